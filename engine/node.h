@@ -1,0 +1,229 @@
+// The parse tree of a template: plain structs, each with a `kind` and the position of its first
+// token. A tree is built once by the parser and then walked read-only by the executor, so a visit
+// is a switch on `kind` and a static_cast (see As<T>).
+//
+// Names held as std::string_view (field names, identifiers, the written text of numbers and
+// strings) point into Tree::source, or to static storage for nodes added after parsing; they stay
+// valid as long as some tree sharing that source lives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folio::engine {
+
+// Where a node or token starts. `line` counts from 1; `col` is the byte offset from the start of
+// that line, counted from 0, which is the number error messages print after the line.
+struct Pos {
+  uint32_t offset = 0;
+  uint32_t line = 1;
+  uint32_t col = 0;
+};
+
+enum class NodeKind : uint8_t {
+  List,
+  Text,
+  Action,
+  If,
+  Range,
+  With,
+  Template,
+  Break,
+  Continue,
+  Pipe,
+  Command,
+  Field,
+  Variable,
+  Chain,
+  Dot,
+  Nil,
+  Bool,
+  Number,
+  String,
+  Identifier,
+};
+
+struct Node {
+  NodeKind kind;
+  Pos pos;
+
+  virtual ~Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+ protected:
+  Node(NodeKind k, Pos p) : kind(k), pos(p) {}
+};
+
+using NodePtr = std::unique_ptr<Node>;
+
+template <class T>
+const T& As(const Node& n) {
+  return static_cast<const T&>(n);
+}
+template <class T>
+T& As(Node& n) {
+  return static_cast<T&>(n);
+}
+
+struct ListNode final : Node {
+  explicit ListNode(Pos p) : Node(NodeKind::List, p) {}
+  std::vector<NodePtr> nodes;
+};
+
+// Text copied to the output as it is (trim markers already applied; comments removed).
+struct TextNode final : Node {
+  TextNode(Pos p, std::string t) : Node(NodeKind::Text, p), text(std::move(t)) {}
+  std::string text;
+};
+
+struct CommandNode;
+
+// `$x := cmd | cmd ...`. `decl` holds the declared (or, with is_assign, assigned) variables: at
+// most one, or two for range.
+struct VariableNode;
+struct PipeNode final : Node {
+  explicit PipeNode(Pos p) : Node(NodeKind::Pipe, p) {}
+  bool is_assign = false;
+  std::vector<std::unique_ptr<VariableNode>> decl;
+  std::vector<std::unique_ptr<CommandNode>> cmds;
+};
+
+// An output action: {{pipeline}}.
+struct ActionNode final : Node {
+  ActionNode(Pos p, std::unique_ptr<PipeNode> pl) : Node(NodeKind::Action, p), pipe(std::move(pl)) {}
+  std::unique_ptr<PipeNode> pipe;
+};
+
+// if / range / with. `else_list` is null without {{else}}; `else if` and `else with` arrive as an
+// else_list holding the one nested IfNode or WithNode. A range's variables are pipe->decl.
+struct BranchNode : Node {
+  std::unique_ptr<PipeNode> pipe;
+  std::unique_ptr<ListNode> list;
+  std::unique_ptr<ListNode> else_list;
+
+ protected:
+  BranchNode(NodeKind k, Pos p) : Node(k, p) {}
+};
+struct IfNode final : BranchNode {
+  explicit IfNode(Pos p) : BranchNode(NodeKind::If, p) {}
+};
+struct RangeNode final : BranchNode {
+  explicit RangeNode(Pos p) : BranchNode(NodeKind::Range, p) {}
+};
+struct WithNode final : BranchNode {
+  explicit WithNode(Pos p) : BranchNode(NodeKind::With, p) {}
+};
+
+// {{template "name"}} or {{template "name" pipeline}}; a {{block}} leaves one of these in place.
+struct TemplateNode final : Node {
+  TemplateNode(Pos p, std::string n) : Node(NodeKind::Template, p), name(std::move(n)) {}
+  std::string name;
+  std::unique_ptr<PipeNode> pipe;  // null: executed with absent data
+};
+
+struct BreakNode final : Node {
+  explicit BreakNode(Pos p) : Node(NodeKind::Break, p) {}
+};
+struct ContinueNode final : Node {
+  explicit ContinueNode(Pos p) : Node(NodeKind::Continue, p) {}
+};
+
+// One command of a pipeline: an argument or a function name, followed by arguments. An argument
+// is any of the nodes below, or a PipeNode for a parenthesized pipeline.
+struct CommandNode final : Node {
+  explicit CommandNode(Pos p) : Node(NodeKind::Command, p) {}
+  std::vector<NodePtr> args;
+};
+
+// .A.B.C: names {"A", "B", "C"}.
+struct FieldNode final : Node {
+  explicit FieldNode(Pos p) : Node(NodeKind::Field, p) {}
+  std::vector<std::string_view> names;
+};
+
+// $x.A.B: name "$x", fields {"A", "B"}. `slot` numbers the variable within its tree's frame: slot
+// 0 is `$`, and each declaration has its own slot (slots of scopes that have ended are reused), so
+// Tree::num_slots values suffice for one execution of the tree.
+struct VariableNode final : Node {
+  VariableNode(Pos p, std::string_view n, uint32_t s) : Node(NodeKind::Variable, p), name(n), slot(s) {}
+  std::string_view name;
+  std::vector<std::string_view> fields;
+  uint32_t slot;
+};
+
+// (pipeline).A.B or fn.A: fields read from the value of `node` (a PipeNode or IdentifierNode).
+struct ChainNode final : Node {
+  ChainNode(Pos p, NodePtr n) : Node(NodeKind::Chain, p), node(std::move(n)) {}
+  NodePtr node;
+  std::vector<std::string_view> fields;
+};
+
+struct DotNode final : Node {
+  explicit DotNode(Pos p) : Node(NodeKind::Dot, p) {}
+};
+struct NilNode final : Node {
+  explicit NilNode(Pos p) : Node(NodeKind::Nil, p) {}
+};
+struct BoolNode final : Node {
+  BoolNode(Pos p, bool v) : Node(NodeKind::Bool, p), value(v) {}
+  bool value;
+};
+
+// A number or character constant. `is_int` says how it was written: without a fraction point or
+// exponent (hexadecimal, octal, binary and 'c' included), which makes it an Int when it fits; any
+// other number is a Float64. The has_* flags say which exact values it has: 1e3 has int 1000,
+// -1 has no uint, 1<<70 written out has only a float. Integers always have their nearest double.
+struct NumberNode final : Node {
+  NumberNode(Pos p, std::string_view t) : Node(NodeKind::Number, p), text(t) {}
+  std::string_view text;  // as written
+  bool is_int = false;
+  bool is_char = false;
+  bool has_int = false;
+  bool has_uint = false;
+  bool has_float = false;
+  int64_t int_value = 0;
+  uint64_t uint_value = 0;
+  double float_value = 0;
+};
+
+struct StringNode final : Node {
+  StringNode(Pos p, std::string_view q, std::string t)
+      : Node(NodeKind::String, p), quoted(q), text(std::move(t)) {}
+  std::string_view quoted;  // as written, with quotes or backticks
+  std::string text;         // the value
+};
+
+// A function name heading a command; the parser has checked that it is known.
+struct IdentifierNode final : Node {
+  IdentifierNode(Pos p, std::string_view n) : Node(NodeKind::Identifier, p), name(n) {}
+  std::string_view name;
+};
+
+// One named template.
+struct Tree {
+  std::string name;
+  std::string parse_name;  // the name given to Parse for the text holding it; errors cite it
+  std::unique_ptr<ListNode> root;
+  std::shared_ptr<const std::string> source;  // the whole text parsed; positions index into it
+  uint32_t num_slots = 1;                     // variable slots one execution needs (see VariableNode)
+};
+
+// Canonical template text of a node or tree: what the parser would turn back into the same tree.
+// Comments are gone, trim markers applied, `else if` shows as {{else}}{{if ...}}...{{end}}.
+std::string String(const Node& n);
+std::string String(const Tree& t);
+void Print(const Node& n, std::string& out);
+
+// Whether a template body is empty: nothing but white-space text. Defining a template whose
+// existing body is empty replaces it; an empty redefinition leaves the existing one.
+bool IsEmpty(const ListNode& list);
+
+// A deep copy. The copy shares the source text, so the views it holds stay valid.
+NodePtr Clone(const Node& n);
+std::unique_ptr<Tree> Clone(const Tree& t);
+
+}  // namespace folio::engine

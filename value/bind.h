@@ -1,0 +1,319 @@
+// How C++ types become dynamic values: the `Convert<T>` traits, and `Record<T>`, which registers a
+// plain C++ struct as a record type with its fields and real member functions as methods.
+//
+//   Record<TstX>("tpl.TstX")
+//       .field("A", &TstX::A)
+//       .method("TstRv", &TstX::TstRv)
+//       .pointerMethod("TstRp", &TstX::TstRp)
+//       .build();
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "value/value.h"
+
+namespace folio::value {
+
+// Trusted-content strings as C++ types.
+struct SafeHTML { std::string text; };
+struct SafeHTMLAttr { std::string text; };
+struct SafeCSS { std::string text; };
+struct SafeURL { std::string text; };
+
+template <class T, class = void>
+struct Convert;  // type(), to(const T&), from(const Value&, T&) -> bool
+
+template <>
+struct Convert<Value> {
+  static const Type* type() { return types::Any(); }
+  static Value to(const Value& v) { return v; }
+  static bool from(const Value& v, Value& out) {
+    out = v.dynamic();
+    return true;
+  }
+};
+
+template <>
+struct Convert<bool> {
+  static const Type* type() { return types::Bool(); }
+  static Value to(bool b) { return Value::MakeBool(b); }
+  static bool from(const Value& v, bool& out) {
+    if (v.kind() != Kind::Bool) return false;
+    out = v.asBool();
+    return true;
+  }
+};
+
+namespace detail {
+template <class I>
+struct IntConvert {
+  static Value to(I i) {
+    if constexpr (std::is_signed_v<I>) {
+      return Value::MakeInt(IntConvert::type(), static_cast<int64_t>(i));
+    } else {
+      return Value::MakeUint(IntConvert::type(), static_cast<uint64_t>(i));
+    }
+  }
+  static const Type* type();
+  static bool from(const Value& v, I& out) {
+    if (v.type() != type()) return false;
+    if constexpr (std::is_signed_v<I>) {
+      out = static_cast<I>(v.asInt());
+    } else {
+      out = static_cast<I>(v.asUint());
+    }
+    return true;
+  }
+};
+}  // namespace detail
+
+// C++ int and long long are the 64-bit "int"; the fixed-width types keep their widths.
+template <> struct Convert<long long> : detail::IntConvert<long long> {};
+template <> struct Convert<int> : detail::IntConvert<int> {};
+template <> struct Convert<int64_t> : detail::IntConvert<int64_t> {};
+template <> struct Convert<int8_t> : detail::IntConvert<int8_t> {};
+template <> struct Convert<int16_t> : detail::IntConvert<int16_t> {};
+template <> struct Convert<unsigned long long> : detail::IntConvert<unsigned long long> {};
+template <> struct Convert<uint64_t> : detail::IntConvert<uint64_t> {};
+template <> struct Convert<uint8_t> : detail::IntConvert<uint8_t> {};
+template <> inline const Type* detail::IntConvert<long long>::type() { return types::Int(); }
+template <> inline const Type* detail::IntConvert<int>::type() { return types::Int(); }
+template <> inline const Type* detail::IntConvert<int64_t>::type() { return types::Int64(); }
+template <> inline const Type* detail::IntConvert<int8_t>::type() { return types::Int8(); }
+template <> inline const Type* detail::IntConvert<int16_t>::type() { return types::Int16(); }
+template <> inline const Type* detail::IntConvert<unsigned long long>::type() { return types::Uint(); }
+template <> inline const Type* detail::IntConvert<uint64_t>::type() { return types::Uint64(); }
+template <> inline const Type* detail::IntConvert<uint8_t>::type() { return types::Uint8(); }
+
+template <>
+struct Convert<double> {
+  static const Type* type() { return types::Float64(); }
+  static Value to(double f) { return Value::MakeFloat(types::Float64(), f); }
+  static bool from(const Value& v, double& out) {
+    if (v.type() != type()) return false;
+    out = v.asFloat();
+    return true;
+  }
+};
+
+template <>
+struct Convert<std::string> {
+  static const Type* type() { return types::String(); }
+  static Value to(const std::string& s) { return Value::MakeString(s); }
+  static bool from(const Value& v, std::string& out) {
+    if (v.type() != type()) return false;
+    out.assign(v.asString());
+    return true;
+  }
+};
+
+namespace detail {
+template <class S, const Type* (*TypeFn)()>
+struct SafeConvert {
+  static const Type* type() { return TypeFn(); }
+  static Value to(const S& s) { return Value::MakeString(TypeFn(), s.text); }
+  static bool from(const Value& v, S& out) {
+    if (v.type() != TypeFn()) return false;
+    out.text.assign(v.asString());
+    return true;
+  }
+};
+}  // namespace detail
+template <> struct Convert<SafeHTML> : detail::SafeConvert<SafeHTML, types::SafeHTML> {};
+template <> struct Convert<SafeHTMLAttr> : detail::SafeConvert<SafeHTMLAttr, types::SafeHTMLAttr> {};
+template <> struct Convert<SafeCSS> : detail::SafeConvert<SafeCSS, types::SafeCSS> {};
+template <> struct Convert<SafeURL> : detail::SafeConvert<SafeURL, types::SafeURL> {};
+
+template <>
+struct Convert<Error> {
+  static const Type* type() { return types::Error(); }
+  static Value to(const Error& e) { return e.toValue(); }
+  static bool from(const Value& v, Error& out) {
+    out = Error::FromValue(v);
+    return true;
+  }
+};
+
+template <class E>
+struct Convert<std::vector<E>> {
+  static const Type* type() { return SliceOf(Convert<E>::type()); }
+  static Value to(const std::vector<E>& xs) {
+    ListBuilder b(type(), xs.size());
+    for (const auto& x : xs) b.push(Convert<E>::to(x));
+    return b.finish();
+  }
+  static bool from(const Value& v, std::vector<E>& out) {
+    if (v.type() != type()) return false;
+    out.clear();
+    for (size_t i = 0; i < v.len(); ++i) {
+      E e{};
+      if (!Convert<E>::from(v.index(i).dynamic(), e)) return false;
+      out.push_back(std::move(e));
+    }
+    return true;
+  }
+};
+
+// ---- records ----
+
+template <class T>
+struct RecordInfo {
+  static inline const Type* type = nullptr;
+  static inline std::vector<std::function<Value(const T&)>> getters;
+  static inline std::vector<std::function<bool(const Value&, T&)>> setters;
+};
+
+namespace detail {
+template <class T>
+struct IsVector : std::false_type {};
+template <class E>
+struct IsVector<std::vector<E>> : std::true_type {};
+}  // namespace detail
+
+// Any other class type converts as a record registered with Record<T>.
+template <class T>
+struct Convert<T, std::enable_if_t<std::is_class_v<T> && !detail::IsVector<T>::value>> {
+  static const Type* type() {
+    if (!RecordInfo<T>::type) throw std::logic_error("record type used before registration");
+    return RecordInfo<T>::type;
+  }
+  static Value to(const T& t) {
+    std::vector<Value> fields;
+    fields.reserve(RecordInfo<T>::getters.size());
+    for (const auto& g : RecordInfo<T>::getters) fields.push_back(g(t));
+    return MakeRecord(type(), fields);
+  }
+  static bool from(const Value& v, T& out) {
+    Value r = v.kind() == Kind::Ptr ? v.elem() : v;
+    if (r.type() != type()) return false;
+    const auto& setters = RecordInfo<T>::setters;
+    for (size_t i = 0; i < setters.size(); ++i) {
+      if (!setters[i](r.field(i).dynamic(), out)) return false;
+    }
+    return true;
+  }
+};
+
+namespace detail {
+
+template <class R>
+struct ResultTypes {
+  static std::vector<const Type*> get() { return {Convert<R>::type()}; }
+  static CallResult wrap(R&& r) { return CallResult::One(Convert<R>::to(r)); }
+};
+template <>
+struct ResultTypes<void> {
+  static std::vector<const Type*> get() { return {}; }
+};
+template <class A, class B>
+struct ResultTypes<std::pair<A, B>> {
+  static std::vector<const Type*> get() { return {Convert<A>::type(), Convert<B>::type()}; }
+  static CallResult wrap(std::pair<A, B>&& r) {
+    return CallResult::Two(Convert<A>::to(r.first), Convert<B>::to(r.second));
+  }
+};
+
+template <class F>
+struct Callable;
+template <class R, class C, class... A>
+struct Callable<R (C::*)(A...) const> {
+  using Result = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class C, class... A>
+struct Callable<R (C::*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+
+template <class Tuple, size_t... I>
+bool convertArgs(std::span<const Value> args, Tuple& out, std::index_sequence<I...>) {
+  if (args.size() != sizeof...(I)) return false;
+  return (Convert<std::tuple_element_t<I, Tuple>>::from(args[I].dynamic(), std::get<I>(out)) &&
+          ...);
+}
+
+template <class Tuple, size_t... I>
+std::vector<const Type*> paramTypes(std::index_sequence<I...>) {
+  return {Convert<std::tuple_element_t<I, Tuple>>::type()...};
+}
+
+}  // namespace detail
+
+template <class T>
+class Record {
+ public:
+  explicit Record(std::string qualifiedName) : builder_(std::move(qualifiedName)) {}
+
+  template <class F>
+  Record& field(std::string name, F T::*member, bool embedded = false) {
+    builder_.field(std::move(name), Convert<F>::type(), embedded);
+    getters_.push_back([member](const T& t) { return Convert<F>::to(t.*member); });
+    setters_.push_back([member](const Value& v, T& t) { return Convert<F>::from(v, t.*member); });
+    return *this;
+  }
+
+  // A method of the record: callable on the record and through a reference to it.
+  template <class M>
+  Record& method(std::string name, M fn) {
+    return add(std::move(name), fn, false);
+  }
+  // A method declared on the reference only.
+  template <class M>
+  Record& pointerMethod(std::string name, M fn) {
+    return add(std::move(name), fn, true);
+  }
+
+  const Type* build() {
+    const Type* t = builder_.build();
+    RecordInfo<T>::type = t;
+    RecordInfo<T>::getters = std::move(getters_);
+    RecordInfo<T>::setters = std::move(setters_);
+    return t;
+  }
+
+ private:
+  template <class M>
+  Record& add(std::string name, M fn, bool pointerOnly) {
+    using C = detail::Callable<M>;
+    using R = typename C::Result;
+    using Args = typename C::Args;
+    constexpr size_t n = std::tuple_size_v<Args>;
+    const Type* sig = FuncOf(detail::paramTypes<Args>(std::make_index_sequence<n>{}),
+                             detail::ResultTypes<R>::get(), false);
+    MethodFn call = [fn](const Value& recv, std::span<const Value> args) -> CallResult {
+      T obj{};
+      Value r = recv.kind() == Kind::Ptr ? recv.elem() : recv;
+      if (!r.valid() || !Convert<T>::from(r, obj)) return CallResult::None();
+      Args a{};
+      if (!detail::convertArgs(args, a, std::make_index_sequence<n>{})) return CallResult::None();
+      if constexpr (std::is_void_v<R>) {
+        std::apply([&](auto&&... xs) { (obj.*fn)(xs...); }, a);
+        return CallResult::None();
+      } else {
+        return detail::ResultTypes<R>::wrap(
+            std::apply([&](auto&&... xs) { return (obj.*fn)(xs...); }, a));
+      }
+    };
+    builder_.method(std::move(name), sig, std::move(call), pointerOnly);
+    return *this;
+  }
+
+  RecordBuilder builder_;
+  std::vector<std::function<Value(const T&)>> getters_;
+  std::vector<std::function<bool(const Value&, T&)>> setters_;
+};
+
+// The value of a C++ object whose type has a conversion.
+template <class T>
+Value ValueOf(const T& x) {
+  return Convert<T>::to(x);
+}
+
+}  // namespace folio::value

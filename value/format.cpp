@@ -1,0 +1,690 @@
+#include "value/format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace folio::value {
+
+namespace {
+
+struct Spec {
+  bool minus = false, plus = false, sharp = false, space = false, zero = false;
+  int width = -1;
+  int prec = -1;
+  char verb = 'v';
+};
+
+void pad(std::string& out, const Spec& sp, std::string_view text) {
+  int n = static_cast<int>(text.size());
+  if (sp.width <= n) {
+    out.append(text);
+    return;
+  }
+  size_t fill = static_cast<size_t>(sp.width - n);
+  if (sp.minus) {
+    out.append(text);
+    out.append(fill, ' ');
+  } else if (sp.zero && !text.empty() && (text[0] == '-' || text[0] == '+')) {
+    out.push_back(text[0]);
+    out.append(fill, '0');
+    out.append(text.substr(1));
+  } else {
+    out.append(fill, sp.zero ? '0' : ' ');
+    out.append(text);
+  }
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point or -1 for an invalid byte.
+int32_t decodeUtf8(std::string_view s, size_t i, size_t& size) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size = 1;
+  if (c < 0x80) return c;
+  int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || i + n > s.size()) return -1;
+  int32_t cp = c & (0x3F >> (n - 1));
+  for (int k = 1; k < n; ++k) {
+    unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  static const int32_t minFor[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < minFor[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  size = static_cast<size_t>(n);
+  return cp;
+}
+
+void appendQuoted(std::string& out, std::string_view s, char q) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back(q);
+  for (size_t i = 0; i < s.size();) {
+    size_t size;
+    int32_t cp = decodeUtf8(s, i, size);
+    if (cp < 0) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+      i += 1;
+      continue;
+    }
+    switch (cp) {
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (cp == q) {
+          out.push_back('\\');
+          out.push_back(q);
+        } else if (cp < 0x20 || cp == 0x7F) {
+          out += "\\x";
+          out.push_back(hex[cp >> 4]);
+          out.push_back(hex[cp & 15]);
+        } else if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || (cp >= 0x80 && cp < 0xA0)) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+          out += buf;
+        } else {
+          out.append(s.substr(i, size));
+        }
+    }
+    i += size;
+  }
+  out.push_back(q);
+}
+
+void appendShortest(std::string& out, double f, int bits, std::chars_format fmt) {
+  char buf[400];
+  std::to_chars_result r = bits == 32
+                               ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(f), fmt)
+                               : std::to_chars(buf, buf + sizeof buf, f, fmt);
+  out.append(buf, r.ptr);
+}
+
+void appendSpecial(std::string& out, double f, bool plusForInf) {
+  if (std::isnan(f)) {
+    out += "NaN";
+  } else if (f > 0) {
+    out += plusForInf ? "+Inf" : "Inf";
+  } else {
+    out += "-Inf";
+  }
+}
+
+class Printer {
+ public:
+  explicit Printer(std::string& out) : out_(out) {}
+
+  void arg(const Value& raw, Spec sp) {
+    Value v = raw.dynamic();
+    if (sp.verb == 'T') {
+      pad(out_, sp, v.valid() ? std::string_view(v.type()->name()) : "<nil>");
+      return;
+    }
+    if (!v.valid()) {
+      if (sp.verb == 'v') {
+        pad(out_, sp, "<nil>");
+      } else {
+        badVerb(v, sp);
+      }
+      return;
+    }
+    printValue(v, sp, 0);
+  }
+
+  void badVerb(const Value& v, const Spec& sp) {
+    out_ += "%!";
+    out_.push_back(sp.verb);
+    out_.push_back('(');
+    if (!v.valid()) {
+      out_ += "<nil>";
+    } else {
+      out_ += v.type()->name();
+      out_.push_back('=');
+      Spec plain;
+      printValue(v, plain, 0);
+    }
+    out_.push_back(')');
+  }
+
+  // Calls Error or String for the verbs that print text. Returns true when it printed.
+  bool handleMethods(const Value& v, const Spec& sp) {
+    if (sp.sharp && sp.verb == 'v') return false;
+    if (sp.verb != 'v' && sp.verb != 's' && sp.verb != 'q' && sp.verb != 'x' && sp.verb != 'X')
+      return false;
+    const Type* t = v.type();
+    const char* name = t->isError() ? "Error" : t->isStringer() ? "String" : nullptr;
+    if (!name) return false;
+    BoundMethod m = v.methodByName(name);
+    if (!m.found()) return false;
+    // A value method reached through a nil reference has no record to read.
+    if (v.kind() == Kind::Ptr && v.isNil() && !m.info->pointerOnly) {
+      pad(out_, sp, "<nil>");
+      return true;
+    }
+    CallResult r = m.call({});
+    fmtString(r.first.asString(), sp);
+    return true;
+  }
+
+  void printValue(const Value& v, const Spec& sp, int depth, bool methods = true) {
+    if (!v.valid()) {
+      out_ += depth == 0 ? "<nil>" : (sp.sharp ? "interface {}(nil)" : "<nil>");
+      return;
+    }
+    if (v.kind() == Kind::Interface) {
+      if (v.isNil()) {
+        if (sp.sharp && sp.verb == 'v') {
+          out_ += v.type()->name() + "(nil)";
+        } else {
+          out_ += "<nil>";
+        }
+        return;
+      }
+      printValue(v.elem(), sp, depth + 1, methods);
+      return;
+    }
+    if (methods && handleMethods(v, sp)) return;
+    switch (v.kind()) {
+      case Kind::Bool:
+        if (sp.verb == 'v' || sp.verb == 't') {
+          pad(out_, sp, v.asBool() ? "true" : "false");
+        } else {
+          badVerb(v, sp);
+        }
+        return;
+      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+        fmtInteger(static_cast<uint64_t>(v.asInt()), v.asInt() < 0, v, sp, false);
+        return;
+      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+        fmtInteger(v.asUint(), false, v, sp, true);
+        return;
+      case Kind::Float32:
+      case Kind::Float64:
+        fmtFloat(v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64, v, sp);
+        return;
+      case Kind::String:
+        if (sp.sharp && sp.verb == 'v') {
+          std::string q;
+          appendQuoted(q, v.asString(), '"');
+          pad(out_, sp, q);
+        } else if (sp.verb == 'v' || sp.verb == 's' || sp.verb == 'q' || sp.verb == 'x' ||
+                   sp.verb == 'X') {
+          fmtString(v.asString(), sp);
+        } else {
+          badVerb(v, sp);
+        }
+        return;
+      case Kind::Slice:
+      case Kind::Array: {
+        bool bytes = v.type()->elem()->kind() == Kind::Uint8;
+        if (bytes && (sp.verb == 's' || sp.verb == 'q' || sp.verb == 'x' || sp.verb == 'X')) {
+          std::string s;
+          for (size_t i = 0; i < v.len(); ++i) s.push_back(static_cast<char>(v.index(i).asUint()));
+          fmtString(s, sp);
+          return;
+        }
+        if (sp.sharp && sp.verb == 'v') {
+          out_ += v.type()->name();
+          if (v.kind() == Kind::Slice && v.isNil()) {
+            out_ += "(nil)";
+            return;
+          }
+          out_.push_back('{');
+          for (size_t i = 0; i < v.len(); ++i) {
+            if (i) out_ += ", ";
+            printValue(v.index(i), sp, depth + 1, methods);
+          }
+          out_.push_back('}');
+          return;
+        }
+        out_.push_back('[');
+        for (size_t i = 0; i < v.len(); ++i) {
+          if (i) out_.push_back(' ');
+          printValue(v.index(i), sp, depth + 1, methods);
+        }
+        out_.push_back(']');
+        return;
+      }
+      case Kind::Map: {
+        bool sharpV = sp.sharp && sp.verb == 'v';
+        if (sharpV) {
+          out_ += v.type()->name();
+          if (v.isNil()) {
+            out_ += "(nil)";
+            return;
+          }
+          out_.push_back('{');
+        } else {
+          out_ += "map[";
+        }
+        std::vector<size_t> order = sortedKeys(v);
+        for (size_t n = 0; n < order.size(); ++n) {
+          if (n) out_ += sharpV ? ", " : " ";
+          printValue(v.mapKeyAt(order[n]), sp, depth + 1, methods);
+          out_.push_back(':');
+          printValue(v.mapElemAt(order[n]), sp, depth + 1, methods);
+        }
+        out_.push_back(sharpV ? '}' : ']');
+        return;
+      }
+      case Kind::Struct: {
+        bool sharpV = sp.sharp && sp.verb == 'v';
+        if (sharpV) out_ += v.type()->name();
+        out_.push_back('{');
+        const auto& fields = v.type()->fields();
+        for (size_t i = 0; i < fields.size(); ++i) {
+          if (i) out_ += sharpV ? ", " : " ";
+          if (sharpV || sp.plus) {
+            out_ += fields[i].name;
+            out_.push_back(':');
+          }
+          // Unexported fields never reach their String or Error methods.
+          printValue(v.field(i), sp, depth + 1, methods && fields[i].exported);
+        }
+        out_.push_back('}');
+        return;
+      }
+      case Kind::Ptr: {
+        if (v.isNil()) {
+          if (sp.sharp && sp.verb == 'v') {
+            out_ += "(" + v.type()->name() + ")(nil)";
+          } else {
+            pad(out_, sp, "<nil>");
+          }
+          return;
+        }
+        Kind tk = v.type()->elem()->kind();
+        bool composite = tk == Kind::Struct || tk == Kind::Slice || tk == Kind::Array ||
+                         tk == Kind::Map;
+        if (composite && !visiting_.count(v.storageId())) {
+          visiting_.insert(v.storageId());
+          out_.push_back('&');
+          printValue(v.elem(), sp, depth + 1, methods);
+          visiting_.erase(v.storageId());
+          return;
+        }
+        fmtPointer(v, sp);
+        return;
+      }
+      case Kind::Func:
+        if (v.isNil()) {
+          out_ += sp.sharp && sp.verb == 'v' ? "(" + v.type()->name() + ")(nil)" : "<nil>";
+        } else {
+          fmtPointer(v, sp);
+        }
+        return;
+      default:
+        out_ += "?";
+        return;
+    }
+  }
+
+ private:
+  std::vector<size_t> sortedKeys(const Value& m) {
+    std::vector<size_t> order(m.len());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<Value> keys;
+    keys.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) keys.push_back(m.mapKeyAt(i).dynamic());
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return keyLess(keys[a], keys[b]); });
+    return order;
+  }
+
+  static bool keyLess(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return a.kind() < b.kind();
+    switch (a.kind()) {
+      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+        return a.asInt() < b.asInt();
+      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+        return a.asUint() < b.asUint();
+      case Kind::Float32: case Kind::Float64:
+        return a.asFloat() < b.asFloat();
+      case Kind::String:
+        return a.asString() < b.asString();
+      case Kind::Bool:
+        return !a.asBool() && b.asBool();
+      default:
+        return false;
+    }
+  }
+
+  void fmtString(std::string_view s, const Spec& sp) {
+    switch (sp.verb) {
+      case 'q': {
+        std::string q;
+        appendQuoted(q, s, '"');
+        pad(out_, sp, q);
+        return;
+      }
+      case 'x':
+      case 'X': {
+        const char* hex = sp.verb == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+        std::string h;
+        for (unsigned char c : s) {
+          h.push_back(hex[c >> 4]);
+          h.push_back(hex[c & 15]);
+        }
+        pad(out_, sp, h);
+        return;
+      }
+      default:
+        if (sp.prec >= 0 && static_cast<size_t>(sp.prec) < s.size()) {
+          // Precision counts characters, not bytes.
+          size_t i = 0;
+          for (int n = 0; n < sp.prec && i < s.size(); ++n) {
+            size_t size;
+            decodeUtf8(s, i, size);
+            i += size;
+          }
+          s = s.substr(0, i);
+        }
+        if (sp.width < 0) {
+          out_.append(s);
+        } else {
+          pad(out_, sp, s);
+        }
+    }
+  }
+
+  void fmtInteger(uint64_t mag, bool neg, const Value& v, const Spec& sp, bool isUnsigned) {
+    if (neg) mag = ~mag + 1;
+    char buf[80];
+    int base = 10;
+    bool upper = false;
+    switch (sp.verb) {
+      case 'v':
+        if (sp.sharp && isUnsigned) {
+          base = 16;
+        }
+        break;
+      case 'd':
+        break;
+      case 'x':
+        base = 16;
+        break;
+      case 'X':
+        base = 16;
+        upper = true;
+        break;
+      case 'o':
+        base = 8;
+        break;
+      case 'b':
+        base = 2;
+        break;
+      case 'c': {
+        std::string s;
+        appendUtf8(s, neg ? 0xFFFD : static_cast<uint32_t>(std::min<uint64_t>(mag, 0x110000)));
+        pad(out_, sp, s);
+        return;
+      }
+      case 'q': {
+        std::string s;
+        appendUtf8(s, neg ? 0xFFFD : static_cast<uint32_t>(std::min<uint64_t>(mag, 0x110000)));
+        std::string q;
+        appendQuoted(q, s, '\'');
+        pad(out_, sp, q);
+        return;
+      }
+      case 'f': case 'e': case 'g': case 'E': case 'G': case 's': case 't':
+      default:
+        badVerb(v, sp);
+        return;
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, mag, base);
+    std::string digits(buf, r.ptr);
+    if (upper) std::transform(digits.begin(), digits.end(), digits.begin(), ::toupper);
+    if (sp.prec >= 0 && static_cast<int>(digits.size()) < sp.prec) {
+      digits.insert(0, static_cast<size_t>(sp.prec) - digits.size(), '0');
+    }
+    std::string text;
+    if (neg) {
+      text.push_back('-');
+    } else if (sp.plus) {
+      text.push_back('+');
+    } else if (sp.space) {
+      text.push_back(' ');
+    }
+    if (sp.sharp && base == 16) text += upper ? "0X" : "0x";
+    text += digits;
+    pad(out_, sp, text);
+  }
+
+  void fmtFloat(double f, int bits, const Value& v, const Spec& sp) {
+    std::string text;
+    char verb = sp.verb;
+    if (verb == 'v' || ((verb == 'g' || verb == 'G') && sp.prec < 0)) {
+      AppendFloat(text, f, bits);
+      if (verb == 'G') std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+    } else if (verb == 'f' || verb == 'F' || verb == 'e' || verb == 'E' || verb == 'g' ||
+               verb == 'G') {
+      if (std::isnan(f) || std::isinf(f)) {
+        appendSpecial(text, f, sp.plus);
+      } else {
+        char fmt[8] = {'%', '.', '*', verb == 'F' ? 'f' : verb, 0};
+        char buf[512];
+        std::snprintf(buf, sizeof buf, fmt, sp.prec < 0 ? 6 : sp.prec, f);
+        text = buf;
+      }
+    } else {
+      badVerb(v, sp);
+      return;
+    }
+    if (sp.plus && !text.empty() && text[0] != '-' && text[0] != '+') text.insert(0, "+");
+    pad(out_, sp, text);
+  }
+
+  void fmtPointer(const Value& v, const Spec& sp) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v.storageId())));
+    if (sp.sharp && sp.verb == 'v') {
+      out_ += "(" + v.type()->name() + ")(" + buf + ")";
+    } else {
+      pad(out_, sp, buf);
+    }
+  }
+
+  std::string& out_;
+  std::set<const void*> visiting_;
+};
+
+}  // namespace
+
+void AppendFloat(std::string& out, double f, int bits) {
+  if (std::isnan(f) || std::isinf(f)) {
+    appendSpecial(out, f, true);
+    return;
+  }
+  if (f == 0) {
+    out += std::signbit(f) ? "-0" : "0";
+    return;
+  }
+  // The decimal exponent of the shortest digits decides the notation.
+  std::string sci;
+  appendShortest(sci, f, bits, std::chars_format::scientific);
+  int exp = std::atoi(sci.c_str() + sci.find('e') + 1);
+  if (exp < -4 || exp >= 6) {
+    out += sci;
+  } else {
+    appendShortest(out, f, bits, std::chars_format::fixed);
+  }
+}
+
+std::string FormatFloatPositional(double f) {
+  std::string out;
+  if (std::isnan(f) || std::isinf(f)) {
+    appendSpecial(out, f, true);
+    return out;
+  }
+  appendShortest(out, f, 64, std::chars_format::fixed);
+  return out;
+}
+
+void AppendFormat(std::string& out, std::string_view format, std::span<const Value> args) {
+  Printer p(out);
+  size_t argi = 0;
+  size_t i = 0;
+  while (i < format.size()) {
+    size_t pct = format.find('%', i);
+    if (pct == std::string_view::npos) {
+      out.append(format.substr(i));
+      break;
+    }
+    out.append(format.substr(i, pct - i));
+    i = pct + 1;
+    Spec sp;
+    for (; i < format.size(); ++i) {
+      char c = format[i];
+      if (c == '-') sp.minus = true;
+      else if (c == '+') sp.plus = true;
+      else if (c == '#') sp.sharp = true;
+      else if (c == ' ') sp.space = true;
+      else if (c == '0') sp.zero = !sp.minus;
+      else break;
+    }
+    auto number = [&](int& dst) {
+      if (i < format.size() && format[i] == '*') {
+        ++i;
+        if (argi < args.size() && IsSigned(args[argi].dynamic().kind())) {
+          dst = static_cast<int>(args[argi++].dynamic().asInt());
+        } else {
+          out += "%!(BADWIDTH)";
+          ++argi;
+        }
+        return;
+      }
+      if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+        dst = 0;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+          dst = dst * 10 + (format[i] - '0');
+          ++i;
+          if (dst > 1000000) dst = 1000000;
+        }
+      }
+    };
+    number(sp.width);
+    if (sp.width < -1) {
+      sp.minus = true;
+      sp.width = -sp.width;
+    }
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      sp.prec = 0;
+      number(sp.prec);
+    }
+    if (i >= format.size()) {
+      out += "%!(NOVERB)";
+      break;
+    }
+    sp.verb = format[i++];
+    if (sp.verb == '%') {
+      out.push_back('%');
+      continue;
+    }
+    if (argi >= args.size()) {
+      out += "%!";
+      out.push_back(sp.verb);
+      out += "(MISSING)";
+      continue;
+    }
+    p.arg(args[argi++], sp);
+  }
+  if (argi < args.size()) {
+    out += "%!(EXTRA ";
+    for (size_t k = argi; k < args.size(); ++k) {
+      if (k > argi) out += ", ";
+      Value v = args[k].dynamic();
+      out += v.valid() ? v.type()->name() : "<nil>";
+      out.push_back('=');
+      p.arg(v, Spec{});
+    }
+    out.push_back(')');
+  }
+}
+
+std::string SprintfV(std::string_view format, std::span<const Value> args) {
+  std::string out;
+  AppendFormat(out, format, args);
+  return out;
+}
+
+void AppendDefault(std::string& out, const Value& v) {
+  Printer p(out);
+  p.arg(v, Spec{});
+}
+
+std::string ToText(const Value& v) {
+  std::string out;
+  AppendDefault(out, v);
+  return out;
+}
+
+std::string GoSyntax(const Value& v) {
+  std::string out;
+  Printer p(out);
+  Spec sp;
+  sp.sharp = true;
+  p.arg(v, sp);
+  return out;
+}
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  appendQuoted(out, s, '"');
+  return out;
+}
+
+std::string SprintV(std::span<const Value> args) {
+  std::string out;
+  bool prevString = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    Value v = args[i].dynamic();
+    bool isString = v.valid() && v.kind() == Kind::String;
+    if (i > 0 && !isString && !prevString) out.push_back(' ');
+    AppendDefault(out, v);
+    prevString = isString;
+  }
+  return out;
+}
+
+std::string SprintlnV(std::span<const Value> args) {
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) out.push_back(' ');
+    AppendDefault(out, args[i]);
+  }
+  out.push_back('\n');
+  return out;
+}
+
+}  // namespace folio::value

@@ -1,0 +1,86 @@
+// The printf-like formatter used by messages, checks and logging.
+//
+// Verbs: %v (default form), %+v (records with field names), %#v (source-like literal), %T (type
+// name), %d, %s, %q, %t, %x, %X, %c, %f, %e, %g, %%, with flags, width and precision. A value
+// whose type has an Error or a String method prints as that method's result for %v, %s, %q, %x.
+// A verb that does not fit its operand prints as "%!d(string=abc)"; a missing operand as
+// "%!d(MISSING)"; operands left over as "%!(EXTRA int=1)".
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "value/value.h"
+
+namespace folio::value {
+
+// How C++ operands of the variadic helpers become values.
+inline Value ToArg(const Value& v) { return v; }
+inline Value ToArg(const Error& e) { return e.toValue(); }
+inline Value ToArg(bool b) { return Value::MakeBool(b); }
+inline Value ToArg(double f) { return Value::MakeFloat(types::Float64(), f); }
+inline Value ToArg(std::string_view s) { return Value::MakeString(s); }
+inline Value ToArg(const std::string& s) { return Value::MakeString(s); }
+inline Value ToArg(const char* s) { return Value::MakeString(s); }
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+Value ToArg(I i) {
+  if constexpr (std::is_signed_v<I>) {
+    return Value::MakeInt(types::Int(), static_cast<int64_t>(i));
+  } else {
+    return Value::MakeUint(types::Uint(), static_cast<uint64_t>(i));
+  }
+}
+
+void AppendFormat(std::string& out, std::string_view format, std::span<const Value> args);
+std::string SprintfV(std::string_view format, std::span<const Value> args);
+// Operands in their default form; a blank between two operands when neither is a string.
+std::string SprintV(std::span<const Value> args);
+// Operands in their default form separated by blanks, then a line feed.
+std::string SprintlnV(std::span<const Value> args);
+
+template <class... A>
+std::string Sprintf(std::string_view format, const A&... args) {
+  if constexpr (sizeof...(A) == 0) {
+    return SprintfV(format, {});
+  } else {
+    const Value vs[] = {ToArg(args)...};
+    return SprintfV(format, vs);
+  }
+}
+template <class... A>
+std::string Sprint(const A&... args) {
+  if constexpr (sizeof...(A) == 0) {
+    return {};
+  } else {
+    const Value vs[] = {ToArg(args)...};
+    return SprintV(vs);
+  }
+}
+template <class... A>
+std::string Sprintln(const A&... args) {
+  if constexpr (sizeof...(A) == 0) {
+    return "\n";
+  } else {
+    const Value vs[] = {ToArg(args)...};
+    return SprintlnV(vs);
+  }
+}
+
+// The %v form of one value, appended.
+void AppendDefault(std::string& out, const Value& v);
+std::string ToText(const Value& v);
+// The %#v form.
+std::string GoSyntax(const Value& v);
+// A double-quoted literal with escapes, as %q writes a string.
+std::string Quote(std::string_view s);
+// Shortest round-trip digits: the %v form (exponent form when the decimal exponent is below -4
+// or at least 6; bits is 32 or 64) and plain
+// positional notation.
+void AppendFloat(std::string& out, double f, int bits);
+std::string FormatFloatPositional(double f);
+
+}  // namespace folio::value

@@ -1,0 +1,188 @@
+// Interned type descriptors of the dynamic value model. Type identity is pointer identity: every
+// constructor below returns the same descriptor for the same arguments.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folio::value {
+
+enum class Kind : uint8_t {
+  Invalid,
+  Bool,
+  Int,
+  Int8,
+  Int16,
+  Int32,
+  Int64,
+  Uint,
+  Uint8,
+  Uint16,
+  Uint32,
+  Uint64,
+  Float32,
+  Float64,
+  String,
+  Array,
+  Slice,
+  Map,
+  Struct,
+  Ptr,
+  Interface,
+  Func,
+};
+
+const char* KindName(Kind k);
+inline bool IsSigned(Kind k) { return k >= Kind::Int && k <= Kind::Int64; }
+inline bool IsUnsigned(Kind k) { return k >= Kind::Uint && k <= Kind::Uint64; }
+inline bool IsFloat(Kind k) { return k == Kind::Float32 || k == Kind::Float64; }
+
+class Type;
+class Value;
+struct CallResult;
+
+// A callable taking its receiver (for methods) or nothing, and a list of arguments.
+using MethodFn = std::function<CallResult(const Value& recv, std::span<const Value> args)>;
+using FuncFn = std::function<CallResult(std::span<const Value> args)>;
+
+struct FieldInfo {
+  std::string name;
+  const Type* type = nullptr;
+  bool exported = false;
+  bool embedded = false;
+};
+
+// A field found by name, possibly promoted from embedded records: the path of field indexes.
+struct FieldPath {
+  const FieldInfo* field = nullptr;
+  std::vector<uint32_t> index;
+};
+
+struct MethodInfo {
+  std::string name;
+  bool exported = false;
+  bool pointerOnly = false;          // declared on the reference to the record only
+  const Type* signature = nullptr;   // Func type of the method without its receiver
+  MethodFn fn;                       // empty for interface methods
+};
+
+class Type {
+ public:
+  Kind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+
+  const Type* elem() const { return elem_; }   // Array, Slice, Ptr, Map
+  const Type* key() const { return key_; }     // Map
+  size_t length() const { return length_; }   // Array
+
+  // Records.
+  std::span<const FieldInfo> fields() const { return fields_; }
+  const FieldPath* fieldByName(std::string_view name) const;
+
+  // The method set of this type: for a record its value methods, for a reference to a record all
+  // of the record's methods, for an interface the methods it declares. Sorted by name.
+  size_t numMethods() const { return methodSet().size(); }
+  const MethodInfo& method(size_t i) const { return *methodSet()[i]; }
+  const MethodInfo* methodByName(std::string_view name) const;
+
+  // Func types.
+  std::span<const Type* const> params() const { return params_; }
+  std::span<const Type* const> results() const { return results_; }
+  bool variadic() const { return variadic_; }
+
+  bool named() const { return named_; }
+  bool implements(const Type* iface) const;
+  bool assignableTo(const Type* target) const;
+  bool isError() const;       // has Error() string
+  bool isStringer() const;    // has String() string
+  bool comparable() const;
+
+ private:
+  friend struct TypeRegistry;
+  friend class RecordBuilder;
+  friend const Type* SliceOf(const Type*);
+  friend const Type* ArrayOf(size_t, const Type*);
+  friend const Type* MapOf(const Type*, const Type*);
+  friend const Type* PtrTo(const Type*);
+  friend const Type* FuncOf(std::vector<const Type*>, std::vector<const Type*>, bool);
+  const std::vector<const MethodInfo*>& methodSet() const;
+
+  Kind kind_ = Kind::Invalid;
+  bool named_ = false;
+  bool variadic_ = false;
+  std::string name_;
+  const Type* elem_ = nullptr;
+  const Type* key_ = nullptr;
+  size_t length_ = 0;
+  std::vector<FieldInfo> fields_;
+  std::vector<std::unique_ptr<MethodInfo>> methods_;  // declared on this named type
+  std::vector<const Type*> params_;
+  std::vector<const Type*> results_;
+  struct Lookup;
+  mutable std::unique_ptr<Lookup> lookup_;  // name tables, built on first use
+};
+
+namespace types {
+const Type* Bool();
+const Type* Int();
+const Type* Int8();
+const Type* Int16();
+const Type* Int32();
+const Type* Int64();
+const Type* Uint();
+const Type* Uint8();
+const Type* Uint16();
+const Type* Uint32();
+const Type* Uint64();
+const Type* Float32();
+const Type* Float64();
+const Type* String();
+const Type* Any();       // "interface {}"
+const Type* Stringer();  // "fmt.Stringer": String() string
+const Type* Error();     // "error": Error() string
+const Type* ErrorString();  // "*errors.errorString", the type of values made by NewError
+// Trusted-content string types.
+const Type* SafeHTML();
+const Type* SafeHTMLAttr();
+const Type* SafeCSS();
+const Type* SafeURL();
+}  // namespace types
+
+const Type* SliceOf(const Type* elem);
+const Type* ArrayOf(size_t n, const Type* elem);
+const Type* MapOf(const Type* key, const Type* elem);
+const Type* PtrTo(const Type* elem);
+const Type* FuncOf(std::vector<const Type*> params, std::vector<const Type*> results,
+                   bool variadic);
+// A named type over a basic kind (e.g. a user string type). Same name, same type.
+const Type* NamedType(std::string qualifiedName, Kind underlying);
+// An interface type declaring the given methods (name and signature).
+const Type* InterfaceOf(std::string name,
+                        std::vector<std::pair<std::string, const Type*>> methods);
+// The record type registered under a qualified name, or null.
+const Type* LookupRecord(std::string_view qualifiedName);
+
+// Declares a record type: fields in order, then methods. `build` interns it under its name;
+// declaring the same name twice is a programming error.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(std::string qualifiedName);
+  ~RecordBuilder();
+  RecordBuilder& field(std::string name, const Type* type, bool embedded = false);
+  RecordBuilder& method(std::string name, const Type* signature, MethodFn fn,
+                        bool pointerOnly = false);
+  const Type* build();
+
+ private:
+  std::unique_ptr<Type> type_;
+};
+
+bool IsExportedName(std::string_view name);
+
+}  // namespace folio::value

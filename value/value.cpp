@@ -1,0 +1,589 @@
+#include "value/value.h"
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "value/storage.h"
+
+namespace folio::value {
+
+namespace detail {
+void ReleaseSlow(Storage* s) { delete s; }
+}  // namespace detail
+
+using detail::CellStorage;
+using detail::ElemsStorage;
+using detail::FuncStorage;
+using detail::MapStorage;
+using detail::StrStorage;
+
+// Private constructor helper: fills a value field by field.
+struct ValueAccess {
+  static Value make(const Type* t, detail::Storage* owner, uint32_t len, uint32_t flags) {
+    Value v;
+    v.type_ = t;
+    v.owner_ = owner;
+    detail::Retain(owner);
+    v.len_ = len;
+    v.flags_ = flags;
+    return v;
+  }
+  static Value slotRef(const Type* t, detail::Storage* owner, Value* slot, bool addressable) {
+    Value v = make(t, owner, 0, Value::kIndirect | (addressable ? Value::kAddressable : 0));
+    v.u_.slot = slot;
+    return v;
+  }
+  static Value::U& u(Value& v) { return v.u_; }
+  static const Value::U& u(const Value& v) { return v.u_; }
+  static detail::Storage* owner(const Value& v) { return v.owner_; }
+  static uint32_t len(const Value& v) { return v.len_; }
+  static const Value& data(const Value& v) { return v.data(); }
+  static bool indirect(const Value& v) { return v.flags_ & Value::kIndirect; }
+};
+using VA = ValueAccess;
+
+namespace detail {
+const Value& DataOf(const Value& v) { return VA::data(v); }
+Value SlotRef(const Type* t, Storage* owner, Value* slot, bool addressable) {
+  return VA::slotRef(t, owner, slot, addressable);
+}
+Value ElemsValue(const Type* t, ElemsStorage* s, Value* first, uint32_t n) {
+  Value v = VA::make(t, s, n, 0);
+  VA::u(v).elems = first;
+  return v;
+}
+Storage* OwnerOf(const Value& v) { return VA::owner(v); }
+Value* ElemsOf(const Value& v) { return VA::u(VA::data(v)).elems; }
+}  // namespace detail
+
+// ---- making values ----
+
+Value Value::MakeBool(bool b) {
+  Value v = VA::make(types::Bool(), nullptr, 0, 0);
+  v.u_.b = b;
+  return v;
+}
+
+Value Value::MakeInt(const Type* t, int64_t i) {
+  Value v = VA::make(t, nullptr, 0, 0);
+  switch (t->kind()) {
+    case Kind::Int8: i = static_cast<int8_t>(i); break;
+    case Kind::Int16: i = static_cast<int16_t>(i); break;
+    case Kind::Int32: i = static_cast<int32_t>(i); break;
+    default: break;
+  }
+  v.u_.i = i;
+  return v;
+}
+
+Value Value::MakeUint(const Type* t, uint64_t u) {
+  Value v = VA::make(t, nullptr, 0, 0);
+  switch (t->kind()) {
+    case Kind::Uint8: u = static_cast<uint8_t>(u); break;
+    case Kind::Uint16: u = static_cast<uint16_t>(u); break;
+    case Kind::Uint32: u = static_cast<uint32_t>(u); break;
+    default: break;
+  }
+  v.u_.u = u;
+  return v;
+}
+
+Value Value::MakeFloat(const Type* t, double f) {
+  Value v = VA::make(t, nullptr, 0, 0);
+  v.u_.f = t->kind() == Kind::Float32 ? static_cast<double>(static_cast<float>(f)) : f;
+  return v;
+}
+
+Value Value::MakeString(std::string_view s) { return MakeString(types::String(), s); }
+
+Value Value::MakeString(const Type* t, std::string_view s) {
+  if (s.size() > UINT32_MAX) throw std::length_error("string too long for a value");
+  if (s.empty()) {
+    Value v = VA::make(t, nullptr, 0, 0);
+    v.u_.s = "";
+    return v;
+  }
+  auto* st = new StrStorage(s);
+  Value v = VA::make(t, st, static_cast<uint32_t>(s.size()), 0);
+  v.u_.s = st->text.data();
+  return v;
+}
+
+Value Value::BorrowString(std::string_view s) {
+  Value v = VA::make(types::String(), nullptr, static_cast<uint32_t>(s.size()), 0);
+  v.u_.s = s.data();
+  return v;
+}
+
+Value Value::NilOf(const Type* t) { return VA::make(t, nullptr, 0, 0); }
+
+Value Value::MakeFunc(const Type* funcType, FuncFn fn) {
+  auto* st = new FuncStorage(std::move(fn));
+  Value v = VA::make(funcType, st, 0, 0);
+  v.u_.p = st;
+  return v;
+}
+
+// ---- inspection ----
+
+size_t Value::len() const {
+  const Value& d = data();
+  switch (kind()) {
+    case Kind::String:
+    case Kind::Slice:
+    case Kind::Array:
+      return d.len_;
+    case Kind::Map:
+      return d.u_.map ? d.u_.map->entries.size() : 0;
+    default:
+      return 0;
+  }
+}
+
+Value Value::index(size_t i) const {
+  const Value& d = data();
+  switch (kind()) {
+    case Kind::Slice:
+      return VA::slotRef(type_->elem(), d.owner_, d.u_.elems + i, true);
+    case Kind::Array:
+      return VA::slotRef(type_->elem(), d.owner_, d.u_.elems + i, addressable());
+    case Kind::String:
+      return MakeUint(types::Uint8(), static_cast<uint8_t>(d.u_.s[i]));
+    default:
+      return {};
+  }
+}
+
+Value Value::slice(size_t i, size_t j) const {
+  const Value& d = data();
+  switch (kind()) {
+    case Kind::Slice: {
+      Value v = VA::make(type_, d.owner_, static_cast<uint32_t>(j - i), 0);
+      v.u_.elems = d.u_.elems ? d.u_.elems + i : nullptr;
+      return v;
+    }
+    case Kind::Array: {
+      Value v = VA::make(SliceOf(type_->elem()), d.owner_, static_cast<uint32_t>(j - i), 0);
+      v.u_.elems = d.u_.elems + i;
+      return v;
+    }
+    case Kind::String: {
+      Value v = VA::make(type_, d.owner_, static_cast<uint32_t>(j - i), 0);
+      v.u_.s = d.u_.s + i;
+      return v;
+    }
+    default:
+      return {};
+  }
+}
+
+Value Value::first(size_t n) const { return slice(0, n); }
+
+bool Value::isNil() const {
+  switch (kind()) {
+    case Kind::Interface:
+      return !u_.slot->valid();
+    case Kind::Slice:
+    case Kind::Func:
+      return data().owner_ == nullptr;
+    case Kind::Map:
+      return data().u_.map == nullptr;
+    case Kind::Ptr:
+      return data().u_.slot == nullptr;
+    default:
+      return false;
+  }
+}
+
+Value Value::elem() const {
+  switch (kind()) {
+    case Kind::Interface:
+      return *u_.slot;
+    case Kind::Ptr: {
+      const Value& d = data();
+      if (!d.u_.slot) return {};
+      return VA::slotRef(type_->elem(), d.owner_, d.u_.slot, true);
+    }
+    default:
+      return {};
+  }
+}
+
+namespace {
+Value entryElem(const Type* mapType, MapStorage* m, detail::MapEntry& e) {
+  if (mapType->elem()->kind() == Kind::Interface) {
+    return VA::slotRef(mapType->elem(), m, &e.elem, false);
+  }
+  return e.elem;
+}
+}  // namespace
+
+Value Value::mapIndex(const Value& key) const {
+  MapStorage* m = data().u_.map;
+  if (!m) return {};
+  Value probe = key.dynamic();
+  if (type_->key()->kind() != Kind::Interface && probe.type_ != type_->key()) return {};
+  detail::MapEntry* e = m->find(probe);
+  return e ? entryElem(type_, m, *e) : Value();
+}
+
+Value Value::mapIndex(std::string_view key) const {
+  MapStorage* m = data().u_.map;
+  if (!m) return {};
+  const Type* kt = type_->key();
+  Value probe = BorrowString(key);
+  if (kt->kind() == Kind::String) {
+    probe.type_ = kt;
+  } else if (kt->kind() != Kind::Interface) {
+    return {};
+  }
+  detail::MapEntry* e = m->find(probe);
+  return e ? entryElem(type_, m, *e) : Value();
+}
+
+std::vector<Value> Value::mapKeys() const {
+  std::vector<Value> out;
+  MapStorage* m = data().u_.map;
+  if (!m) return out;
+  out.reserve(m->entries.size());
+  for (size_t i = 0; i < m->entries.size(); ++i) out.push_back(mapKeyAt(i));
+  return out;
+}
+
+Value Value::mapKeyAt(size_t i) const {
+  MapStorage* m = data().u_.map;
+  if (type_->key()->kind() == Kind::Interface) {
+    return VA::slotRef(type_->key(), m, &m->entries[i].key, false);
+  }
+  return m->entries[i].key;
+}
+
+Value Value::mapElemAt(size_t i) const {
+  MapStorage* m = data().u_.map;
+  return entryElem(type_, m, m->entries[i]);
+}
+
+Value Value::field(size_t i) const {
+  const Value& d = data();
+  return VA::slotRef(type_->fields()[i].type, d.owner_, d.u_.elems + i, addressable());
+}
+
+Value Value::fieldByIndex(std::span<const uint32_t> path) const {
+  Value v = *this;
+  for (size_t k = 0; k < path.size(); ++k) {
+    if (k > 0 && v.kind() == Kind::Ptr) {
+      if (v.isNil()) return {};
+      v = v.elem();
+    }
+    v = v.field(path[k]);
+  }
+  return v;
+}
+
+BoundMethod Value::methodByName(std::string_view name) const {
+  if (!type_) return {};
+  if (kind() == Kind::Interface) {
+    if (!type_->methodByName(name) || isNil()) return {};
+    return u_.slot->methodByName(name);
+  }
+  const MethodInfo* m = type_->methodByName(name);
+  if (!m) return {};
+  return BoundMethod{m, *this};
+}
+
+CallResult BoundMethod::call(std::span<const Value> args) const {
+  return info->fn(receiver, args);
+}
+
+CallResult Value::call(std::span<const Value> args) const {
+  const Value& d = data();
+  auto* f = static_cast<FuncStorage*>(d.u_.p);
+  if (!d.owner_ || !f) throw std::logic_error("call of nil function");
+  return f->fn(args);
+}
+
+Value Value::addr() const {
+  if (!addressable()) return {};
+  Value v = VA::make(PtrTo(type_), owner_, 0, 0);
+  v.u_.slot = u_.slot;
+  return v;
+}
+
+bool Value::set(const Value& v) const {
+  if (!addressable()) return false;
+  if (kind() == Kind::Interface) {
+    Value d = v.dynamic();
+    if (d.valid() && !d.type()->assignableTo(type_)) return false;
+    *u_.slot = d.storable();
+    return true;
+  }
+  if (v.type() != type_) return false;
+  *u_.slot = v.storable();
+  return true;
+}
+
+Value Value::dynamic() const {
+  if (!type_) return {};
+  if (kind() == Kind::Interface) return *u_.slot;
+  if (!(flags_ & (kIndirect | kAddressable))) return *this;
+  return *u_.slot;  // slot contents are always direct
+}
+
+Value Value::storable() const {
+  Value d = dynamic();
+  Kind k = d.kind();
+  if (k != Kind::Struct && k != Kind::Array) return d;
+  size_t n = k == Kind::Struct ? d.type_->fields().size() : d.len_;
+  auto* st = new ElemsStorage();
+  st->elems.reserve(n);
+  for (size_t i = 0; i < n; ++i) st->elems.push_back(d.u_.elems[i].storable());
+  return detail::ElemsValue(d.type_, st, st->elems.data(), static_cast<uint32_t>(d.len_));
+}
+
+const void* Value::storageId() const {
+  const Value& d = data();
+  switch (kind()) {
+    case Kind::Slice:
+    case Kind::Array:
+    case Kind::Struct:
+      return d.u_.elems;
+    case Kind::Map:
+      return d.u_.map;
+    case Kind::Ptr:
+      return d.u_.slot;
+    default:
+      return nullptr;
+  }
+}
+
+bool Value::truth() const {
+  switch (kind()) {
+    case Kind::Invalid:
+      return false;
+    case Kind::Bool:
+      return asBool();
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
+      return asInt() != 0;
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
+      return asUint() != 0;
+    case Kind::Float32:
+    case Kind::Float64:
+      return asFloat() != 0;
+    case Kind::String:
+    case Kind::Array:
+    case Kind::Slice:
+    case Kind::Map:
+      return len() > 0;
+    case Kind::Ptr:
+    case Kind::Interface:
+    case Kind::Func:
+      return !isNil();
+    case Kind::Struct:
+      return true;
+  }
+  return false;
+}
+
+// ---- errors ----
+
+Value Error::toValue() const {
+  if (ok()) return {};
+  const Type* rec = types::ErrorString()->elem();
+  Value msg = Value::MakeString(*msg_);
+  return NewRef(MakeRecord(rec, std::span<const Value>(&msg, 1)));
+}
+
+Error Error::FromValue(const Value& v) {
+  Value d = v.dynamic();
+  if (!d.valid()) return {};
+  if (d.kind() == Kind::Ptr && d.isNil()) return {};
+  BoundMethod m = d.methodByName("Error");
+  if (!m.found() || !d.type()->isError()) return {};
+  CallResult r = m.call({});
+  return Error(std::string(r.first.asString()));
+}
+
+// ---- builders ----
+
+struct ListBuilder::Impl {
+  const Type* type;
+  ElemsStorage* storage;
+};
+
+ListBuilder::ListBuilder(const Type* sliceType, size_t reserve)
+    : impl_(new Impl{sliceType, new ElemsStorage()}) {
+  detail::Retain(impl_->storage);
+  impl_->storage->elems.reserve(reserve);
+}
+
+ListBuilder::~ListBuilder() {
+  detail::Release(impl_->storage);
+  delete impl_;
+}
+
+const Type* ListBuilder::elemType() const { return impl_->type->elem(); }
+size_t ListBuilder::size() const { return impl_->storage->elems.size(); }
+
+void ListBuilder::push(const Value& v) {
+  const Type* et = impl_->type->elem();
+  if (et->kind() == Kind::Interface) {
+    impl_->storage->elems.push_back(v.dynamic());
+    return;
+  }
+  if (v.type() != et) {
+    throw std::logic_error("list of " + et->name() + " cannot hold " +
+                           (v.valid() ? v.type()->name() : std::string("<nil>")));
+  }
+  impl_->storage->elems.push_back(v.storable());
+}
+
+Value ListBuilder::finish() {
+  auto& elems = impl_->storage->elems;
+  Value out = detail::ElemsValue(impl_->type, impl_->storage,
+                                 elems.empty() ? nullptr : elems.data(),
+                                 static_cast<uint32_t>(elems.size()));
+  detail::Release(impl_->storage);
+  impl_->storage = new ElemsStorage();
+  detail::Retain(impl_->storage);
+  return out;
+}
+
+MapBuilder::MapBuilder(const Type* mapType) {
+  auto* st = new MapStorage();
+  map_ = VA::make(mapType, st, 0, 0);
+  VA::u(map_).map = st;
+}
+MapBuilder::~MapBuilder() = default;
+
+void MapBuilder::set(const Value& key, const Value& elem) {
+  const Type* t = map_.type();
+  Value k = t->key()->kind() == Kind::Interface ? key.dynamic() : key.storable();
+  Value e = t->elem()->kind() == Kind::Interface ? elem.dynamic() : elem.storable();
+  if (t->key()->kind() != Kind::Interface && k.type() != t->key()) {
+    throw std::logic_error("map key of wrong type for " + t->name());
+  }
+  if (t->elem()->kind() != Kind::Interface && e.type() != t->elem()) {
+    throw std::logic_error("map element of wrong type for " + t->name());
+  }
+  VA::u(map_).map->insert(std::move(k), std::move(e));
+}
+
+Value MapBuilder::finish() { return map_; }
+
+Value MakeList(const Type* sliceType, std::span<const Value> elems) {
+  ListBuilder b(sliceType, elems.size());
+  for (const Value& e : elems) b.push(e);
+  return b.finish();
+}
+
+namespace {
+Value makeElems(const Type* t, std::span<const Value> elems, size_t n, const Type* (*elemType)(const Type*, size_t)) {
+  auto* st = new ElemsStorage();
+  st->elems.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Type* et = elemType(t, i);
+    if (i >= elems.size()) {
+      st->elems.push_back(Zero(et));
+    } else if (et->kind() == Kind::Interface) {
+      st->elems.push_back(elems[i].dynamic());
+    } else {
+      if (elems[i].type() != et) {
+        delete st;
+        throw std::logic_error(t->name() + ": element " + std::to_string(i) + " must be " +
+                               et->name());
+      }
+      st->elems.push_back(elems[i].storable());
+    }
+  }
+  uint32_t len = t->kind() == Kind::Array ? static_cast<uint32_t>(n) : 0;
+  return detail::ElemsValue(t, st, st->elems.empty() ? nullptr : st->elems.data(), len);
+}
+}  // namespace
+
+Value MakeArray(const Type* arrayType, std::span<const Value> elems) {
+  return makeElems(arrayType, elems, arrayType->length(),
+                   [](const Type* t, size_t) { return t->elem(); });
+}
+
+Value MakeRecord(const Type* recordType, std::span<const Value> fields) {
+  return makeElems(recordType, fields, recordType->fields().size(),
+                   [](const Type* t, size_t i) { return t->fields()[i].type; });
+}
+
+Value NewRef(const Value& v) {
+  Value d = v.dynamic();
+  auto* cell = new CellStorage(d.storable());
+  Value p = VA::make(PtrTo(d.type()), cell, 0, 0);
+  VA::u(p).slot = &cell->v;
+  return p;
+}
+
+Value New(const Type* t) {
+  auto* cell = new CellStorage(Zero(t));
+  Value p = VA::make(PtrTo(t), cell, 0, 0);
+  VA::u(p).slot = &cell->v;
+  return p;
+}
+
+Value Zero(const Type* t) {
+  switch (t->kind()) {
+    case Kind::Bool:
+      return Value::MakeBool(false);
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
+      return Value::MakeInt(t, 0);
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
+      return Value::MakeUint(t, 0);
+    case Kind::Float32:
+    case Kind::Float64:
+      return Value::MakeFloat(t, 0);
+    case Kind::String:
+      return Value::MakeString(t, "");
+    case Kind::Array:
+      return MakeArray(t, {});
+    case Kind::Struct:
+      return MakeRecord(t, {});
+    case Kind::Interface:
+    case Kind::Invalid:
+      return {};
+    default:
+      return Value::NilOf(t);
+  }
+}
+
+Value Append(const Value& list, const Value& v) {
+  size_t n = list.len();
+  ListBuilder b(list.type(), n + 1);
+  for (size_t i = 0; i < n; ++i) b.push(list.index(i));
+  b.push(v);
+  return b.finish();
+}
+
+std::pair<Value, bool> Indirect(Value v) {
+  while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
+    if (v.isNil()) return {v, true};
+    if (v.kind() == Kind::Interface && v.type()->numMethods() > 0) return {v, false};
+    v = v.elem();
+  }
+  return {v, false};
+}
+
+}  // namespace folio::value

@@ -1,0 +1,247 @@
+// The dynamic value: absent, or a type and its data. 32 bytes, cheap to copy: scalars are inline,
+// strings, lists, maps, records and reference targets live in shared, reference-counted storage.
+// Values designate storage rather than own a private copy: a list read out of another list shares
+// its elements, and an element read out of a list designates that element (and is addressable).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "value/type.h"
+
+namespace folio::value {
+
+namespace detail {
+// Base of every shared storage block. Single-threaded reference counting: values are not shared
+// between threads.
+struct Storage {
+  uint32_t refs = 0;
+  virtual ~Storage() = default;
+};
+inline void Retain(Storage* s) {
+  if (s) ++s->refs;
+}
+void ReleaseSlow(Storage* s);
+inline void Release(Storage* s) {
+  if (s && --s->refs == 0) ReleaseSlow(s);
+}
+struct MapStorage;
+}  // namespace detail
+
+class Error;
+struct BoundMethod;
+
+class Value {
+ public:
+  Value() noexcept = default;
+  Value(const Value& o) noexcept : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
+    detail::Retain(owner_);
+  }
+  Value(Value&& o) noexcept : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
+    o.type_ = nullptr;
+    o.owner_ = nullptr;
+  }
+  Value& operator=(const Value& o) noexcept {
+    detail::Retain(o.owner_);
+    detail::Release(owner_);
+    type_ = o.type_, owner_ = o.owner_, u_ = o.u_, len_ = o.len_, flags_ = o.flags_;
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      detail::Release(owner_);
+      type_ = o.type_, owner_ = o.owner_, u_ = o.u_, len_ = o.len_, flags_ = o.flags_;
+      o.type_ = nullptr;
+      o.owner_ = nullptr;
+    }
+    return *this;
+  }
+  ~Value() { detail::Release(owner_); }
+
+  // --- Making values -----------------------------------------------------------------------
+  static Value MakeBool(bool b);
+  static Value MakeInt(const Type* t, int64_t i);    // any signed kind; truncated to its width
+  static Value MakeUint(const Type* t, uint64_t u);  // any unsigned kind
+  static Value MakeFloat(const Type* t, double f);   // Float32 rounds to float
+  static Value MakeString(std::string_view s);
+  static Value MakeString(const Type* t, std::string_view s);  // a string kind type
+  // A string that refers to text the caller keeps alive for as long as the value is used.
+  static Value BorrowString(std::string_view s);
+  static Value NilOf(const Type* t);                 // nil list, map, reference or func
+  static Value MakeFunc(const Type* funcType, FuncFn fn);
+
+  // --- Inspection ---------------------------------------------------------------------------
+  bool valid() const { return type_ != nullptr; }
+  explicit operator bool() const = delete;
+  Kind kind() const { return type_ ? type_->kind() : Kind::Invalid; }
+  const Type* type() const { return type_; }
+  bool addressable() const { return flags_ & kAddressable; }
+
+  int64_t asInt() const { return data().u_.i; }        // signed kinds
+  uint64_t asUint() const { return data().u_.u; }      // unsigned kinds
+  double asFloat() const { return data().u_.f; }       // float kinds
+  bool asBool() const { return data().u_.b; }          // Bool
+  std::string_view asString() const {                  // string kinds
+    const Value& d = data();
+    return {d.u_.s, d.len_};
+  }
+
+  size_t len() const;                                // Array, Slice, Map, String
+  Value index(size_t i) const;                       // Array, Slice element; String byte (Uint8)
+  Value first(size_t n) const;                       // Slice, addressable Array, String
+  Value slice(size_t i, size_t j) const;             // Slice, addressable Array, String
+  bool isNil() const;                                // Slice, Map, Ptr, Interface, Func
+  Value elem() const;                                // Ptr target (addressable); Interface content
+  Value mapIndex(const Value& key) const;            // Invalid when absent
+  Value mapIndex(std::string_view key) const;        // string-keyed maps
+  std::vector<Value> mapKeys() const;                // in insertion order
+  Value mapKeyAt(size_t i) const;                    // entries in insertion order, i < len()
+  Value mapElemAt(size_t i) const;
+  Value field(size_t i) const;                       // Struct
+  Value fieldByIndex(std::span<const uint32_t> path) const;
+  BoundMethod methodByName(std::string_view name) const;
+  CallResult call(std::span<const Value> args) const;  // Func
+  Value addr() const;                                // addressable values
+  // Stores a copy of v in the storage an addressable value designates; false when the value is
+  // not addressable or v does not fit its type.
+  bool set(const Value& v) const;
+
+  // The held datum as a dynamic value: an interface slot yields what it holds; the result is
+  // never addressable and never of kind Interface.
+  Value dynamic() const;
+  // A copy fit to be stored in a container slot: records and arrays are copied.
+  Value storable() const;
+  // Identity of the shared storage this value designates (lists, maps, records, arrays), for
+  // cycle detection and same-storage tests.
+  const void* storageId() const;
+
+  // Truthiness as templates judge it: false for absent, false, zero, nil and empty.
+  bool truth() const;
+
+ private:
+  friend struct ValueAccess;
+  static constexpr uint32_t kAddressable = 1;
+  static constexpr uint32_t kIndirect = 2;  // u_.slot designates the value in storage
+
+  const Value& data() const { return (flags_ & kIndirect) ? *u_.slot : *this; }
+
+  const Type* type_ = nullptr;
+  detail::Storage* owner_ = nullptr;
+  union U {
+    int64_t i;
+    uint64_t u;
+    double f;
+    bool b;
+    const char* s;
+    Value* slot;
+    Value* elems;
+    detail::MapStorage* map;
+    void* p;
+  } u_{0};
+  uint32_t len_ = 0;
+  uint32_t flags_ = 0;
+};
+
+static_assert(sizeof(Value) == 32, "Value should stay small");
+
+// Up to two results of a call: a value, or a value and an error, or two values.
+struct CallResult {
+  Value first;
+  Value second;
+  uint8_t count = 0;
+  static CallResult None() { return {}; }
+  static CallResult One(Value v) { return {std::move(v), Value(), 1}; }
+  static CallResult Two(Value a, Value b) { return {std::move(a), std::move(b), 2}; }
+};
+
+// A method found on a value, bound to its receiver.
+struct BoundMethod {
+  const MethodInfo* info = nullptr;
+  Value receiver;
+  bool found() const { return info != nullptr; }
+  CallResult call(std::span<const Value> args) const;
+};
+
+// The error value: absent (success) or one message text.
+class Error {
+ public:
+  Error() = default;
+  explicit Error(std::string message) : msg_(std::move(message)) {}
+  bool ok() const { return !msg_.has_value(); }
+  explicit operator bool() const { return msg_.has_value(); }  // true when there is an error
+  const std::string& message() const { return *msg_; }
+  // The error as a dynamic value of the error type (absent when ok).
+  Value toValue() const;
+  // The error carried by a dynamic value whose type satisfies the error interface.
+  static Error FromValue(const Value& v);
+
+ private:
+  std::optional<std::string> msg_;
+};
+
+Error Errorf(std::string_view format, std::initializer_list<Value> args);
+
+// A value or an error.
+template <class T>
+struct Result {
+  T value{};
+  Error err;
+  bool ok() const { return err.ok(); }
+};
+
+// Builds a list of a given list type, element by element, without copying the list each time.
+class ListBuilder {
+ public:
+  explicit ListBuilder(const Type* sliceType, size_t reserve = 0);
+  ~ListBuilder();
+  ListBuilder(const ListBuilder&) = delete;
+  ListBuilder& operator=(const ListBuilder&) = delete;
+  const Type* elemType() const;
+  // The value must be assignable to the element type (or the element type is an interface).
+  void push(const Value& v);
+  size_t size() const;
+  Value finish();  // a present list (empty when nothing was pushed)
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+class MapBuilder {
+ public:
+  explicit MapBuilder(const Type* mapType);
+  ~MapBuilder();
+  MapBuilder(const MapBuilder&) = delete;
+  MapBuilder& operator=(const MapBuilder&) = delete;
+  void set(const Value& key, const Value& elem);  // a later key replaces an earlier one
+  Value finish();
+
+ private:
+  Value map_;
+};
+
+// A present list of the given list type holding copies of the values.
+Value MakeList(const Type* sliceType, std::span<const Value> elems);
+Value MakeArray(const Type* arrayType, std::span<const Value> elems);
+// A record of a record type from its field values, in declared order.
+Value MakeRecord(const Type* recordType, std::span<const Value> fields);
+// A reference to a new storage cell holding a copy of v.
+Value NewRef(const Value& v);
+// A reference to a new zero value of type t.
+Value New(const Type* t);
+Value Zero(const Type* t);
+Value Append(const Value& list, const Value& v);
+
+bool DeepEqual(const Value& a, const Value& b);
+
+// indirect: follows references and interface slots without methods. Returns the value reached and
+// whether a nil reference or empty slot stopped the walk.
+std::pair<Value, bool> Indirect(Value v);
+
+}  // namespace folio::value
