@@ -1,0 +1,689 @@
+// The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
+#include <algorithm>
+#include <array>
+
+#include "engine/builtins.h"
+#include "engine/parse.h"
+#include "engine/program.h"
+#include "engine/template.h"
+#include "value/format.h"
+
+namespace folio::engine::detail {
+
+using value::Kind;
+using value::Type;
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+// Small argument buffers live on the stack; longer lists spill to the heap.
+class ArgBuf {
+ public:
+  explicit ArgBuf(size_t n) : n_(n) {
+    if (n > inline_.size()) heap_.resize(n);
+  }
+  Value* data() { return n_ > inline_.size() ? heap_.data() : inline_.data(); }
+  Value& operator[](size_t i) { return data()[i]; }
+  std::span<const Value> span() { return {data(), n_}; }
+  size_t size() const { return n_; }
+
+ private:
+  size_t n_;
+  std::array<Value, 6> inline_;
+  std::vector<Value> heap_;
+};
+
+enum class Flow { Normal, Break, Continue, Fail };
+
+// Follows references and interface slots; reports a nil on the way.
+std::pair<Value, bool> indirectAll(Value v) {
+  while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
+    if (v.isNil()) return {v, true};
+    v = v.elem();
+  }
+  return {v, false};
+}
+
+bool canBeNil(const Type* t) {
+  switch (t->kind()) {
+    case Kind::Interface:
+    case Kind::Ptr:
+    case Kind::Slice:
+    case Kind::Map:
+    case Kind::Func:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Executor {
+  const Program& prog;
+  const Set& set;
+  std::string& out;
+  const Tree* tree = nullptr;
+  std::vector<Value> vars;
+  int depth = 0;
+  value::Error err;
+  bool failed = false;
+
+  Executor(const Program& p, const Set& s, std::string& o) : prog(p), set(s), out(o) {}
+
+  // ---- errors ----
+
+  void fail(const Node& at, std::string message) {
+    if (failed) return;
+    failed = true;
+    std::string ctx = String(at);
+    if (ctx.size() > 20) ctx = ctx.substr(0, 20) + "...";
+    err = value::Error(value::Sprintf("template: %s:%d:%d: executing %q at <%s>: %s",
+                                      tree->parse_name, at.pos.line, at.pos.col, tree->name, ctx,
+                                      message));
+  }
+  void failRaw(value::Error e) {
+    if (failed) return;
+    failed = true;
+    err = std::move(e);
+  }
+
+  // ---- walking ----
+
+  Flow walk(const Value& dot, const Node& n) {
+    switch (n.kind) {
+      case NodeKind::List:
+        for (const NodePtr& c : As<ListNode>(n).nodes) {
+          Flow f = walk(dot, *c);
+          if (f != Flow::Normal) return f;
+        }
+        return Flow::Normal;
+      case NodeKind::Text:
+        out += As<TextNode>(n).text;
+        return Flow::Normal;
+      case NodeKind::Action: {
+        const auto& a = As<ActionNode>(n);
+        Value v = evalPipeline(dot, *a.pipe);
+        if (failed) return Flow::Fail;
+        if (a.pipe->decl.empty()) writeValue(a, v);
+        return failed ? Flow::Fail : Flow::Normal;
+      }
+      case NodeKind::If:
+      case NodeKind::With: {
+        const auto& b = As<BranchNode>(n);
+        Value v = evalPipeline(dot, *b.pipe);
+        if (failed) return Flow::Fail;
+        if (v.truth()) return walk(n.kind == NodeKind::With ? v : dot, *b.list);
+        if (b.else_list) return walk(dot, *b.else_list);
+        return Flow::Normal;
+      }
+      case NodeKind::Range:
+        return walkRange(dot, As<RangeNode>(n));
+      case NodeKind::Template:
+        return walkTemplate(dot, As<TemplateNode>(n));
+      case NodeKind::Break:
+        return Flow::Break;
+      case NodeKind::Continue:
+        return Flow::Continue;
+      default:
+        fail(n, "unknown node");
+        return Flow::Fail;
+    }
+  }
+
+  void writeValue(const ActionNode& a, const Value& raw) {
+    if (const OutputPlan* plan = prog.plan(a)) {
+      value::Error e = plan->write(out, raw);
+      if (e) fail(a, e.message());
+      return;
+    }
+    if (prog.html()) {
+      fail(a, "output action has no escaping plan");
+      return;
+    }
+    Value v = raw.dynamic();
+    if (v.kind() == Kind::Ptr) v = indirectAll(v).first;
+    if (!v.valid()) {
+      out += "<no value>";
+      return;
+    }
+    if (v.kind() == Kind::Func && !v.type()->isStringer() && !v.type()->isError()) {
+      fail(a, "can't print " + String(*a.pipe) + " of type " + v.type()->name());
+      return;
+    }
+    // A record reached through a reference prints with its reference's methods.
+    if (v.addressable() && !v.type()->isStringer() && !v.type()->isError()) {
+      const Type* pt = value::PtrTo(v.type());
+      if (pt->isStringer() || pt->isError()) v = v.addr();
+    }
+    value::AppendDefault(out, v);
+  }
+
+  Flow walkRange(const Value& dot, const RangeNode& r) {
+    Value val = indirectAll(evalPipeline(dot, *r.pipe)).first;
+    if (failed) return Flow::Fail;
+    const auto& decl = r.pipe->decl;
+    auto one = [&](const Value& index, const Value& elem) -> Flow {
+      if (decl.size() == 1) {
+        vars[decl[0]->slot] = elem;
+      } else if (decl.size() == 2) {
+        vars[decl[0]->slot] = index;
+        vars[decl[1]->slot] = elem;
+      }
+      Flow f = walk(elem, *r.list);
+      if (f == Flow::Continue) return Flow::Normal;
+      return f;
+    };
+    bool ran = false;
+    switch (val.kind()) {
+      case Kind::Array:
+      case Kind::Slice:
+        for (size_t i = 0; i < val.len(); ++i) {
+          ran = true;
+          Flow f = one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)), val.index(i));
+          if (f == Flow::Break) break;
+          if (f == Flow::Fail) return f;
+        }
+        break;
+      case Kind::Map: {
+        std::vector<size_t> order = sortedKeys(val);
+        for (size_t i : order) {
+          ran = true;
+          Flow f = one(val.mapKeyAt(i), val.mapElemAt(i));
+          if (f == Flow::Break) break;
+          if (f == Flow::Fail) return f;
+        }
+        break;
+      }
+      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: {
+        if (decl.size() > 1) {
+          fail(r, value::Sprintf("can't use %v to iterate over more than one variable", val));
+          return Flow::Fail;
+        }
+        bool isSigned = value::IsSigned(val.kind());
+        if (isSigned && val.asInt() < 0) break;
+        uint64_t n = isSigned ? static_cast<uint64_t>(val.asInt()) : val.asUint();
+        for (uint64_t i = 0; i < n; ++i) {
+          ran = true;
+          Value e = isSigned ? Value::MakeInt(val.type(), static_cast<int64_t>(i))
+                             : Value::MakeUint(val.type(), i);
+          Flow f = one(e, e);
+          if (f == Flow::Break) break;
+          if (f == Flow::Fail) return f;
+        }
+        break;
+      }
+      case Kind::Invalid:
+        break;
+      default:
+        fail(r, value::Sprintf("range can't iterate over %v", val));
+        return Flow::Fail;
+    }
+    if (!ran && r.else_list) return walk(dot, *r.else_list);
+    return Flow::Normal;
+  }
+
+  static bool keyLess(const Value& a, const Value& b) {
+    Value x = a.dynamic(), y = b.dynamic();
+    if (x.kind() != y.kind()) return x.kind() < y.kind();
+    switch (x.kind()) {
+      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+        return x.asInt() < y.asInt();
+      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+        return x.asUint() < y.asUint();
+      case Kind::Float32: case Kind::Float64:
+        return x.asFloat() < y.asFloat();
+      case Kind::String:
+        return x.asString() < y.asString();
+      case Kind::Bool:
+        return !x.asBool() && y.asBool();
+      default:
+        return false;
+    }
+  }
+
+  static std::vector<size_t> sortedKeys(const Value& m) {
+    std::vector<size_t> order(m.len());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return keyLess(m.mapKeyAt(a), m.mapKeyAt(b)); });
+    return order;
+  }
+
+  Flow walkTemplate(const Value& dot, const TemplateNode& t) {
+    const Tree* target = prog.tree(t.name);
+    if (!target) {
+      fail(t, value::Sprintf("template: no template %q associated with template %q", t.name,
+                             tree->name));
+      return Flow::Fail;
+    }
+    if (depth >= kMaxDepth) {
+      fail(t, value::Sprintf("exceeded maximum template depth (%d)", kMaxDepth));
+      return Flow::Fail;
+    }
+    Value data;
+    if (t.pipe) {
+      data = evalPipeline(dot, *t.pipe);
+      if (failed) return Flow::Fail;
+    }
+    return runTree(*target, data) ? Flow::Normal : Flow::Fail;
+  }
+
+  bool runTree(const Tree& t, const Value& data) {
+    const Tree* savedTree = tree;
+    std::vector<Value> savedVars = std::move(vars);
+    tree = &t;
+    vars.assign(std::max<uint32_t>(t.num_slots, 1), Value());
+    vars[0] = data;
+    ++depth;
+    Flow f = walk(data, *t.root);
+    --depth;
+    tree = savedTree;
+    vars = std::move(savedVars);
+    return f != Flow::Fail;
+  }
+
+  // ---- pipelines and commands ----
+
+  Value evalPipeline(const Value& dot, const PipeNode& pipe) {
+    Value v;
+    bool haveFinal = false;
+    for (const auto& cmd : pipe.cmds) {
+      v = evalCommand(dot, *cmd, haveFinal ? &v : nullptr);
+      if (failed) return {};
+      // A value in an empty-interface slot is the thing inside.
+      if (v.kind() == Kind::Interface && v.type()->numMethods() == 0) v = v.dynamic();
+      haveFinal = true;
+    }
+    for (const auto& var : pipe.decl) {
+      vars[var->slot] = v;
+    }
+    return v;
+  }
+
+  Value evalCommand(const Value& dot, const CommandNode& cmd, const Value* final) {
+    const Node& first = *cmd.args[0];
+    switch (first.kind) {
+      case NodeKind::Field:
+        return evalFieldChain(dot, dot, first, As<FieldNode>(first).names, cmd.args, final);
+      case NodeKind::Chain:
+        return evalChain(dot, As<ChainNode>(first), cmd.args, final);
+      case NodeKind::Identifier:
+        return evalFunction(dot, As<IdentifierNode>(first), cmd, cmd.args, final);
+      case NodeKind::Pipe:
+        if (!notAFunction(first, cmd.args, final)) return {};
+        return evalPipeline(dot, As<PipeNode>(first));
+      case NodeKind::Variable:
+        return evalVariable(dot, As<VariableNode>(first), cmd.args, final);
+      default:
+        break;
+    }
+    if (!notAFunction(first, cmd.args, final)) return {};
+    switch (first.kind) {
+      case NodeKind::Bool:
+        return Value::MakeBool(As<BoolNode>(first).value);
+      case NodeKind::Dot:
+        return dot;
+      case NodeKind::Nil:
+        fail(first, "nil is not a command");
+        return {};
+      case NodeKind::Number:
+        return idealConstant(As<NumberNode>(first));
+      case NodeKind::String:
+        return Value::MakeString(As<StringNode>(first).text);
+      default:
+        fail(first, "can't evaluate command " + String(first));
+        return {};
+    }
+  }
+
+  bool notAFunction(const Node& n, const std::vector<NodePtr>& args, const Value* final) {
+    if (args.size() > 1 || final) {
+      fail(n, "can't give argument to non-function " + String(*args[0]));
+      return false;
+    }
+    return true;
+  }
+
+  Value idealConstant(const NumberNode& n) {
+    if (n.is_int || n.is_char) {
+      if (!n.has_int) {
+        fail(n, std::string(n.text) + " overflows int");
+        return {};
+      }
+      return Value::MakeInt(value::types::Int(), n.int_value);
+    }
+    return Value::MakeFloat(value::types::Float64(), n.float_value);
+  }
+
+  Value evalChain(const Value& dot, const ChainNode& chain, const std::vector<NodePtr>& args,
+                  const Value* final) {
+    if (args.size() > 1) {
+      fail(chain, "can't give argument to non-function " + String(*chain.node));
+      return {};
+    }
+    Value pipe = evalArg(dot, nullptr, *chain.node);
+    if (failed) return {};
+    return evalFieldChain(dot, pipe, chain, chain.fields, args, final);
+  }
+
+  Value evalVariable(const Value& dot, const VariableNode& var, const std::vector<NodePtr>& args,
+                     const Value* final) {
+    const Value& v = vars[var.slot];
+    if (var.fields.empty()) {
+      if (!notAFunction(var, args, final)) return {};
+      return v;
+    }
+    return evalFieldChain(dot, v, var, var.fields, args, final);
+  }
+
+  Value evalFieldChain(const Value& dot, Value receiver, const Node& node,
+                       const std::vector<std::string_view>& names,
+                       const std::vector<NodePtr>& args, const Value* final) {
+    static const std::vector<NodePtr> noArgs;
+    size_t n = names.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+      receiver = evalField(dot, names[i], node, noArgs, nullptr, receiver);
+      if (failed) return {};
+    }
+    return evalField(dot, names[n - 1], node, args, final, receiver);
+  }
+
+  Value evalField(const Value& dot, std::string_view name, const Node& node,
+                  const std::vector<NodePtr>& args, const Value* final, const Value& recv) {
+    if (!recv.valid()) return {};
+    const Type* typ = recv.type();
+    auto [receiver, isNil] = indirectAll(recv);
+    if (receiver.kind() == Kind::Interface && isNil) {
+      fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
+      return {};
+    }
+    // Look for a method on the reference when the value is addressable, so that methods of both
+    // the record and its reference are seen.
+    Value ptr = receiver;
+    if (ptr.kind() != Kind::Interface && ptr.kind() != Kind::Ptr && ptr.addressable()) {
+      ptr = ptr.addr();
+    }
+    value::BoundMethod m = ptr.methodByName(name);
+    if (!m.found() && ptr.kind() == Kind::Ptr && isNil) m = recv.dynamic().methodByName(name);
+    if (m.found()) return evalMethod(dot, m, node, name, args, final);
+
+    bool hasArgs = args.size() > 1 || final;
+    switch (receiver.kind()) {
+      case Kind::Struct: {
+        const value::FieldPath* f = receiver.type()->fieldByName(name);
+        if (!f) break;
+        if (!f->field->exported) {
+          fail(node, value::Sprintf("%s is an unexported field of struct type %s", name,
+                                    typ->name()));
+          return {};
+        }
+        if (hasArgs) {
+          fail(node, value::Sprintf("%s has arguments but cannot be invoked as function", name));
+          return {};
+        }
+        Value v = receiver.fieldByIndex(f->index);
+        if (!v.valid()) {
+          fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
+        }
+        return v;
+      }
+      case Kind::Map: {
+        if (receiver.type()->key()->kind() != Kind::String &&
+            receiver.type()->key()->kind() != Kind::Interface) {
+          break;
+        }
+        if (hasArgs) {
+          fail(node, value::Sprintf("%s is not a method but has arguments", name));
+          return {};
+        }
+        return receiver.mapIndex(name);
+      }
+      case Kind::Ptr: {
+        const Type* et = receiver.type()->elem();
+        if (et->kind() == Kind::Struct && !et->fieldByName(name)) break;
+        if (isNil) {
+          fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
+          return {};
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    fail(node, value::Sprintf("can't evaluate field %s in type %s", name, typ->name()));
+    return {};
+  }
+
+  // Evaluates the arguments of a call (args[0] names the callee) for the given parameter types
+  // into `argv`, with `final` as the last one.
+  bool evalCallArgs(const Value& dot, const Node& node, std::string_view name,
+                    std::span<const Type* const> params, bool variadic,
+                    const std::vector<NodePtr>& args, const Value* final, ArgBuf& argv) {
+    size_t fixed = params.size() - (variadic ? 1 : 0);
+    size_t given = args.size() - 1;
+    size_t i = 0;
+    for (; i < given; ++i) {
+      const Type* t = i < fixed ? params[i] : params.back()->elem();
+      argv[i] = evalArg(dot, t, *args[i + 1]);
+      if (failed) return false;
+    }
+    if (final) {
+      const Type* t = i < fixed ? params[i] : params.back()->elem();
+      value::Result<Value> c = ConvertArg(*final, t);
+      if (!c.ok()) {
+        fail(node, c.err.message());
+        return false;
+      }
+      argv[i] = std::move(c.value);
+    }
+    (void)name;
+    return true;
+  }
+
+  bool checkArity(const Node& node, std::string_view name, size_t nparams, bool variadic,
+                  size_t numIn) {
+    size_t fixed = nparams - (variadic ? 1 : 0);
+    if (variadic ? numIn < fixed : numIn != nparams) {
+      fail(node, value::Sprintf(variadic ? "wrong number of args for %s: want at least %d got %d"
+                                         : "wrong number of args for %s: want %d got %d",
+                                name, fixed, numIn));
+      return false;
+    }
+    return true;
+  }
+
+  Value evalMethod(const Value& dot, const value::BoundMethod& m, const Node& node,
+                   std::string_view name, const std::vector<NodePtr>& args, const Value* final) {
+    const Type* sig = m.info->signature;
+    auto results = sig->results();
+    bool errorResult = results.size() == 2 && results[1] == value::types::Error();
+    if (results.empty() || results.size() > 2 || (results.size() == 2 && !errorResult)) {
+      fail(node, value::Sprintf("can't call method/function %q with %d results", name,
+                                results.size()));
+      return {};
+    }
+    size_t numIn = args.size() - 1 + (final ? 1 : 0);
+    if (!checkArity(node, name, sig->params().size(), sig->variadic(), numIn)) return {};
+    ArgBuf argv(numIn);
+    if (!evalCallArgs(dot, node, name, sig->params(), sig->variadic(), args, final, argv)) {
+      return {};
+    }
+    value::CallResult r = m.call(argv.span());
+    if (errorResult && r.second.valid()) {
+      fail(node, value::Sprintf("error calling %s: %s", name,
+                                value::Error::FromValue(r.second).message()));
+      return {};
+    }
+    return r.first;
+  }
+
+  Value evalFunction(const Value& dot, const IdentifierNode& id, const Node& cmd,
+                     const std::vector<NodePtr>& args, const Value* final) {
+    if (const FuncMap* funcs = set.funcs()) {
+      auto it = funcs->find(id.name);
+      if (it != funcs->end()) return evalCall(dot, it->second, cmd, args, final);
+    }
+    return evalBuiltin(dot, id, cmd, args, final);
+  }
+
+  Value evalCall(const Value& dot, const Function& f, const Node& node,
+                 const std::vector<NodePtr>& args, const Value* final) {
+    size_t numIn = args.size() - 1 + (final ? 1 : 0);
+    if (!checkArity(node, f.name, f.params.size(), f.variadic, numIn)) return {};
+    ArgBuf argv(numIn);
+    if (!evalCallArgs(dot, node, f.name, f.params, f.variadic, args, final, argv)) return {};
+    value::Result<Value> r = CallConverted(f, argv.span());
+    if (!r.ok()) {
+      fail(node, value::Sprintf("error calling %s: %s", f.name, r.err.message()));
+      return {};
+    }
+    return r.value;
+  }
+
+  // ---- built-ins ----
+
+  Value evalBuiltin(const Value& dot, const IdentifierNode& id, const Node& node,
+                    const std::vector<NodePtr>& args, const Value* final) {
+    std::string_view name = id.name;
+    size_t numIn = args.size() - 1 + (final ? 1 : 0);
+    if (name == "and" || name == "or") {
+      if (numIn < 1) {
+        fail(node, value::Sprintf("wrong number of args for %s: want at least 1 got 0", name));
+        return {};
+      }
+      bool isAnd = name == "and";
+      Value v;
+      for (size_t i = 1; i <= numIn; ++i) {
+        v = i < args.size() ? evalArg(dot, nullptr, *args[i]) : final->dynamic();
+        if (failed) return {};
+        v = v.dynamic();
+        if (v.truth() != isAnd) return v;
+      }
+      return v;
+    }
+    ArgBuf argv(numIn);
+    for (size_t i = 1; i < args.size(); ++i) {
+      argv[i - 1] = evalArg(dot, nullptr, *args[i]).dynamic();
+      if (failed) return {};
+    }
+    if (final) argv[numIn - 1] = final->dynamic();
+    value::Result<Value> r = CallBuiltin(name, argv.span());
+    if (!r.ok()) {
+      fail(node, r.err.message());
+      return {};
+    }
+    return r.value;
+  }
+
+  // ---- arguments ----
+
+  Value evalArg(const Value& dot, const Type* typ, const Node& n) {
+    switch (n.kind) {
+      case NodeKind::Dot:
+        return validate(n, dot, typ);
+      case NodeKind::Nil:
+        if (!typ || typ->kind() == Kind::Interface) return {};
+        if (canBeNil(typ)) return Value::NilOf(typ);
+        fail(n, "cannot assign nil to " + typ->name());
+        return {};
+      case NodeKind::Field:
+        return validate(n, evalFieldChain(dot, dot, n, As<FieldNode>(n).names, {}, nullptr), typ);
+      case NodeKind::Variable:
+        return validate(n, evalVariable(dot, As<VariableNode>(n), {}, nullptr), typ);
+      case NodeKind::Pipe:
+        return validate(n, evalPipeline(dot, As<PipeNode>(n)), typ);
+      case NodeKind::Identifier:
+        // A bare function name as an argument is a call without arguments.
+        return validate(n, evalFunctionNoArgs(dot, As<IdentifierNode>(n)), typ);
+      case NodeKind::Chain:
+        return validate(n, evalChain(dot, As<ChainNode>(n), {}, nullptr), typ);
+      default:
+        break;
+    }
+    if (failed) return {};
+    if (!typ || typ->kind() == Kind::Interface) return constant(n);
+    switch (typ->kind()) {
+      case Kind::Bool:
+        if (n.kind == NodeKind::Bool) return Value::MakeBool(As<BoolNode>(n).value);
+        fail(n, "expected bool; found " + String(n));
+        return {};
+      case Kind::String:
+        if (n.kind == NodeKind::String) return Value::MakeString(typ, As<StringNode>(n).text);
+        fail(n, "expected string; found " + String(n));
+        return {};
+      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+        if (n.kind == NodeKind::Number && As<NumberNode>(n).has_int) {
+          Value v = Value::MakeInt(typ, As<NumberNode>(n).int_value);
+          if (v.asInt() == As<NumberNode>(n).int_value) return v;
+        }
+        fail(n, "expected integer; found " + String(n));
+        return {};
+      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+        if (n.kind == NodeKind::Number && As<NumberNode>(n).has_uint) {
+          Value v = Value::MakeUint(typ, As<NumberNode>(n).uint_value);
+          if (v.asUint() == As<NumberNode>(n).uint_value) return v;
+        }
+        fail(n, "expected unsigned integer; found " + String(n));
+        return {};
+      case Kind::Float32:
+      case Kind::Float64:
+        if (n.kind == NodeKind::Number && As<NumberNode>(n).has_float) {
+          return Value::MakeFloat(typ, As<NumberNode>(n).float_value);
+        }
+        fail(n, "expected float; found " + String(n));
+        return {};
+      default:
+        fail(n, "can't handle " + String(n) + " for arg of type " + typ->name());
+        return {};
+    }
+  }
+
+  Value evalFunctionNoArgs(const Value& dot, const IdentifierNode& id) {
+    // Calls count args[0] as the callee's name; it is not read.
+    static const std::vector<NodePtr> onlyName(1);
+    return evalFunction(dot, id, id, onlyName, nullptr);
+  }
+
+  Value constant(const Node& n) {
+    switch (n.kind) {
+      case NodeKind::Bool:
+        return Value::MakeBool(As<BoolNode>(n).value);
+      case NodeKind::Number:
+        return idealConstant(As<NumberNode>(n));
+      case NodeKind::String:
+        return Value::MakeString(As<StringNode>(n).text);
+      default:
+        fail(n, "can't handle " + String(n) + " as an argument");
+        return {};
+    }
+  }
+
+  Value validate(const Node& n, const Value& v, const Type* typ) {
+    if (failed) return {};
+    if (!typ) return v;
+    value::Result<Value> c = ConvertArg(v, typ);
+    if (!c.ok()) {
+      fail(n, c.err.message());
+      return {};
+    }
+    return std::move(c.value);
+  }
+};
+
+}  // namespace
+
+value::Error Run(const Program& program, const Set& set, std::string& out, std::string_view name,
+                 const Value& data) {
+  const Tree* t = program.tree(name);
+  if (!t) {
+    return value::Error(value::Sprintf("template: no template %q associated with template %q",
+                                       name, name));
+  }
+  Executor ex(program, set, out);
+  ex.tree = t;
+  ex.runTree(*t, data);
+  return ex.failed ? ex.err : value::Error();
+}
+
+}  // namespace folio::engine::detail

@@ -1,0 +1,162 @@
+// Functions callable from templates. An entry knows its parameter types, whether its last
+// parameter takes any number of further values, and whether it returns an error beside its value.
+// `MakeFunction` builds an entry from an ordinary C++ function in one line; the engine and `apply`
+// call entries through `CallFunction`, which checks the arity and converts the arguments once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "value/bind.h"
+#include "value/value.h"
+
+namespace folio::engine {
+
+using value::Value;
+
+struct Function {
+  std::string name;
+  std::vector<const value::Type*> params;  // with variadic, the last is a list type
+  bool variadic = false;
+  const value::Type* result = nullptr;     // null when the function returns nothing
+  bool returnsError = false;
+  // Receives arguments already converted to the parameter types (variadic ones unpacked, each of
+  // the list's element type) and returns the value and, when returnsError, the error.
+  std::function<value::CallResult(std::span<const Value>)> fn;
+};
+
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using FuncMap = std::unordered_map<std::string, Function, NameHash, std::equal_to<>>;
+
+// Converts `v` for a parameter of type `t`: any value for an interface parameter; for string,
+// integer, float and boolean parameters a value of that kind, converted to the parameter type
+// (an integer must fit). The error reads "wrong type for value; expected T; got U".
+value::Result<Value> ConvertArg(const Value& v, const value::Type* t);
+
+// Calls an entry with values: checks the count ("wrong number of args for NAME: want N got M",
+// "want at least N"), converts each argument and returns the value, or the function's error.
+value::Result<Value> CallFunction(const Function& f, std::span<const Value> args);
+// Calls with arguments already converted (the engine's own path).
+value::Result<Value> CallConverted(const Function& f, std::span<const Value> args);
+
+namespace detail {
+
+template <class R>
+struct Returns {
+  static const value::Type* type() { return value::Convert<R>::type(); }
+  static constexpr bool error = false;
+  static value::CallResult wrap(R&& r) { return value::CallResult::One(value::Convert<R>::to(r)); }
+};
+template <>
+struct Returns<value::Error> {
+  static const value::Type* type() { return nullptr; }
+  static constexpr bool error = true;
+  static value::CallResult wrap(value::Error&& e) {
+    return value::CallResult::Two(Value(), e.toValue());
+  }
+};
+template <class T>
+struct Returns<value::Result<T>> {
+  static const value::Type* type() { return value::Convert<T>::type(); }
+  static constexpr bool error = true;
+  static value::CallResult wrap(value::Result<T>&& r) {
+    if (!r.err.ok()) return value::CallResult::Two(Value(), r.err.toValue());
+    return value::CallResult::Two(value::Convert<T>::to(r.value), Value());
+  }
+};
+
+template <class F>
+struct Signature;
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const> {
+  using Result = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+
+template <class T>
+struct IsSpan : std::false_type {};
+template <>
+struct IsSpan<std::span<const Value>> : std::true_type {};
+
+template <class Args, size_t... I>
+std::vector<const value::Type*> paramTypes(std::index_sequence<I...>, bool variadic) {
+  std::vector<const value::Type*> out;
+  constexpr size_t n = sizeof...(I);
+  (
+      [&] {
+        using P = std::tuple_element_t<I, Args>;
+        if constexpr (IsSpan<P>::value) {
+          out.push_back(value::SliceOf(value::types::Any()));
+        } else {
+          out.push_back(value::Convert<P>::type());
+        }
+      }(),
+      ...);
+  (void)n;
+  (void)variadic;
+  return out;
+}
+
+template <class Args, size_t... I>
+Args convertArgs(std::span<const Value> args, std::index_sequence<I...>) {
+  Args out{};
+  (
+      [&] {
+        using P = std::tuple_element_t<I, Args>;
+        if constexpr (IsSpan<P>::value) {
+          std::get<I>(out) = args.subspan(I);
+        } else if constexpr (std::is_same_v<P, Value>) {
+          std::get<I>(out) = args[I];
+        } else {
+          value::Convert<P>::from(args[I], std::get<I>(out));
+        }
+      }(),
+      ...);
+  return out;
+}
+
+}  // namespace detail
+
+// An entry from a C++ function or lambda. Parameters: Value (any value), std::string, bool,
+// long long, double, trusted-string structs; a last parameter std::span<const Value> takes any
+// number of further values. Results: any convertible type, value::Error, or value::Result<T>.
+template <class F>
+Function MakeFunction(std::string name, F f) {
+  using Sig = std::conditional_t<std::is_pointer_v<F> || std::is_function_v<F>,
+                                 detail::Signature<std::decay_t<F>>,
+                                 detail::Signature<decltype(&F::operator())>>;
+  using R = typename Sig::Result;
+  using Args = typename Sig::Args;
+  constexpr size_t n = std::tuple_size_v<Args>;
+  Function out;
+  out.name = std::move(name);
+  if constexpr (n > 0) {
+    out.variadic = detail::IsSpan<std::tuple_element_t<n - 1, Args>>::value;
+  }
+  out.params = detail::paramTypes<Args>(std::make_index_sequence<n>{}, out.variadic);
+  using Ret = detail::Returns<R>;
+  out.result = Ret::type();
+  out.returnsError = Ret::error;
+  out.fn = [f](std::span<const Value> args) -> value::CallResult {
+    Args a = detail::convertArgs<Args>(args, std::make_index_sequence<n>{});
+    return Ret::wrap(std::apply(f, std::move(a)));
+  };
+  return out;
+}
+
+}  // namespace folio::engine

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "engine/template.h"
+#include "value/format.h"
+#include "value/lit.h"
+
+namespace folio::engine {
+namespace {
+
+using namespace value::lit;
+using value::Value;
+namespace types = value::types;
+
+struct Page {
+  std::string Title;
+  long long Weight = 0;
+  std::string hidden;
+  std::string Upper() const { return "UP:" + Title; }
+  std::string Greet(std::string who) const { return "hi " + who + " from " + Title; }
+  std::pair<std::string, value::Error> Fails() const { return {"", value::Error("page failed")}; }
+  std::string Ref() const { return "ref:" + Title; }
+};
+
+const value::Type* pageType() {
+  static const value::Type* t = value::Record<Page>("site.Page")
+                                    .field("Title", &Page::Title)
+                                    .field("Weight", &Page::Weight)
+                                    .field("hidden", &Page::hidden)
+                                    .method("Upper", &Page::Upper)
+                                    .method("Greet", &Page::Greet)
+                                    .method("Fails", &Page::Fails)
+                                    .pointerMethod("Ref", &Page::Ref)
+                                    .build();
+  return t;
+}
+
+const FuncMap& testFuncs() {
+  static const FuncMap m = [] {
+    FuncMap f;
+    auto add = [&](Function fn) { f.emplace(fn.name, std::move(fn)); };
+    add(MakeFunction("upper", [](std::string s) {
+      for (auto& c : s) c = static_cast<char>(toupper(c));
+      return s;
+    }));
+    add(MakeFunction("join", [](std::string sep, std::span<const Value> xs) {
+      std::string out;
+      for (size_t i = 0; i < xs.size(); ++i) {
+        if (i) out += sep;
+        out += value::ToText(xs[i]);
+      }
+      return out;
+    }));
+    add(MakeFunction("boom", [](Value) -> value::Result<Value> {
+      return {Value(), value::Error("it broke")};
+    }));
+    add(MakeFunction("twice", [](long long n) { return n * 2; }));
+    return f;
+  }();
+  return m;
+}
+
+struct Case {
+  const char* name;
+  const char* tmpl;
+  Value data;
+  const char* want;
+};
+
+Value pages() {
+  pageType();
+  return Anys({Rec(Page{"a", 3, ""}), Rec(Page{"b", 7, ""}), RecRef(Page{"c", 9, ""})});
+}
+
+TEST(Exec, Table) {
+  pageType();
+  Value site = StrMap(types::Any(), {{"title", Str("Site")},
+                                     {"pages", pages()},
+                                     {"n", Int(3)},
+                                     {"params", StrMap(types::Any(), {{"x", Float64(1.5)}})},
+                                     {"empty", Anys({})}});
+  const Case cases[] = {
+      {"text", "hello", Nil(), "hello"},
+      {"dot", "{{.}}", Int(5), "5"},
+      {"field of map", "{{.title}}", site, "Site"},
+      {"chain", "{{.params.x}}", site, "1.5"},
+      {"missing key", "{{.nope}}", site, "<no value>"},
+      {"record field", "{{.Title}}", Rec(Page{"t", 1, ""}), "t"},
+      {"method", "{{.Upper}}", Rec(Page{"t", 1, ""}), "UP:t"},
+      {"method with arg", "{{.Greet \"bob\"}}", Rec(Page{"t", 1, ""}), "hi bob from t"},
+      {"pointer method via ref", "{{.Ref}}", RecRef(Page{"t", 1, ""}), "ref:t"},
+      {"range list", "{{range .pages}}{{.Title}},{{end}}", site, "a,b,c,"},
+      {"range vars", "{{range $i, $p := .pages}}{{$i}}={{$p.Weight}} {{end}}", site,
+       "0=3 1=7 2=9 "},
+      {"range else", "{{range .empty}}x{{else}}none{{end}}", site, "none"},
+      {"range int", "{{range 3}}{{.}}{{end}}", Nil(), "012"},
+      {"range map sorted", "{{range $k, $v := .}}{{$k}}{{$v}}{{end}}",
+       StrMap(types::Int(), {{"b", Int(2)}, {"a", Int(1)}}), "a1b2"},
+      {"break continue",
+       "{{range .}}{{if eq . 2}}{{continue}}{{end}}{{if eq . 4}}{{break}}{{end}}{{.}}{{end}}",
+       Ints({1, 2, 3, 4, 5}), "13"},
+      {"if else if", "{{if .a}}A{{else if .b}}B{{else}}C{{end}}",
+       StrMap(types::Any(), {{"b", Bool(true)}}), "B"},
+      {"with else", "{{with .x}}{{.}}{{else}}no{{end}}", StrMap(types::Any(), {}), "no"},
+      {"with", "{{with .title}}[{{.}}]{{end}}", site, "[Site]"},
+      {"variables", "{{$x := 1}}{{if true}}{{$x = 2}}{{end}}{{$x}}", Nil(), "2"},
+      {"dollar", "{{range .pages}}{{$.title}}{{end}}", site, "SiteSiteSite"},
+      {"pipeline into func", "{{.title | upper}}", site, "SITE"},
+      {"variadic", "{{join \"-\" 1 2 3}}", Nil(), "1-2-3"},
+      {"paren", "{{upper (print \"a\" \"b\")}}", Nil(), "AB"},
+      {"and or", "{{and 1 0 2}} {{or 0 \"\" 3}} {{not 0}}", Nil(), "0 3 true"},
+      {"len index", "{{len .pages}} {{index .params \"x\"}} {{(index .pages 1).Title}}", site, "3 1.5 b"},
+      {"printf", "{{printf \"%d-%s\" 3 \"x\"}}", Nil(), "3-x"},
+      {"builtin eq", "{{eq 1 1}} {{lt 1 2}} {{ne \"a\" \"b\"}}", Nil(), "true true true"},
+      {"typed int arg", "{{twice 21}}", Nil(), "42"},
+      {"define template", "{{define \"x\"}}[{{.}}]{{end}}{{template \"x\" 5}}", Nil(), "[5]"},
+      {"block", "{{block \"b\" .}}<{{.}}>{{end}}", Int(1), "<1>"},
+      {"trim", "a  {{- 1 -}}  b", Nil(), "a1b"},
+      {"comment", "a{{/* c */}}b", Nil(), "ab"},
+      {"numbers", "{{1e3}} {{0x1F}} {{'a'}} {{1_000}} {{-7}} {{.5}}", Nil(),
+       "1000 31 97 1000 -7 0.5"},
+      {"html builtins", "{{html \"<a>\"}} {{urlquery \"a b&c\"}} {{js \"'\"}}", Nil(),
+       "&lt;a&gt; a+b%26c \\'"},
+      {"slice", "{{slice \"hello\" 1 3}} {{slice .pages 1 | len}}", site, "el 2"},
+  };
+  for (const auto& c : cases) {
+    Set set(Mode::Text, &testFuncs());
+    value::Error perr = set.Parse("t", c.tmpl);
+    ASSERT_TRUE(perr.ok()) << c.name << ": " << perr.message();
+    std::string out;
+    value::Error err = set.Execute(out, "t", c.data);
+    EXPECT_TRUE(err.ok()) << c.name << ": " << (err ? err.message() : "");
+    EXPECT_EQ(out, c.want) << c.name;
+  }
+}
+
+TEST(Exec, Errors) {
+  pageType();
+  struct ErrCase {
+    const char* tmpl;
+    Value data;
+    const char* want;
+    const char* partial;
+  } cases[] = {
+      {"ab{{.Nope}}", Rec(Page{}), "template: t:1:4: executing \"t\" at <.Nope>: can't evaluate field Nope in type site.Page", "ab"},
+      {"{{.hidden}}", Rec(Page{}), "template: t:1:2: executing \"t\" at <.hidden>: hidden is an unexported field of struct type site.Page", ""},
+      {"{{.Title}}", NilRef(pageType()), "template: t:1:2: executing \"t\" at <.Title>: nil pointer evaluating *site.Page.Title", ""},
+      {"x{{.Fails}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.Fails>: error calling Fails: page failed", "x"},
+      {"{{boom 1}}", Nil(), "template: t:1:2: executing \"t\" at <boom 1>: error calling boom: it broke", ""},
+      {"{{upper 3}}", Nil(), "template: t:1:8: executing \"t\" at <3>: expected string; found 3", ""},
+      {"{{upper .}}", Int(3), "template: t:1:8: executing \"t\" at <.>: wrong type for value; expected string; got int", ""},
+      {"{{twice}}", Nil(), "template: t:1:2: executing \"t\" at <twice>: wrong number of args for twice: want 1 got 0", ""},
+      {"{{template \"zz\"}}", Nil(), "template: t:1:2: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
+      {"{{range .}}{{end}}", Bool(true), "template: t:1:2: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
+      {"{{index . 5}}", Ints({1}), "template: t:1:2: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
+  };
+  for (const auto& c : cases) {
+    Set set(Mode::Text, &testFuncs());
+    value::Error perr = set.Parse("t", c.tmpl);
+    ASSERT_TRUE(perr.ok()) << c.tmpl << ": " << perr.message();
+    std::string out;
+    value::Error err = set.Execute(out, "t", c.data);
+    ASSERT_FALSE(err.ok()) << c.tmpl;
+    EXPECT_EQ(err.message(), c.want);
+    EXPECT_EQ(out, c.partial) << c.tmpl;
+  }
+}
+
+TEST(Exec, UnknownFunctionIsAParseError) {
+  Set set(Mode::Text, &testFuncs());
+  value::Error err = set.Parse("page", "line one\n{{ nosuch 1 }}");
+  ASSERT_FALSE(err.ok());
+  EXPECT_NE(err.message().find("template: page:2:"), std::string::npos) << err.message();
+  EXPECT_NE(err.message().find("\"nosuch\""), std::string::npos) << err.message();
+}
+
+}  // namespace
+}  // namespace folio::engine
