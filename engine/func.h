@@ -88,6 +88,12 @@ struct Signature<R (C::*)(A...) const> {
   using Args = std::tuple<std::decay_t<A>...>;
 };
 
+// The signature of a function pointer, or of a lambda's call operator.
+template <class F, class = void>
+struct SignatureOf : Signature<decltype(&F::operator())> {};
+template <class F>
+struct SignatureOf<F, std::enable_if_t<std::is_pointer_v<F>>> : Signature<F> {};
+
 template <class T>
 struct IsSpan : std::false_type {};
 template <>
@@ -137,9 +143,7 @@ Args convertArgs(std::span<const Value> args, std::index_sequence<I...>) {
 // number of further values. Results: any convertible type, value::Error, or value::Result<T>.
 template <class F>
 Function MakeFunction(std::string name, F f) {
-  using Sig = std::conditional_t<std::is_pointer_v<F> || std::is_function_v<F>,
-                                 detail::Signature<std::decay_t<F>>,
-                                 detail::Signature<decltype(&F::operator())>>;
+  using Sig = detail::SignatureOf<std::decay_t<F>>;
   using R = typename Sig::Result;
   using Args = typename Sig::Args;
   constexpr size_t n = std::tuple_size_v<Args>;

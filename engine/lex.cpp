@@ -21,12 +21,18 @@ struct Keyword {
   TokenKind kind;
 };
 constexpr Keyword kKeywords[] = {
-    {"if", TokenKind::If},         {"else", TokenKind::Else},
-    {"end", TokenKind::End},       {"range", TokenKind::Range},
-    {"with", TokenKind::With},     {"define", TokenKind::Define},
-    {"template", TokenKind::Template}, {"block", TokenKind::Block},
-    {"break", TokenKind::Break},   {"continue", TokenKind::Continue},
-    {"nil", TokenKind::Nil},       {"true", TokenKind::Bool},
+    {"if", TokenKind::If},
+    {"else", TokenKind::Else},
+    {"end", TokenKind::End},
+    {"range", TokenKind::Range},
+    {"with", TokenKind::With},
+    {"define", TokenKind::Define},
+    {"template", TokenKind::Template},
+    {"block", TokenKind::Block},
+    {"break", TokenKind::Break},
+    {"continue", TokenKind::Continue},
+    {"nil", TokenKind::Nil},
+    {"true", TokenKind::Bool},
     {"false", TokenKind::Bool},
 };
 
@@ -122,15 +128,15 @@ bool DecodeOne(std::string_view s, size_t& i, char quote, char32_t& value, bool&
     i += count;
     return true;
   };
+  // Single-letter escapes, as pairs of letter and meaning.
+  static constexpr std::string_view kSimple = "a\ab\bf\fn\nr\rt\tv\v\\\\";
+  for (size_t k = 0; k < kSimple.size(); k += 2) {
+    if (kSimple[k] == e) {
+      value = static_cast<unsigned char>(kSimple[k + 1]);
+      return true;
+    }
+  }
   switch (e) {
-    case 'a': value = '\a'; return true;
-    case 'b': value = '\b'; return true;
-    case 'f': value = '\f'; return true;
-    case 'n': value = '\n'; return true;
-    case 'r': value = '\r'; return true;
-    case 't': value = '\t'; return true;
-    case 'v': value = '\v'; return true;
-    case '\\': value = '\\'; return true;
     case '\'':
     case '"':
       value = static_cast<char32_t>(e);
@@ -210,7 +216,8 @@ bool ParseInteger(NumberNode& n, std::string_view s, int base, bool neg) {
     if (d < 0 || d >= base) return false;
     approx = approx * base + d;
     auto ud = static_cast<uint64_t>(d);
-    if (!overflow && mag > (std::numeric_limits<uint64_t>::max() - ud) / static_cast<uint64_t>(base)) {
+    if (!overflow &&
+        mag > (std::numeric_limits<uint64_t>::max() - ud) / static_cast<uint64_t>(base)) {
       overflow = true;
     }
     if (!overflow) mag = mag * static_cast<uint64_t>(base) + ud;
@@ -233,8 +240,8 @@ bool ParseInteger(NumberNode& n, std::string_view s, int base, bool neg) {
     }
   } else if (mag <= kMaxInt + 1) {
     n.has_int = true;
-    n.int_value = mag == kMaxInt + 1 ? std::numeric_limits<int64_t>::min()
-                                     : -static_cast<int64_t>(mag);
+    n.int_value =
+        mag == kMaxInt + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(mag);
     n.has_uint = mag == 0;
   }
   return true;
@@ -282,7 +289,13 @@ bool Lexer::AtTerminator(size_t at) const {
   char c = src_[at];
   if (IsSpace(c)) return true;
   switch (c) {
-    case '.': case ',': case '|': case ':': case ')': case '(': case '=':
+    case '.':
+    case ',':
+    case '|':
+    case ':':
+    case ')':
+    case '(':
+    case '=':
       return true;
     default:
       return AtRightDelim(at);
@@ -578,12 +591,23 @@ std::string QuoteString(std::string_view s) {
     }
     ++i;
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      default:
+        break;
     }
     if (u < 0x20 || u >= 0x7f) {
       char buf[5];

@@ -81,10 +81,10 @@ struct TextNode final : Node {
 };
 
 struct CommandNode;
+struct VariableNode;
 
 // `$x := cmd | cmd ...`. `decl` holds the declared (or, with is_assign, assigned) variables: at
 // most one, or two for range.
-struct VariableNode;
 struct PipeNode final : Node {
   explicit PipeNode(Pos p) : Node(NodeKind::Pipe, p) {}
   bool is_assign = false;
@@ -94,7 +94,8 @@ struct PipeNode final : Node {
 
 // An output action: {{pipeline}}.
 struct ActionNode final : Node {
-  ActionNode(Pos p, std::unique_ptr<PipeNode> pl) : Node(NodeKind::Action, p), pipe(std::move(pl)) {}
+  ActionNode(Pos p, std::unique_ptr<PipeNode> pl)
+      : Node(NodeKind::Action, p), pipe(std::move(pl)) {}
   std::unique_ptr<PipeNode> pipe;
 };
 
@@ -149,7 +150,8 @@ struct FieldNode final : Node {
 // 0 is `$`, and each declaration has its own slot (slots of scopes that have ended are reused), so
 // Tree::num_slots values suffice for one execution of the tree.
 struct VariableNode final : Node {
-  VariableNode(Pos p, std::string_view n, uint32_t s) : Node(NodeKind::Variable, p), name(n), slot(s) {}
+  VariableNode(Pos p, std::string_view n, uint32_t s)
+      : Node(NodeKind::Variable, p), name(n), slot(s) {}
   std::string_view name;
   std::vector<std::string_view> fields;
   uint32_t slot;
@@ -209,7 +211,7 @@ struct Tree {
   std::string parse_name;  // the name given to Parse for the text holding it; errors cite it
   std::unique_ptr<ListNode> root;
   std::shared_ptr<const std::string> source;  // the whole text parsed; positions index into it
-  uint32_t num_slots = 1;                     // variable slots one execution needs (see VariableNode)
+  uint32_t num_slots = 1;  // variable slots one execution needs (see VariableNode)
 };
 
 // Canonical template text of a node or tree: what the parser would turn back into the same tree.

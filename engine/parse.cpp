@@ -10,8 +10,8 @@ namespace folio::engine {
 
 bool IsBuiltinFunc(std::string_view name) {
   static constexpr std::string_view kBuiltins[] = {
-      "and",  "or", "not", "len",      "index", "slice", "print", "println", "printf", "html",
-      "js",   "urlquery", "call", "eq", "ne",    "lt",    "le",    "gt",      "ge",
+      "and", "or",       "not",  "len", "index", "slice", "print", "println", "printf", "html",
+      "js",  "urlquery", "call", "eq",  "ne",    "lt",    "le",    "gt",      "ge",
   };
   return std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins);
 }
@@ -238,8 +238,8 @@ ParseResult Parser::Run() {
 
   ParseResult r;
   if (failed()) {
-    r.error = "template: " + std::string(name_) + ":" + std::to_string(error_pos_.line) + ": " +
-              error_;
+    r.error =
+        "template: " + std::string(name_) + ":" + std::to_string(error_pos_.line) + ": " + error_;
     r.error_pos = error_pos_;
     return r;
   }
@@ -461,8 +461,8 @@ std::unique_ptr<PipeNode> Parser::ParsePipeline(std::string_view context, TokenK
       case NodeKind::Nil:
       case NodeKind::Number:
       case NodeKind::String:
-        Fail(pipe->cmds[i]->pos, "non executable command in pipeline stage " +
-                                     std::to_string(i + 1));
+        Fail(pipe->cmds[i]->pos,
+             "non executable command in pipeline stage " + std::to_string(i + 1));
         return pipe;
       default:
         break;
@@ -493,7 +493,8 @@ bool Parser::ParseDecls(PipeNode& pipe, std::string_view context) {
   }
   if (context != "range") return Fail(op.pos, "too many declarations in " + std::string(context));
   Token var2 = NextNonSpace();
-  if (var2.kind != TokenKind::Variable) return Fail(var2.pos, "range can only initialize variables");
+  if (var2.kind != TokenKind::Variable)
+    return Fail(var2.pos, "range can only initialize variables");
   Token op2 = NextNonSpace();
   if (op2.kind != TokenKind::Declare && op2.kind != TokenKind::Assign) {
     return Unexpected(op2, context);

@@ -1,48 +1,88 @@
 // Leveled logging: seven program-wide channels, one per severity, and the LOG logger. Two
 // thresholds decide whether a channel's lines reach standard output, the log destination, both,
 // or nowhere. Callers always write through the channel variables, which the wiring replaces.
+//
+//   folio::logging::ERROR->Printf("cannot read %s: %s", path, err);
+//
+// The channels are wired before any ordinary static initializer of the program runs, and they are
+// never destroyed, so code may log from its own static initializers and destructors.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
-#include <span>
+#include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "value/format.h"
 
 namespace folio::logging {
 
-// A destination of bytes. Write errors are the sink's own affair.
+// A destination of bytes.
 class Sink {
  public:
   virtual ~Sink() = default;
   // Returns false on a write error.
   virtual bool write(std::string_view bytes) = 0;
+  // True for a sink that drops everything; loggers over it skip formatting altogether.
+  virtual bool discards() const { return false; }
 };
 
-// One logger: a sink, a prefix and a header (date, or date, time and source location).
+// A format text together with the place it was written at, captured implicitly at the call.
+struct FormatAt {
+  template <class S>
+  requires std::is_convertible_v<const S&, std::string_view> FormatAt(
+      const S& s, std::source_location loc = std::source_location::current())
+      : text(s), where(loc) {}
+  std::string_view text;
+  std::source_location where;
+};
+
+// One logger: a sink, a prefix and a header (date, or date, time and source location). Writes of
+// one logger are serialised; each call writes exactly one line.
 class Logger {
  public:
   enum class Header { Date, DateTimeFile };
   Logger(std::shared_ptr<Sink> sink, std::string prefix, Header header);
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
 
+  // Operands in their default form; a blank between two operands when neither is a string.
   template <class... A>
-  void Print(const A&... args) { output(value::Sprint(args...)); }
+  void Print(const A&... args) {
+    if (!discarding_) output(value::Sprint(args...));
+  }
+  // Operands in their default form separated by blanks.
   template <class... A>
-  void Println(const A&... args) { output(value::Sprintln(args...)); }
+  void Println(const A&... args) {
+    if (!discarding_) output(value::Sprintln(args...));
+  }
   template <class... A>
-  void Printf(std::string_view format, const A&... args) { output(value::Sprintf(format, args...)); }
-  // Writes the line, then ends the process at once with status 1.
+  void Printf(FormatAt format, const A&... args) {
+    if (!discarding_) {
+      output(value::Sprintf(format.text, args...), format.where.file_name(), format.where.line());
+    }
+  }
+  // Writes the line, then ends the process at once with status 1; no clean-up runs.
   template <class... A>
-  [[noreturn]] void Fatalf(std::string_view format, const A&... args) {
-    output(value::Sprintf(format, args...));
+  [[noreturn]] void Fatalf(FormatAt format, const A&... args) {
+    if (!discarding_) {
+      output(value::Sprintf(format.text, args...), format.where.file_name(), format.where.line());
+    }
     exitNow();
   }
 
-  // Writes one line: prefix, header, message, and a line feed when the message lacks one.
+  // Writes one line: prefix, header, message, and a line feed when the message lacks one. `file`
+  // (directories are dropped) and `line` appear only in the DateTimeFile header; an unknown file
+  // prints as "???".
   void output(std::string_view message, std::string_view file = {}, int line = 0);
+
+  // False when the sink discards everything, so callers may skip building costly messages.
+  bool enabled() const { return !discarding_; }
   const std::shared_ptr<Sink>& sink() const { return sink_; }
   const std::string& prefix() const { return prefix_; }
 
@@ -51,50 +91,93 @@ class Logger {
   std::shared_ptr<Sink> sink_;
   std::string prefix_;
   Header header_;
+  bool discarding_;
   std::mutex mu_;
 };
 
 using Level = int64_t;
-inline constexpr Level LevelTrace = 0, LevelDebug = 1, LevelInfo = 2, LevelWarn = 3,
-                       LevelError = 4, LevelCritical = 5, LevelFatal = 6;
+inline constexpr Level LevelTrace = 0, LevelDebug = 1, LevelInfo = 2, LevelWarn = 3, LevelError = 4,
+                       LevelCritical = 5, LevelFatal = 6;
 
-// The program-wide channel loggers; replaced whenever the wiring changes.
-extern std::shared_ptr<Logger> TRACE, DEBUG, INFO, WARN, ERROR, CRITICAL, FATAL;
-// Writes to the log destination only, with date, time and source location.
-extern std::shared_ptr<Logger> LOG;
-// Writes a LOG line naming the caller's file and line.
-#define FOLIO_LOG(...) ::folio::logging::LOG->output(::folio::value::Sprintf(__VA_ARGS__), __FILE__, __LINE__)
+// The program-wide channel loggers; replaced whenever the wiring changes. A copy taken earlier
+// keeps writing to the destination it was made for.
+extern std::shared_ptr<Logger>& TRACE;
+extern std::shared_ptr<Logger>& DEBUG;
+extern std::shared_ptr<Logger>& INFO;
+extern std::shared_ptr<Logger>& WARN;
+extern std::shared_ptr<Logger>& ERROR;
+extern std::shared_ptr<Logger>& CRITICAL;
+extern std::shared_ptr<Logger>& FATAL;
+// Not a channel: writes to the log destination only, with date, time and source location
+// ("LOG:   2015/03/01 12:00:00 file.cpp:12: text"). Printf and Fatalf record their caller.
+extern std::shared_ptr<Logger>& LOG;
 
-// One channel of the wiring.
+// One channel of the wiring, in the order TRACE..FATAL.
 struct NotePad {
-  std::shared_ptr<Sink> Handle;
+  std::shared_ptr<Sink> Handle;  // where the channel writes now
   Level Level_;
-  std::string Prefix;
-  std::shared_ptr<Logger>* Logger_;
+  std::string Prefix;                // "TRACE: " ...
+  std::shared_ptr<Logger>* Logger_;  // the channel variable the wiring replaces
 };
+const std::array<NotePad, 7>& NotePads();
 
-// Clamps the level to 0..6, stores it as the terminal threshold and rewires the channels.
+// Clamps the level with LevelCheck, stores it as the terminal threshold and rewires the channels.
 void SetStdoutThreshold(Level level);
 Level StdoutThreshold();
 Level LogThreshold();
+// 0 for levels at or below 0, 6 for levels at or above 6, the level itself otherwise.
 Level LevelCheck(Level level);
 
-// Destinations: the log destination (discarding unless changed), standard output, and both.
+// Destinations: the log destination (discarding unless changed), standard output, and both (the
+// log destination first, then standard output, stopping at the first write error).
 std::shared_ptr<Sink> LogHandle();
 std::shared_ptr<Sink> OutHandle();
 std::shared_ptr<Sink> BothHandle();
+// The sink of channels below both thresholds; distinct from a discarding LogHandle.
 std::shared_ptr<Sink> DiscardSink();
 
 // For tests and embedders: replace standard output or the log destination, then rewire. Passing
-// null restores the default.
+// null restores the default (standard output; the discarding sink).
 void SetOutHandle(std::shared_ptr<Sink> sink);
 void SetLogHandle(std::shared_ptr<Sink> sink);
 
-// A sink that keeps everything written to it, for tests and for capturing output.
+// A sink that drops everything.
+class DiscardingSink : public Sink {
+ public:
+  bool write(std::string_view) override { return true; }
+  bool discards() const override { return true; }
+};
+
+// A sink that writes to a C stream (standard output by default), flushing after each write when
+// asked to.
+class FileSink : public Sink {
+ public:
+  explicit FileSink(std::FILE* file, bool flushEach = false) : file_(file), flushEach_(flushEach) {}
+  bool write(std::string_view bytes) override;
+
+ private:
+  std::FILE* file_;
+  bool flushEach_;
+};
+
+// Writes each buffer to the first sink, then, when that succeeded, to the second.
+class DuplicatingSink : public Sink {
+ public:
+  DuplicatingSink(std::shared_ptr<Sink> first, std::shared_ptr<Sink> second)
+      : first_(std::move(first)), second_(std::move(second)) {}
+  bool write(std::string_view bytes) override;
+  bool discards() const override { return first_->discards() && second_->discards(); }
+
+ private:
+  std::shared_ptr<Sink> first_, second_;
+};
+
+// A sink that keeps everything written to it, for tests and for capturing output. Not
+// synchronised beyond the logger's own lock.
 class BufferSink : public Sink {
  public:
   bool write(std::string_view bytes) override;
-  std::string take();
+  std::string take();  // the text so far, leaving the buffer empty
   const std::string& text() const { return buf_; }
 
  private:

@@ -193,7 +193,11 @@ const Type* ArrayOf(size_t n, const Type* elem) {
   std::lock_guard lock(r.mu);
   auto it = r.arrays.find({n, elem});
   if (it != r.arrays.end()) return it->second;
-  Type* t = r.make(Kind::Array, "[" + std::to_string(n) + "]" + elem->name());
+  std::string name = "[";
+  name += std::to_string(n);
+  name += "]";
+  name += elem->name();
+  Type* t = r.make(Kind::Array, std::move(name));
   t->elem_ = elem;
   t->length_ = n;
   r.arrays.emplace(std::pair{n, elem}, t);

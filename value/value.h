@@ -185,7 +185,6 @@ class Error {
   std::optional<std::string> msg_;
 };
 
-Error Errorf(std::string_view format, std::initializer_list<Value> args);
 
 // A value or an error.
 template <class T>

@@ -59,6 +59,8 @@ const FuncMap& testFuncs() {
   return m;
 }
 
+const value::Type* const kPage = pageType();
+
 struct Case {
   const char* name;
   const char* tmpl;

@@ -35,6 +35,8 @@ const Type* plainType() {
   return t;
 }
 
+const Type* const kRegistered[] = {namedType(), plainType()};
+
 TEST(Format, DefaultForms) {
   namedType();
   plainType();

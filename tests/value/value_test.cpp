@@ -41,6 +41,9 @@ const Type* outerType() {
   return t;
 }
 
+// Registered before any test runs, whichever tests a run selects.
+const Type* const kRegistered[] = {pointType(), outerType()};
+
 TEST(ValueTypes, InternedWithPrintedNames) {
   EXPECT_EQ(SliceOf(types::String()), SliceOf(types::String()));
   EXPECT_EQ(SliceOf(types::String())->name(), "[]string");

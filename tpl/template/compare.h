@@ -1,0 +1,23 @@
+// Comparison functions of templates: eq and ne by deep equality; gt, ge, lt and le on the numbers
+// compareGetFloat reduces each operand to. None of them fails.
+#pragma once
+
+#include <utility>
+
+#include "value/value.h"
+
+namespace folio::tpl {
+
+bool Eq(const value::Value& x, const value::Value& y);
+bool Ne(const value::Value& x, const value::Value& y);
+bool Gt(const value::Value& a, const value::Value& b);
+bool Ge(const value::Value& a, const value::Value& b);
+bool Lt(const value::Value& a, const value::Value& b);
+bool Le(const value::Value& a, const value::Value& b);
+
+// Reduces each operand on its own to a float: a signed integer or float stands for itself, a
+// list, array or map for its length, a text for the number it spells; anything else is 0. Two
+// texts that are both not numbers are compared as bytes instead, giving (0, 1), (0, 0) or (1, 0).
+std::pair<double, double> compareGetFloat(const value::Value& a, const value::Value& b);
+
+}  // namespace folio::tpl

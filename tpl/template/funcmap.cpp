@@ -1,0 +1,61 @@
+#include "tpl/template/funcmap.h"
+
+#include <stdexcept>
+
+#include "tpl/template/arith.h"
+#include "tpl/template/compare.h"
+#include "tpl/template/safe.h"
+#include "tpl/template/site.h"
+#include "tpl/template/text.h"
+
+namespace folio::tpl {
+
+using engine::MakeFunction;
+using value::Value;
+
+engine::FuncMap FuncMap;
+const value::Type* errorType = nullptr;
+
+namespace {
+std::shared_ptr<engine::Set>& sharedSet() {
+  static std::shared_ptr<engine::Set> set;
+  return set;
+}
+}  // namespace
+
+engine::Set* localTemplates() { return sharedSet().get(); }
+void SetLocalTemplates(std::shared_ptr<engine::Set> set) { sharedSet() = std::move(set); }
+
+void Register(engine::Function f) {
+  std::string name = f.name;
+  if (!FuncMap.emplace(name, std::move(f)).second) {
+    throw std::logic_error("template function " + name + " registered twice");
+  }
+}
+
+// The entries of this library's own families; later families register theirs beside these.
+void RegisterCoreFuncs() {
+  Register(MakeFunction("eq", &Eq));
+  Register(MakeFunction("ne", &Ne));
+  Register(MakeFunction("gt", &Gt));
+  Register(MakeFunction("ge", &Ge));
+  Register(MakeFunction("lt", &Lt));
+  Register(MakeFunction("le", &Le));
+  Register(MakeFunction("safeHtml", &SafeHtml));
+  Register(MakeFunction("safeCss", &SafeCss));
+  Register(MakeFunction("safeUrl", &SafeUrl));
+  Register(MakeFunction("add", [](Value a, Value b) { return doArithmetic(a, b, '+'); }));
+  Register(MakeFunction("sub", [](Value a, Value b) { return doArithmetic(a, b, '-'); }));
+  Register(MakeFunction("div", [](Value a, Value b) { return doArithmetic(a, b, '/'); }));
+  Register(MakeFunction("mod", &Mod));
+  Register(MakeFunction("mul", [](Value a, Value b) { return doArithmetic(a, b, '*'); }));
+  Register(MakeFunction("modBool", &ModBool));
+  Register(MakeFunction("lower", [](std::string s) { return Lower(s); }));
+  Register(MakeFunction("upper", [](std::string s) { return Upper(s); }));
+  Register(MakeFunction("title", [](std::string s) { return Title(s); }));
+  Register(MakeFunction("partial", &Partial));
+  Register(MakeFunction("ref", &Ref));
+  Register(MakeFunction("relref", &RelRef));
+}
+
+}  // namespace folio::tpl

@@ -1,0 +1,73 @@
+#include "tpl/template/site.h"
+
+#include "engine/builtins.h"
+#include "logging/logging.h"
+#include "tpl/template/funcmap.h"
+#include "value/lit.h"
+
+namespace folio::tpl {
+
+using value::Value;
+
+std::string ExecuteTemplate(const Value& context, std::span<const std::string> layouts) {
+  std::string out;
+  engine::Set* set = localTemplates();
+  for (const std::string& layout : layouts) {
+    std::string name = layout;
+    if (!set || !set->Has(name)) name += ".html";
+    if (set && set->Has(name)) {
+      value::Error err = set->Execute(out, name, context);
+      if (err) logging::ERROR->Println(err.toValue(), "in", name);
+      return out;
+    }
+  }
+  value::ListBuilder list(value::SliceOf(value::types::String()), layouts.size());
+  for (const std::string& l : layouts) list.push(value::lit::Str(l));
+  Value names = list.finish();
+  logging::ERROR->Println("Unable to render", names);
+  logging::ERROR->Println(
+      "Expecting to find a template in either the theme/layouts or /layouts in one of the "
+      "following relative locations",
+      names);
+  return out;
+}
+
+value::SafeHTML ExecuteTemplateToHTML(const Value& context, std::span<const std::string> layouts) {
+  return {ExecuteTemplate(context, layouts)};
+}
+
+value::SafeHTML Partial(std::string name, std::span<const Value> contextList) {
+  constexpr std::string_view prefix = "partials/";
+  if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
+  Value context = contextList.empty() ? Value() : contextList[0];
+  const std::string layouts[] = {"partials/" + name, "theme/partials/" + name};
+  return ExecuteTemplateToHTML(context, layouts);
+}
+
+value::SafeHTML refPage(const Value& page, std::string_view ref, std::string_view methodName) {
+  value::BoundMethod m = page.valid() ? page.methodByName(methodName) : value::BoundMethod{};
+  bool nilPage = page.valid() && page.kind() == value::Kind::Ptr && page.isNil();
+  if (m.found() && !nilPage && m.info->signature->params().size() == 1 &&
+      m.info->signature->results().size() == 2) {
+    Value arg = value::lit::Str(ref);
+    value::CallResult r = m.call(std::span<const Value>(&arg, 1));
+    value::Error err = value::Error::FromValue(r.second);
+    if (err) {
+      logging::ERROR->Printf("%s", r.second);
+      return {engine::HTMLEscapeString(err.message())};
+    }
+    std::string_view link = r.first.kind() == value::Kind::String ? r.first.asString() : "";
+    if (link.empty()) {
+      logging::ERROR->Printf("ref %s could not be found\n", ref);
+      return {engine::HTMLEscapeString(ref)};
+    }
+    return {std::string(link)};
+  }
+  logging::ERROR->Printf("Can only create references from Page and Node objects.");
+  return {engine::HTMLEscapeString(ref)};
+}
+
+value::SafeHTML Ref(const Value& page, std::string ref) { return refPage(page, ref, "Ref"); }
+value::SafeHTML RelRef(const Value& page, std::string ref) { return refPage(page, ref, "RelRef"); }
+
+}  // namespace folio::tpl

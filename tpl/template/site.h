@@ -1,0 +1,28 @@
+// Functions that run other templates of the shared set or ask a page for a link. None of them
+// fails: problems go to the ERROR channel and the function returns what it has.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "value/bind.h"
+#include "value/value.h"
+
+namespace folio::tpl {
+
+// Executes the first of `layouts` that exists in the shared set (each name also tried with
+// ".html" appended) with `context`; the empty text when none does.
+std::string ExecuteTemplate(const value::Value& context, std::span<const std::string> layouts);
+value::SafeHTML ExecuteTemplateToHTML(const value::Value& context,
+                                      std::span<const std::string> layouts);
+// Renders "partials/NAME" or "theme/partials/NAME" with the first context value (or none).
+value::SafeHTML Partial(std::string name, std::span<const value::Value> contextList);
+
+// Calls the page's method `methodName` with the reference and returns the link. Fallback texts
+// (the reference itself, an error's message) are data, so they come back HTML-escaped.
+value::SafeHTML refPage(const value::Value& page, std::string_view ref, std::string_view methodName);
+value::SafeHTML Ref(const value::Value& page, std::string ref);
+value::SafeHTML RelRef(const value::Value& page, std::string ref);
+
+}  // namespace folio::tpl

@@ -1,0 +1,15 @@
+// The check routines of the template-function library, one per function family, named Test
+// followed by the function they check. Each runs every row of its table and records one failure
+// line per mismatch.
+#pragma once
+
+#include "check/check.h"
+
+namespace folio::tpl::checks {
+
+void TestGt(check::T& t);
+void TestDoArithmetic(check::T& t);
+void TestMod(check::T& t);
+void TestModBool(check::T& t);
+
+}  // namespace folio::tpl::checks
