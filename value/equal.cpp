@@ -95,7 +95,11 @@ struct Visit {
   bool operator<(const Visit& o) const { return std::tie(a, b, t) < std::tie(o.a, o.b, o.t); }
 };
 
-bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited) {
+// Cycles can only be met at unbounded depth, so pairs are remembered only past a depth that
+// ordinary data rarely reaches; that keeps the common case free of bookkeeping.
+constexpr int kTrackDepth = 16;
+
+bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited, int depth) {
   if (!x.valid() || !y.valid()) return x.valid() == y.valid();
   if (x.type() != y.type()) return false;
   Kind k = x.kind();
@@ -114,8 +118,10 @@ bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited) {
         const void* b = y.storageId();
         if (a && b) {
           if (a == b && (k != Kind::Slice || x.len() == y.len())) return true;
-          Visit v{a < b ? a : b, a < b ? b : a, x.type()};
-          if (!visited.insert(v).second) return true;
+          if (depth >= kTrackDepth) {
+            Visit v{a < b ? a : b, a < b ? b : a, x.type()};
+            if (!visited.insert(v).second) return true;
+          }
         }
       }
       break;
@@ -141,7 +147,7 @@ bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited) {
     case Kind::Array: {
       if (x.len() != y.len()) return false;
       for (size_t i = 0; i < x.len(); ++i) {
-        if (!deepEqual(x.index(i), y.index(i), visited)) return false;
+        if (!deepEqual(x.index(i), y.index(i), visited, depth + 1)) return false;
       }
       return true;
     }
@@ -150,23 +156,23 @@ bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited) {
       if (x.len() != y.len()) return false;
       for (size_t i = 0; i < x.len(); ++i) {
         Value other = y.mapIndex(x.mapKeyAt(i));
-        if (!other.valid() || !deepEqual(x.mapElemAt(i), other, visited)) return false;
+        if (!other.valid() || !deepEqual(x.mapElemAt(i), other, visited, depth + 1)) return false;
       }
       return true;
     }
     case Kind::Struct: {
       size_t n = x.type()->fields().size();
       for (size_t i = 0; i < n; ++i) {
-        if (!deepEqual(x.field(i), y.field(i), visited)) return false;
+        if (!deepEqual(x.field(i), y.field(i), visited, depth + 1)) return false;
       }
       return true;
     }
     case Kind::Ptr:
       if (x.isNil() || y.isNil()) return x.isNil() && y.isNil();
-      return deepEqual(x.elem(), y.elem(), visited);
+      return deepEqual(x.elem(), y.elem(), visited, depth + 1);
     case Kind::Interface:
       if (x.isNil() || y.isNil()) return x.isNil() && y.isNil();
-      return deepEqual(x.elem(), y.elem(), visited);
+      return deepEqual(x.elem(), y.elem(), visited, depth + 1);
     case Kind::Func:
       return x.isNil() && y.isNil();
     case Kind::Invalid:
@@ -179,7 +185,7 @@ bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited) {
 
 bool DeepEqual(const Value& a, const Value& b) {
   std::set<Visit> visited;
-  return deepEqual(a.dynamic(), b.dynamic(), visited);
+  return deepEqual(a.dynamic(), b.dynamic(), visited, 0);
 }
 
 }  // namespace folio::value

@@ -1,7 +1,6 @@
 // Internal storage blocks behind values. Not part of the public interface.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,28 +39,59 @@ struct MapEntry {
 size_t KeyHash(const Value& key);
 bool KeyEqual(const Value& a, const Value& b);
 
-// Entries keep insertion order; a deque keeps their addresses stable while the map grows.
+// Entries keep insertion order in one vector. Small maps are searched by comparing stored hashes;
+// larger ones through an open-addressing index of entry positions. Values designate entries by
+// address, so a map must not grow once values have been read from it (builders finish first).
 struct MapStorage final : Storage {
-  struct Hash {
-    size_t operator()(const Value* v) const { return KeyHash(*v); }
-  };
-  struct Eq {
-    bool operator()(const Value* a, const Value* b) const { return KeyEqual(*a, *b); }
-  };
-  std::deque<MapEntry> entries;
-  std::unordered_map<const Value*, uint32_t, Hash, Eq> index;
+  std::vector<MapEntry> entries;
+  std::vector<size_t> hashes;
+  std::vector<uint32_t> slots;  // entry position + 1; 0 is empty; size a power of two or 0
+
+  static constexpr size_t kLinear = 8;
 
   MapEntry* find(const Value& key) {
-    auto it = index.find(&key);
-    return it == index.end() ? nullptr : &entries[it->second];
+    size_t h = KeyHash(key);
+    if (slots.empty()) {
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (hashes[i] == h && KeyEqual(entries[i].key, key)) return &entries[i];
+      }
+      return nullptr;
+    }
+    size_t mask = slots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      uint32_t s = slots[at];
+      if (s == 0) return nullptr;
+      if (hashes[s - 1] == h && KeyEqual(entries[s - 1].key, key)) return &entries[s - 1];
+    }
   }
+
   void insert(Value key, Value elem) {
     if (MapEntry* e = find(key)) {
       e->elem = std::move(elem);
       return;
     }
+    size_t h = KeyHash(key);
     entries.push_back({std::move(key), std::move(elem)});
-    index.emplace(&entries.back().key, static_cast<uint32_t>(entries.size() - 1));
+    hashes.push_back(h);
+    if (entries.size() > kLinear && entries.size() * 2 > slots.size()) {
+      rehash();
+    } else if (!slots.empty()) {
+      place(static_cast<uint32_t>(entries.size() - 1));
+    }
+  }
+
+ private:
+  void place(uint32_t i) {
+    size_t mask = slots.size() - 1;
+    size_t at = hashes[i] & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = i + 1;
+  }
+  void rehash() {
+    size_t n = 16;
+    while (n < entries.size() * 4) n *= 2;
+    slots.assign(n, 0);
+    for (uint32_t i = 0; i < entries.size(); ++i) place(i);
   }
 };
 

@@ -360,10 +360,10 @@ void collectFields(const Type* t, NameMap<FieldPath>& out) {
 }
 }  // namespace
 
-const std::vector<const MethodInfo*>& Type::methodSet() const {
+const Type::Lookup& Type::buildLookup() const {
   static std::mutex mu;
   std::lock_guard lock(mu);
-  if (lookup_) return lookup_->methods;
+  if (const Lookup* done = lookup_.load(std::memory_order_acquire)) return *done;
   auto l = std::make_unique<Lookup>();
   auto addFrom = [&](const Type* t, bool includePointerOnly) {
     for (const auto& m : t->methods_) {
@@ -380,21 +380,24 @@ const std::vector<const MethodInfo*>& Type::methodSet() const {
             [](const MethodInfo* a, const MethodInfo* b) { return a->name < b->name; });
   for (const MethodInfo* m : l->methods) l->methodIndex.emplace(m->name, m);
   if (kind_ == Kind::Struct) collectFields(this, l->fieldIndex);
-  lookup_ = std::move(l);
-  return lookup_->methods;
+  const Lookup* raw = l.release();  // lives as long as the type: for the whole process
+  lookup_.store(raw, std::memory_order_release);
+  return *raw;
 }
 
+const std::vector<const MethodInfo*>& Type::methodSet() const { return lookup().methods; }
+
 const MethodInfo* Type::methodByName(std::string_view name) const {
-  methodSet();
-  auto it = lookup_->methodIndex.find(name);
-  return it == lookup_->methodIndex.end() ? nullptr : it->second;
+  const Lookup& l = lookup();
+  auto it = l.methodIndex.find(name);
+  return it == l.methodIndex.end() ? nullptr : it->second;
 }
 
 const FieldPath* Type::fieldByName(std::string_view name) const {
   if (kind_ != Kind::Struct) return nullptr;
-  methodSet();
-  auto it = lookup_->fieldIndex.find(name);
-  return it == lookup_->fieldIndex.end() ? nullptr : &it->second;
+  const Lookup& l = lookup();
+  auto it = l.fieldIndex.find(name);
+  return it == l.fieldIndex.end() ? nullptr : &it->second;
 }
 
 bool Type::implements(const Type* iface) const {

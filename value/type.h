@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -112,6 +113,12 @@ class Type {
   friend const Type* PtrTo(const Type*);
   friend const Type* FuncOf(std::vector<const Type*>, std::vector<const Type*>, bool);
   const std::vector<const MethodInfo*>& methodSet() const;
+  struct Lookup;
+  const Lookup& lookup() const {
+    const Lookup* l = lookup_.load(std::memory_order_acquire);
+    return l ? *l : buildLookup();
+  }
+  const Lookup& buildLookup() const;
 
   Kind kind_ = Kind::Invalid;
   bool named_ = false;
@@ -124,8 +131,8 @@ class Type {
   std::vector<std::unique_ptr<MethodInfo>> methods_;  // declared on this named type
   std::vector<const Type*> params_;
   std::vector<const Type*> results_;
-  struct Lookup;
-  mutable std::unique_ptr<Lookup> lookup_;  // name tables, built on first use
+  // Name tables, built once on first use and never changed; owned by the type registry.
+  mutable std::atomic<const Lookup*> lookup_{nullptr};
 };
 
 namespace types {

@@ -459,7 +459,9 @@ Value ListBuilder::finish() {
   return out;
 }
 
-MapBuilder::MapBuilder(const Type* mapType) {
+MapBuilder::MapBuilder(const Type* mapType) { start(mapType); }
+
+void MapBuilder::start(const Type* mapType) {
   auto* st = new MapStorage();
   map_ = VA::make(mapType, st, 0, 0);
   VA::u(map_).map = st;
@@ -479,7 +481,12 @@ void MapBuilder::set(const Value& key, const Value& elem) {
   VA::u(map_).map->insert(std::move(k), std::move(e));
 }
 
-Value MapBuilder::finish() { return map_; }
+Value MapBuilder::finish() {
+  // The finished map is never written again: values read from it designate its entries.
+  Value out = std::move(map_);
+  start(out.type());
+  return out;
+}
 
 Value MakeList(const Type* sliceType, std::span<const Value> elems) {
   ListBuilder b(sliceType, elems.size());

@@ -219,9 +219,10 @@ class MapBuilder {
   MapBuilder(const MapBuilder&) = delete;
   MapBuilder& operator=(const MapBuilder&) = delete;
   void set(const Value& key, const Value& elem);  // a later key replaces an earlier one
-  Value finish();
+  Value finish();  // the map built so far; the builder starts a new, empty one
 
  private:
+  void start(const Type* mapType);
   Value map_;
 };
 
