@@ -1,0 +1,192 @@
+// Case mapping, the registry's names, partials and references.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/template.h"
+#include "logging/logging.h"
+#include "tpl/template/funcmap.h"
+#include "tpl/template/init.h"
+#include "tpl/template/site.h"
+#include "tpl/template/text.h"
+#include "value/lit.h"
+
+namespace folio::tpl {
+namespace {
+
+using namespace value::lit;
+using value::Value;
+
+// Captures the ERROR lines written while it lives, without their prefix and date.
+class ErrorLines {
+ public:
+  ErrorLines() : sink_(std::make_shared<logging::BufferSink>()) { logging::SetOutHandle(sink_); }
+  ~ErrorLines() { logging::SetOutHandle(nullptr); }
+  std::vector<std::string> take() {
+    std::vector<std::string> out;
+    static const std::regex line(R"(ERROR: \d{4}/\d{2}/\d{2} (.*))");
+    std::string text = sink_->take();
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      std::string l = text.substr(start, end - start);
+      std::smatch m;
+      out.push_back(std::regex_match(l, m, line) ? m[1].str() : "unexpected: " + l);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<logging::BufferSink> sink_;
+};
+
+TEST(CaseMapping, LowerUpperTitle) {
+  EXPECT_EQ(Lower("\xC3\x80" "B"), "\xC3\xA0" "b");
+  EXPECT_EQ(Upper("\xC3\xA0" "b"), "\xC3\x80" "B");
+  struct {
+    const char* in;
+    const char* want;
+  } titles[] = {
+      {"hello world", "Hello World"},
+      {"hello_world", "Hello_world"},
+      {"hELLO", "HELLO"},
+      {"\xC3\xA7" "a va", "\xC3\x87" "a Va"},
+      {"o'neil and x-ray", "O'Neil And X-Ray"},
+      {"", ""},
+      {"3rd place", "3rd Place"},
+  };
+  for (const auto& t : titles) EXPECT_EQ(Title(t.in), t.want) << t.in;
+}
+
+TEST(Registry, NamesAreExact) {
+  Init();
+  for (const char* name : {"eq", "ne", "gt", "ge", "lt", "le", "add", "sub", "mul", "div", "mod",
+                           "modBool", "lower", "upper", "title", "partial", "ref", "relref",
+                           "safeHtml", "safeCss", "safeUrl"}) {
+    EXPECT_NE(FuncMap.find(name), FuncMap.end()) << name;
+  }
+  EXPECT_EQ(FuncMap.find("modbool"), FuncMap.end());
+  EXPECT_EQ(FuncMap.find("sanitizeURL"), FuncMap.end());
+  EXPECT_EQ(FuncMap.find("safeHtmlAttr"), FuncMap.end());
+  EXPECT_EQ(FuncMap.find("SafeHtmlAttr"), FuncMap.end());
+}
+
+class PartialTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Init(); }
+  void TearDown() override { SetLocalTemplates(nullptr); }
+  void install(std::initializer_list<std::pair<const char*, const char*>> templates) {
+    auto set = std::make_shared<engine::Set>(engine::Mode::Text, &FuncMap);
+    for (const auto& [name, text] : templates) ASSERT_TRUE(set->Parse(name, text).ok()) << name;
+    SetLocalTemplates(set);
+  }
+  std::string partial(const std::string& name, std::vector<Value> ctx = {}) {
+    return Partial(name, ctx).text;
+  }
+};
+
+TEST_F(PartialTest, LooksUpNamesInOrder) {
+  install({{"partials/header.html.html", "double"}, {"theme/partials/header.html", "theme"}});
+  EXPECT_EQ(partial("header.html"), "double");
+  install({{"theme/partials/header.html", "theme"}});
+  EXPECT_EQ(partial("header.html"), "theme");
+  install({{"partials/header.html", "plain {{.}}"}, {"theme/partials/header.html", "theme"}});
+  EXPECT_EQ(partial("header.html"), "plain <no value>");
+  EXPECT_EQ(partial("header"), "plain <no value>");
+  EXPECT_EQ(partial("partials/header.html", {Str("ctx")}), "plain ctx");
+  EXPECT_EQ(partial("header.html", {Str("first"), Str("second")}), "plain first");
+}
+
+TEST_F(PartialTest, ThroughTemplates) {
+  install({{"partials/item.html", "<{{.}}>"}});
+  engine::Set page(engine::Mode::Text, &FuncMap);
+  ASSERT_TRUE(page.Parse("page", "{{ range . }}{{ partial \"item.html\" . }}{{ end }}").ok());
+  std::string out;
+  ASSERT_TRUE(page.Execute(out, "page", Ints({1, 2})).ok());
+  EXPECT_EQ(out, "<1><2>");
+}
+
+TEST_F(PartialTest, ExecutionErrorsAreLoggedAndKeepOutput) {
+  install({{"partials/header.html", "before{{.Nope}}after"}});
+  ErrorLines log;
+  EXPECT_EQ(partial("header.html", {Int(1)}), "before");
+  auto lines = log.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "template: partials/header.html:1:8: executing \"partials/header.html\" at <.Nope>: "
+            "can't evaluate field Nope in type int in partials/header.html");
+}
+
+TEST_F(PartialTest, MissingTemplatesAreLogged) {
+  install({});
+  ErrorLines log;
+  EXPECT_EQ(partial("x"), "");
+  auto lines = log.take();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Unable to render [partials/x theme/partials/x]");
+  EXPECT_EQ(lines[1],
+            "Expecting to find a template in either the theme/layouts or /layouts in one of the "
+            "following relative locations [partials/x theme/partials/x]");
+}
+
+TEST_F(PartialTest, NoSetInstalledRendersNothing) {
+  SetLocalTemplates(nullptr);
+  ErrorLines log;
+  EXPECT_EQ(partial("x"), "");
+  EXPECT_EQ(log.take().size(), 2u);
+}
+
+struct Page {
+  std::string link;
+  std::string failure;
+  std::pair<std::string, value::Error> Ref(std::string ref) const {
+    if (!failure.empty()) return {"", value::Error(failure)};
+    return {link.empty() ? "" : link + "#" + ref, value::Error()};
+  }
+};
+
+const value::Type* pageType() {
+  static const value::Type* t = value::Record<Page>("site.RefPage")
+                                    .field("link", &Page::link)
+                                    .field("failure", &Page::failure)
+                                    .pointerMethod("Ref", &Page::Ref)
+                                    .build();
+  return t;
+}
+const value::Type* const kPage = pageType();
+
+TEST(RefTest, LinksAndFallbacks) {
+  Init();
+  ErrorLines log;
+  EXPECT_EQ(Ref(RecRef(Page{"/about/", ""}), "team").text, "/about/#team");
+  EXPECT_TRUE(log.take().empty());
+
+  EXPECT_EQ(Ref(Int(3), "about.md").text, "about.md");
+  EXPECT_EQ(log.take(),
+            std::vector<std::string>{"Can only create references from Page and Node objects."});
+  EXPECT_EQ(RelRef(RecRef(Page{"/x/", ""}), "about.md").text, "about.md");
+  EXPECT_EQ(log.take().size(), 1u);  // no RelRef method
+
+  EXPECT_EQ(Ref(RecRef(Page{"", ""}), "missing.md").text, "missing.md");
+  EXPECT_EQ(log.take(), std::vector<std::string>{"ref missing.md could not be found"});
+
+  EXPECT_EQ(Ref(RecRef(Page{"", "no such page"}), "x.md").text, "no such page");
+  EXPECT_EQ(log.take(), std::vector<std::string>{"no such page"});
+
+  EXPECT_EQ(Ref(NilRef(pageType()), "a.md").text, "a.md");
+  EXPECT_EQ(Ref(Nil(), "a.md").text, "a.md");
+  log.take();
+}
+
+TEST(RefTest, FallbackTextsAreEscaped) {
+  Init();
+  ErrorLines log;
+  EXPECT_EQ(Ref(Int(3), "<script>x</script>").text, "&lt;script&gt;x&lt;/script&gt;");
+  EXPECT_EQ(Ref(RecRef(Page{"", "bad <b>"}), "x").text, "bad &lt;b&gt;");
+  log.take();
+}
+
+}  // namespace
+}  // namespace folio::tpl
