@@ -185,7 +185,7 @@ struct Executor {
         }
         break;
       case Kind::Map: {
-        std::vector<size_t> order = sortedKeys(val);
+        std::vector<size_t> order = value::SortedKeyOrder(val);
         for (size_t i : order) {
           ran = true;
           Flow f = one(val.mapKeyAt(i), val.mapElemAt(i));
@@ -221,33 +221,6 @@ struct Executor {
     }
     if (!ran && r.else_list) return walk(dot, *r.else_list);
     return Flow::Normal;
-  }
-
-  static bool keyLess(const Value& a, const Value& b) {
-    Value x = a.dynamic(), y = b.dynamic();
-    if (x.kind() != y.kind()) return x.kind() < y.kind();
-    switch (x.kind()) {
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
-        return x.asInt() < y.asInt();
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
-        return x.asUint() < y.asUint();
-      case Kind::Float32: case Kind::Float64:
-        return x.asFloat() < y.asFloat();
-      case Kind::String:
-        return x.asString() < y.asString();
-      case Kind::Bool:
-        return !x.asBool() && y.asBool();
-      default:
-        return false;
-    }
-  }
-
-  static std::vector<size_t> sortedKeys(const Value& m) {
-    std::vector<size_t> order(m.len());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return keyLess(m.mapKeyAt(a), m.mapKeyAt(b)); });
-    return order;
   }
 
   Flow walkTemplate(const Value& dot, const TemplateNode& t) {

@@ -1,4 +1,5 @@
 // Deep equality and the key equality of maps.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -182,6 +183,33 @@ bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited, int dep
 }
 
 }  // namespace
+
+bool KeyLess(const Value& a, const Value& b) {
+  Value x = a.dynamic(), y = b.dynamic();
+  if (x.kind() != y.kind()) return x.kind() < y.kind();
+  switch (x.kind()) {
+    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+      return x.asInt() < y.asInt();
+    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+      return x.asUint() < y.asUint();
+    case Kind::Float32: case Kind::Float64:
+      return x.asFloat() < y.asFloat();
+    case Kind::String:
+      return x.asString() < y.asString();
+    case Kind::Bool:
+      return !x.asBool() && y.asBool();
+    default:
+      return false;
+  }
+}
+
+std::vector<size_t> SortedKeyOrder(const Value& map) {
+  std::vector<size_t> order(map.len());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return KeyLess(map.mapKeyAt(a), map.mapKeyAt(b)); });
+  return order;
+}
 
 bool DeepEqual(const Value& a, const Value& b) {
   std::set<Visit> visited;

@@ -285,7 +285,7 @@ class Printer {
         } else {
           out_ += "map[";
         }
-        std::vector<size_t> order = sortedKeys(v);
+        std::vector<size_t> order = SortedKeyOrder(v);
         for (size_t n = 0; n < order.size(); ++n) {
           if (n) out_ += sharpV ? ", " : " ";
           printValue(v.mapKeyAt(order[n]), sp, depth + 1, methods);
@@ -348,35 +348,6 @@ class Printer {
   }
 
  private:
-  std::vector<size_t> sortedKeys(const Value& m) {
-    std::vector<size_t> order(m.len());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::vector<Value> keys;
-    keys.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) keys.push_back(m.mapKeyAt(i).dynamic());
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return keyLess(keys[a], keys[b]); });
-    return order;
-  }
-
-  static bool keyLess(const Value& a, const Value& b) {
-    if (a.kind() != b.kind()) return a.kind() < b.kind();
-    switch (a.kind()) {
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
-        return a.asInt() < b.asInt();
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
-        return a.asUint() < b.asUint();
-      case Kind::Float32: case Kind::Float64:
-        return a.asFloat() < b.asFloat();
-      case Kind::String:
-        return a.asString() < b.asString();
-      case Kind::Bool:
-        return !a.asBool() && b.asBool();
-      default:
-        return false;
-    }
-  }
-
   void fmtString(std::string_view s, const Spec& sp) {
     switch (sp.verb) {
       case 'q': {

@@ -240,6 +240,12 @@ Value Append(const Value& list, const Value& v);
 
 bool DeepEqual(const Value& a, const Value& b);
 
+// The order in which maps are printed and ranged over: numbers by value, strings by bytes, false
+// before true; keys of other kinds keep their insertion order.
+bool KeyLess(const Value& a, const Value& b);
+// The entry positions of a map (for mapKeyAt/mapElemAt) in KeyLess order.
+std::vector<size_t> SortedKeyOrder(const Value& map);
+
 // indirect: follows references and interface slots without methods. Returns the value reached and
 // whether a nil reference or empty slot stopped the walk.
 std::pair<Value, bool> Indirect(Value v);
