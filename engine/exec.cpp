@@ -493,10 +493,7 @@ struct Executor {
 
   Value evalFunction(const Value& dot, const IdentifierNode& id, const Node& cmd,
                      const std::vector<NodePtr>& args, const Value* final) {
-    if (const FuncMap* funcs = set.funcs()) {
-      auto it = funcs->find(id.name);
-      if (it != funcs->end()) return evalCall(dot, it->second, cmd, args, final);
-    }
+    if (id.func) return evalCall(dot, *id.func, cmd, args, final);
     return evalBuiltin(dot, id, cmd, args, final);
   }
 

@@ -261,8 +261,11 @@ NodePtr Clone(const Node& n) {
       const auto& s = As<StringNode>(n);
       return std::make_unique<StringNode>(n.pos, s.quoted, s.text);
     }
-    case NodeKind::Identifier:
-      return std::make_unique<IdentifierNode>(n.pos, As<IdentifierNode>(n).name);
+    case NodeKind::Identifier: {
+      auto id = std::make_unique<IdentifierNode>(n.pos, As<IdentifierNode>(n).name);
+      id->func = As<IdentifierNode>(n).func;
+      return id;
+    }
   }
   return nullptr;
 }

@@ -199,10 +199,14 @@ struct StringNode final : Node {
   std::string text;         // the value
 };
 
-// A function name heading a command; the parser has checked that it is known.
+struct Function;
+
+// A function name heading a command; the parser has checked that it is known. A template set
+// binds `func` to its function-map entry when it takes the tree in; null means a built-in.
 struct IdentifierNode final : Node {
   IdentifierNode(Pos p, std::string_view n) : Node(NodeKind::Identifier, p), name(n) {}
   std::string_view name;
+  const Function* func = nullptr;
 };
 
 // One named template.

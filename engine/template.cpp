@@ -31,6 +31,49 @@ class TextProgram final : public detail::Program {
   const Set& set_;
 };
 
+// Binds every function name of a tree to its entry, so execution never looks names up.
+void bindFunctions(Node& n, const FuncMap* funcs) {
+  switch (n.kind) {
+    case NodeKind::List:
+      for (NodePtr& c : As<ListNode>(n).nodes) bindFunctions(*c, funcs);
+      return;
+    case NodeKind::Action:
+      bindFunctions(*As<ActionNode>(n).pipe, funcs);
+      return;
+    case NodeKind::If:
+    case NodeKind::Range:
+    case NodeKind::With: {
+      auto& b = As<BranchNode>(n);
+      bindFunctions(*b.pipe, funcs);
+      bindFunctions(*b.list, funcs);
+      if (b.else_list) bindFunctions(*b.else_list, funcs);
+      return;
+    }
+    case NodeKind::Template:
+      if (As<TemplateNode>(n).pipe) bindFunctions(*As<TemplateNode>(n).pipe, funcs);
+      return;
+    case NodeKind::Pipe:
+      for (auto& c : As<PipeNode>(n).cmds) bindFunctions(*c, funcs);
+      return;
+    case NodeKind::Command:
+      for (NodePtr& a : As<CommandNode>(n).args) bindFunctions(*a, funcs);
+      return;
+    case NodeKind::Chain:
+      bindFunctions(*As<ChainNode>(n).node, funcs);
+      return;
+    case NodeKind::Identifier: {
+      auto& id = As<IdentifierNode>(n);
+      if (funcs) {
+        auto it = funcs->find(id.name);
+        if (it != funcs->end()) id.func = &it->second;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 }  // namespace
 
 struct Set::Escaped {
@@ -49,6 +92,7 @@ value::Error Set::Parse(std::string_view name, std::string_view text) {
   ParseResult r = engine::Parse(name, text, names);
   if (!r.ok()) return value::Error(r.error);
   for (auto& t : r.trees) {
+    bindFunctions(*t->root, funcs_);
     auto it = trees_.find(t->name);
     // A definition with an empty body does not replace an existing one.
     if (it != trees_.end() && IsEmpty(*t->root) && t->name != name) continue;

@@ -389,6 +389,7 @@ const std::vector<const MethodInfo*>& Type::methodSet() const { return lookup().
 
 const MethodInfo* Type::methodByName(std::string_view name) const {
   const Lookup& l = lookup();
+  if (l.methods.empty()) return nullptr;
   auto it = l.methodIndex.find(name);
   return it == l.methodIndex.end() ? nullptr : it->second;
 }

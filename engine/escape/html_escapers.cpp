@@ -1,0 +1,106 @@
+#include "engine/escape/detail/replace.h"
+#include "engine/escape/detail/scan.h"
+#include "engine/escape/escapers.h"
+#include "engine/escape/transition.h"
+
+namespace folio::engine::escape {
+
+namespace {
+
+using detail::AsciiTable;
+using detail::kReplacementUtf8;
+
+constexpr AsciiTable makeHtmlTable(bool norm, bool nospace) {
+  AsciiTable t{};
+  t['\0'] = kReplacementUtf8;
+  if (!norm) t['&'] = "&amp;";
+  t['<'] = "&lt;";
+  t['>'] = "&gt;";
+  t['"'] = "&#34;";
+  t['\''] = "&#39;";
+  if (nospace) {
+    t['\t'] = "&#9;";
+    t['\n'] = "&#10;";
+    t['\v'] = "&#11;";
+    t['\f'] = "&#12;";
+    t['\r'] = "&#13;";
+    t[' '] = "&#32;";
+    t['='] = "&#61;";
+    t['`'] = "&#96;";
+  }
+  return t;
+}
+
+constexpr AsciiTable kHtml = makeHtmlTable(false, false);
+constexpr AsciiTable kHtmlNorm = makeHtmlTable(true, false);
+constexpr AsciiTable kNospace = makeHtmlTable(false, true);
+constexpr AsciiTable kNospaceNorm = makeHtmlTable(true, true);
+
+}  // namespace
+
+void htmlEscape(std::string_view in, std::string& out) {
+  detail::replaceEach(in, out, kHtml, kReplacementUtf8);
+}
+std::string htmlEscape(std::string_view in) {
+  std::string out;
+  htmlEscape(in, out);
+  return out;
+}
+
+void htmlNormEscape(std::string_view in, std::string& out) {
+  detail::replaceEach(in, out, kHtmlNorm, kReplacementUtf8);
+}
+
+void htmlNospaceEscape(std::string_view in, std::string& out, bool norm) {
+  // An empty unquoted value would let the next attribute become this one's value.
+  if (in.empty()) {
+    out.append(kFilterFailsafe);
+    return;
+  }
+  detail::replaceEach(in, out, norm ? kNospaceNorm : kNospace, kReplacementUtf8);
+}
+std::string htmlNospaceEscape(std::string_view in) {
+  std::string out;
+  htmlNospaceEscape(in, out);
+  return out;
+}
+
+std::string stripTags(std::string_view html) {
+  std::string out;
+  detail::scanHtml(Context{}, html, detail::ScanMode::StripTags, &out);
+  return out;
+}
+
+void rcdataEscape(std::string_view in, bool trustedHtml, std::string& out) {
+  if (trustedHtml) {
+    htmlNormEscape(stripTags(in), out);
+  } else {
+    htmlEscape(in, out);
+  }
+}
+std::string rcdataEscape(std::string_view in, bool trustedHtml) {
+  std::string out;
+  rcdataEscape(in, trustedHtml, out);
+  return out;
+}
+
+void attrNameFilter(std::string_view in, std::string& out) {
+  bool plain = !in.empty() && detail::isAsciiAlpha(in[0]);
+  for (std::size_t i = 1; plain && i < in.size(); ++i) {
+    const char c = in[i];
+    plain = detail::isAsciiAlnum(c) || c == '-' || c == '_' || c == ':';
+  }
+  // Names whose values are URLs, script or style would turn a plain value after them into one.
+  if (plain && attrKindOf(in) == AttrKind::None) {
+    out.append(in);
+  } else {
+    out.append(kFilterFailsafe);
+  }
+}
+std::string attrNameFilter(std::string_view in) {
+  std::string out;
+  attrNameFilter(in, out);
+  return out;
+}
+
+}  // namespace folio::engine::escape

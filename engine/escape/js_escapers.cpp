@@ -1,0 +1,95 @@
+#include "engine/escape/detail/replace.h"
+#include "engine/escape/escapers.h"
+
+namespace folio::engine::escape {
+
+namespace {
+
+using detail::AsciiTable;
+
+// \u00XX for every control character, the named escapes JSON shares with JavaScript for the
+// common ones, and \u00XX for the characters that could close the string or the element around it.
+constexpr AsciiTable makeJsTable(bool regexp) {
+  AsciiTable t{};
+  constexpr std::string_view kControls[32] = {
+      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+  for (int i = 0; i < 32; ++i) t[i] = kControls[i];
+  t[0x7F] = "\\u007f";
+  t['"'] = "\\u0022";
+  t['\''] = "\\u0027";
+  t['`'] = "\\u0060";
+  t['&'] = "\\u0026";
+  t['<'] = "\\u003c";
+  t['>'] = "\\u003e";
+  t['+'] = "\\u002b";
+  t['\\'] = "\\\\";
+  t['/'] = "\\/";
+  if (regexp) {
+    t['$'] = "\\$";
+    t['('] = "\\(";
+    t[')'] = "\\)";
+    t['*'] = "\\*";
+    t['+'] = "\\+";
+    t['-'] = "\\u002d";
+    t['.'] = "\\.";
+    t['?'] = "\\?";
+    t['['] = "\\[";
+    t[']'] = "\\]";
+    t['^'] = "\\^";
+    t['{'] = "\\{";
+    t['|'] = "\\|";
+    t['}'] = "\\}";
+  }
+  return t;
+}
+
+constexpr AsciiTable kJsStr = makeJsTable(false);
+constexpr AsciiTable kJsRegexp = makeJsTable(true);
+
+// U+2028 and U+2029 end lines in older JavaScript (and in JSON embedded as script).
+bool lineSeparator(char32_t cp, std::string& out) {
+  if (cp != 0x2028 && cp != 0x2029) return false;
+  out = cp == 0x2028 ? "\\u2028" : "\\u2029";
+  return true;
+}
+
+}  // namespace
+
+void jsStrEscape(std::string_view in, std::string& out) {
+  detail::replaceEach(in, out, kJsStr, "\\ufffd", lineSeparator);
+}
+std::string jsStrEscape(std::string_view in) {
+  std::string out;
+  jsStrEscape(in, out);
+  return out;
+}
+
+void jsRegexpEscape(std::string_view in, std::string& out) {
+  // An empty value would turn "/{{.}}/" into a line comment.
+  if (in.empty()) {
+    out.append("(?:)");
+    return;
+  }
+  detail::replaceEach(in, out, kJsRegexp, "\\ufffd", lineSeparator);
+}
+std::string jsRegexpEscape(std::string_view in) {
+  std::string out;
+  jsRegexpEscape(in, out);
+  return out;
+}
+
+void jsQuote(std::string_view in, std::string& out) {
+  out += '"';
+  jsStrEscape(in, out);
+  out += '"';
+}
+std::string jsQuote(std::string_view in) {
+  std::string out;
+  jsQuote(in, out);
+  return out;
+}
+
+}  // namespace folio::engine::escape

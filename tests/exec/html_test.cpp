@@ -1,0 +1,91 @@
+// HTML sets: values escaped for the context the analysis finds, and templates it refuses.
+#include <gtest/gtest.h>
+
+#include "engine/template.h"
+#include "value/lit.h"
+
+namespace folio::engine {
+namespace {
+
+using namespace value::lit;
+using value::Value;
+namespace types = value::types;
+
+std::string render(const char* tmpl, const Value& data, std::string* error = nullptr) {
+  Set set(Mode::HTML);
+  value::Error perr = set.Parse("t", tmpl);
+  if (perr) {
+    if (error) *error = perr.message();
+    return "PARSE ERROR";
+  }
+  std::string out;
+  value::Error err = set.Execute(out, "t", data);
+  if (err && error) *error = err.message();
+  if (err && !error) ADD_FAILURE() << tmpl << ": " << err.message();
+  return out;
+}
+
+TEST(Html, EscapesForEachContext) {
+  Value evil = Str("<b>\"x\" & 'y'</b>");
+  struct Case {
+    const char* tmpl;
+    Value data;
+    const char* want;
+  } cases[] = {
+      {"<p>{{.}}</p>", evil, "<p>&lt;b&gt;&#34;x&#34; &amp; &#39;y&#39;&lt;/b&gt;</p>"},
+      {"<p>{{.}}</p>", Html("<b>ok</b>"), "<p><b>ok</b></p>"},
+      {"<title>{{.}}</title>", Html("<b>a&amp;b</b>"), "<title>a&amp;b</title>"},
+      {"<a title=\"{{.}}\">", evil, "<a title=\"&lt;b&gt;&#34;x&#34; &amp; &#39;y&#39;&lt;/b&gt;\">"},
+      {"<a title={{.}}>", Str("a b=c"), "<a title=a&#32;b&#61;c>"},
+      {"<a href=\"{{.}}\">", Str("javascript:alert(1)"), "<a href=\"#ZgotmplZ\">"},
+      {"<a href=\"{{.}}\">", Str("https://x.org/a b?q=1"), "<a href=\"https://x.org/a%20b?q=1\">"},
+      {"<a href=\"/s?q={{.}}\">", Str("a&b c"), "<a href=\"/s?q=a%26b%20c\">"},
+      {"<a {{.}}>", Str("onclick"), "<a ZgotmplZ>"},
+      {"<a {{.}}>", HtmlAttr("title=\"t\""), "<a title=\"t\">"},
+      {"<p style=\"color: {{.}}\">", Str("red"), "<p style=\"color: red\">"},
+      {"<p style=\"color: {{.}}\">", Str("expression(alert(1))"), "<p style=\"color: ZgotmplZ\">"},
+      {"<script>var s = \"{{.}}\";</script>", Str("</script><x>"),
+       "<script>var s = \"\\u003c\\/script\\u003e\\u003cx\\u003e\";</script>"},
+      {"<script>var n = {{.}};</script>", Int(42), "<script>var n =  42 ;</script>"},
+      {"<script>var v = {{.}};</script>", Str("a\"b"), "<script>var v = \"a\\u0022b\";</script>"},
+      {"<script>var v = {{.}};</script>", Nil(), "<script>var v =  null ;</script>"},
+      {"<!-- {{.}} -->x", evil, "x"},
+      {"<p>{{.}}</p>", Nil(), "<p></p>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render(c.tmpl, c.data), c.want) << c.tmpl;
+}
+
+TEST(Html, TemplatesCalledInAttributeContext) {
+  Set set(Mode::HTML);
+  ASSERT_TRUE(set.Parse("t", "{{define \"u\"}}{{.}}{{end}}<a href=\"{{template \"u\" .}}\">"
+                             "{{template \"u\" .}}</a>").ok());
+  std::string out;
+  ASSERT_TRUE(set.Execute(out, "t", Str("javascript:x<")).ok());
+  EXPECT_EQ(out, "<a href=\"#ZgotmplZ\">javascript:x&lt;</a>");
+}
+
+TEST(Html, RefusesTemplatesThatCannotBeMadeSafe) {
+  struct Case {
+    const char* tmpl;
+    const char* want;
+  } cases[] = {
+      {"{{if .}}<a href=\"{{end}}x\">", "template: t:1:2: {{if}} branches end in different contexts"},
+      {"<a href=\"x", "ends in a non-text context"},
+      {"<a ", "ends in a non-text context"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    render(c.tmpl, Bool(true), &err);
+    EXPECT_NE(err.find(c.want), std::string::npos) << c.tmpl << " gave: " << err;
+  }
+}
+
+TEST(Html, OutputBeforeAnErrorStays) {
+  std::string err;
+  std::string out = render("<p>a</p>{{.Nope}}", Int(1), &err);
+  EXPECT_EQ(out, "<p>a</p>");
+  EXPECT_NE(err.find("can't evaluate field Nope in type int"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace folio::engine

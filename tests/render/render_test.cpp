@@ -1,0 +1,80 @@
+// folio-render end to end, and the JSON data it reads.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tools/render/data.h"
+#include "value/format.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// Runs folio-render with the arguments; standard error is dropped unless asked for.
+Outcome render(const std::string& args, bool withStderr = false) {
+  std::string cmd = std::string(FOLIO_RENDER) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+  Outcome r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+const std::string kFixtures = FIXTURES;
+
+TEST(Render, TextTemplateOverJSON) {
+  Outcome r = render("--text --data " + kFixtures + "/pages.json " + kFixtures + "/list.tmpl");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1:SECOND 2:THIRD \n");
+}
+
+TEST(Render, HTMLTemplateWithPartials) {
+  Outcome r = render("--data " + kFixtures + "/pages.json --dir " + kFixtures + "/site " + kFixtures +
+                 "/page.html");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "<h1>Notes &amp; &lt;Things&gt;</h1>\n<p>Notes &amp; &lt;Things&gt;</p>\n");
+}
+
+TEST(Render, NamedTemplateOfTheSet) {
+  Outcome r = render("--text --data " + kFixtures + "/pages.json --dir " + kFixtures +
+                 "/site -e partials/header.html");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "<h1>Notes & <Things></h1>\n");
+}
+
+TEST(Render, ErrorsAndUsage) {
+  Outcome parse = render(kFixtures + "/broken.tmpl", true);
+  EXPECT_EQ(parse.status, 1);
+  EXPECT_NE(parse.out.find("template: broken.tmpl:2:"), std::string::npos) << parse.out;
+  EXPECT_NE(parse.out.find("\"nosuch\""), std::string::npos) << parse.out;
+
+  EXPECT_EQ(render("--bogus x").status, 2);
+  EXPECT_EQ(render("").status, 2);
+  EXPECT_EQ(render("--data").status, 2);
+  Outcome help = render("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: folio-render"), std::string::npos);
+  EXPECT_EQ(render("--data /nonexistent.json " + kFixtures + "/list.tmpl").status, 1);
+}
+
+TEST(RenderData, JSONBecomesDynamicValues) {
+  auto r = folio::render::ParseJSON(R"({"a": [1, "x", true, null], "b": {"c": 2.5}})");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value.type()->name(), "map[string]interface {}");
+  EXPECT_EQ(folio::value::Sprintf("%v", r.value), "map[a:[1 x true <nil>] b:map[c:2.5]]");
+  EXPECT_EQ(r.value.mapIndex("a").dynamic().type()->name(), "[]interface {}");
+  EXPECT_EQ(r.value.mapIndex("a").dynamic().index(0).dynamic().type()->name(), "float64");
+  EXPECT_FALSE(folio::render::ParseJSON("{oops").ok());
+}
+
+}  // namespace
