@@ -257,7 +257,12 @@ Stop Parser::ParseItems(ListNode& list, bool top_level) {
   for (;;) {
     Token t = Next();
     if (t.kind == TokenKind::Text) {
-      list.nodes.push_back(std::make_unique<TextNode>(t.pos, std::string(t.text)));
+      // Text on both sides of a comment is one piece: the HTML analysis must read it whole.
+      if (!list.nodes.empty() && list.nodes.back()->kind == NodeKind::Text) {
+        As<TextNode>(*list.nodes.back()).text += t.text;
+      } else {
+        list.nodes.push_back(std::make_unique<TextNode>(t.pos, std::string(t.text)));
+      }
       continue;
     }
     if (t.kind != TokenKind::LeftDelim) {  // Eof, also after any error

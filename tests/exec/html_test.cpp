@@ -51,6 +51,7 @@ TEST(Html, EscapesForEachContext) {
       {"<script>var v = {{.}};</script>", Nil(), "<script>var v =  null ;</script>"},
       {"<!-- {{.}} -->x", evil, "x"},
       {"<p>{{.}}</p>", Nil(), "<p></p>"},
+      {"<a hr{{/* split */}}ef=\"{{.}}\">", Str("javascript:x"), "<a href=\"#ZgotmplZ\">"},
   };
   for (const auto& c : cases) EXPECT_EQ(render(c.tmpl, c.data), c.want) << c.tmpl;
 }
