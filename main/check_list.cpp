@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "tpl/template_test/checks.h"
+#include "tpl/template_test/collection_checks.h"
+#include "tpl/template_test/safe_checks.h"
 
 namespace folio::checkmain {
 
@@ -18,17 +20,28 @@ struct Slot {
 
 // The order is fixed and deliberately not alphabetical (TestDelimit runs before TestSort).
 constexpr Slot kSlots[] = {
-    {"TestGt", tc::TestGt},          {"TestDoArithmetic", tc::TestDoArithmetic},
-    {"TestMod", tc::TestMod},        {"TestModBool", tc::TestModBool},
-    {"TestFirst", nullptr},          {"TestIn", nullptr},
-    {"TestIntersect", nullptr},      {"TestEvaluateSubElem", nullptr},
-    {"TestCheckCondition", nullptr}, {"TestWhere", nullptr},
-    {"TestDelimit", nullptr},        {"TestSort", nullptr},
-    {"TestReturnWhenSet", nullptr},  {"TestMarkdownify", nullptr},
-    {"TestApply", nullptr},          {"TestChomp", nullptr},
-    {"TestReplace", nullptr},        {"TestTrim", nullptr},
-    {"TestSafeHtml", nullptr},       {"TestSafeHtmlAttr", nullptr},
-    {"TestSafeCss", nullptr},        {"TestSafeUrl", nullptr},
+    {"TestGt", tc::TestGt},
+    {"TestDoArithmetic", tc::TestDoArithmetic},
+    {"TestMod", tc::TestMod},
+    {"TestModBool", tc::TestModBool},
+    {"TestFirst", tc::TestFirst},
+    {"TestIn", tc::TestIn},
+    {"TestIntersect", tc::TestIntersect},
+    {"TestEvaluateSubElem", tc::TestEvaluateSubElem},
+    {"TestCheckCondition", tc::TestCheckCondition},
+    {"TestWhere", tc::TestWhere},
+    {"TestDelimit", tc::TestDelimit},
+    {"TestSort", tc::TestSort},
+    {"TestReturnWhenSet", tc::TestReturnWhenSet},
+    {"TestMarkdownify", nullptr},
+    {"TestApply", tc::TestApply},
+    {"TestChomp", tc::TestChomp},
+    {"TestReplace", tc::TestReplace},
+    {"TestTrim", tc::TestTrim},
+    {"TestSafeHtml", tc::TestSafeHtml},
+    {"TestSafeHtmlAttr", tc::TestSafeHtmlAttr},
+    {"TestSafeCss", tc::TestSafeCss},
+    {"TestSafeUrl", tc::TestSafeUrl},
 };
 static_assert(std::size(kSlots) == 22);
 

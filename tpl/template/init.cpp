@@ -2,6 +2,7 @@
 
 #include "convert/convert.h"
 #include "logging/logging.h"
+#include "tpl/template/collections.h"
 #include "tpl/template/funcmap.h"
 
 namespace folio::tpl {
@@ -16,6 +17,7 @@ void Init() {
   logging::SetStdoutThreshold(logging::StdoutThreshold());
   errorType = value::types::Error();
   RegisterCoreFuncs();
+  RegisterCollectionFuncs();
 }
 
 }  // namespace folio::tpl

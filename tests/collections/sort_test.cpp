@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "tests/collections/helpers.h"
+#include "value/format.h"
+#include "value/lit.h"
+
+namespace folio::tpl {
+namespace {
+
+using namespace value::lit;
+using checks::ts;
+using checks::TstX;
+using testing::errText;
+using value::Value;
+namespace types = value::types;
+
+class CollSort : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::startLibrary(); }
+  static Value page(const char* title, Value weight) {
+    return StrMap(types::Any(), {{"title", Str(title)}, {"weight", weight}});
+  }
+};
+
+TEST_F(CollSort, KeysAndDirections) {
+  const Value one = Rec(ts{1, 1.5, "one"}), two = Rec(ts{2, 2.5, "two"}),
+              three = Rec(ts{3, 3.5, "three"});
+  const Value a = page("a", Int(2)), b = page("b", Int(10)), c = page("c", Int(1));
+  struct Case {
+    Value seq;
+    std::vector<Value> args;
+    Value want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {Ints({3, 1, 2}),
+       {Str("value"), Str("DESC")},
+       Anys({Int(1), Int(2), Int(3)}),
+       "only \"desc\" reverses"},
+      {Ints({3, 1, 2}), {Str("")}, Anys({Int(1), Int(2), Int(3)}), "empty key on a list: by value"},
+      {Ints({3, 1, 2}), {Int64(1)}, Anys({Int(1), Int(2), Int(3)}), "unconvertible key: by value"},
+      {Map(types::Int(), types::String(), {{Int(2), Str("x")}, {Int(1), Str("y")}}),
+       {Str("")},
+       Anys({Str("y"), Str("x")}),
+       "empty key on a map: by key"},
+      {Ref(Strings({"b", "a"})), {}, Anys({Str("a"), Str("b")}), "reference to a list"},
+      {Array(types::Int(), {Int(2), Int(1)}), {}, Anys({Int(1), Int(2)}), "array"},
+      {Strings({"10", "9", "2"}),
+       {},
+       Anys({Str("2"), Str("9"), Str("10")}),
+       "numeric texts by value"},
+      {List(one.type(), {three, one, two}),
+       {Str("MyString")},
+       Anys({one, three, two}),
+       "field of records"},
+      {List(one.type(), {three, one, two}),
+       {Str("MyInt"), Str("desc")},
+       Anys({three, two, one}),
+       "field of records, descending"},
+      // The fields named by the key of maps and of references to records.
+      {Anys({a, b, c}), {Str("weight")}, Anys({c, a, b}), "entry of maps"},
+      {Anys({a, b, c}), {Str("weight"), Str("desc")}, Anys({b, a, c}), "entry of maps, desc"},
+      {List(value::PtrTo(one.type()), {Ref(three), Ref(one), Ref(two)}),
+       {Str("MyInt")},
+       Anys({Ref(one), Ref(two), Ref(three)}),
+       "field through references"},
+      {StrMap(value::PtrTo(one.type()), {{"x", Ref(two)}, {"y", Ref(one)}}),
+       {Str("MyFloat")},
+       Anys({Ref(one), Ref(two)}),
+       "map of references"},
+      // Elements without the member count as equal to everything: the order stays.
+      {List(one.type(), {three, one, two}),
+       {Str("Missing")},
+       Anys({three, one, two}),
+       "missing field"},
+      {Anys({Rec(TstX{"b", "", "z"}), Rec(TstX{"a", "", "y"})}),
+       {Str("unexported")},
+       Anys({Rec(TstX{"b", "", "z"}), Rec(TstX{"a", "", "y"})}),
+       "unexported field"},
+      {Ints({}), {}, Anys({}), "empty list"},
+      {StrMap(types::Int(), {}), {}, Anys({}), "empty map"},
+  };
+  for (const Case& c : cases) {
+    Result<Value> r = Sort(c.seq, c.args);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << errText(r);
+    EXPECT_TRUE(value::DeepEqual(r.value, c.want)) << c.what << value::Sprintf(": %v", r.value);
+  }
+}
+
+TEST_F(CollSort, Refusals) {
+  EXPECT_EQ(errText(Sort(NilRef(value::SliceOf(types::Int())))), "can't iterate over a nil value");
+  EXPECT_EQ(errText(Sort(Nil())), "can't iterate over a nil value");
+  EXPECT_EQ(errText(Sort(Str("ba"))), "can't sort string");
+  EXPECT_EQ(errText(Sort(Int(3))), "can't sort int");
+  EXPECT_EQ(errText(Sort(Rec(TstX{}))), "can't sort tpl.TstX");
+  EXPECT_EQ(errText(Sort(RecRef(TstX{}))), "can't sort *tpl.TstX");
+}
+
+TEST_F(CollSort, ComparisonsThatDisagreeStayInBounds) {
+  // Numbers and texts mixed: Lt is not a consistent order over them; the sort must still return
+  // every element once.
+  std::vector<Value> xs;
+  for (int i = 0; i < 200; ++i) {
+    xs.push_back(i % 3 == 0   ? Str(std::string(1, static_cast<char>('a' + i % 26)))
+                 : i % 3 == 1 ? Int(200 - i)
+                              : Str(std::to_string(i)));
+  }
+  Value seq = value::MakeList(value::SliceOf(types::Any()), xs);
+  Result<Value> r = Sort(seq, {Str("value"), Str("desc")});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value.len(), xs.size());
+}
+
+}  // namespace
+}  // namespace folio::tpl

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "tests/collections/helpers.h"
+#include "value/format.h"
+#include "value/lit.h"
+
+namespace folio::tpl {
+namespace {
+
+using namespace value::lit;
+using checks::TstX;
+using testing::errText;
+using value::Value;
+namespace types = value::types;
+
+class CollWhere : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::startLibrary(); }
+  static Value tx(const char* a, const char* b) { return Rec(TstX{a, b, ""}); }
+  static const value::Type* tstX() { return tx("", "").type(); }
+  Value abcdef = List(tstX(), {tx("a", "b"), tx("c", "d"), tx("e", "f")});
+};
+
+TEST_F(CollWhere, RefusalTexts) {
+  const Value seq = StrMap(types::Int(), {{"a", Int(1)}});
+  const Value opBytes = List(types::Uint8(), {Uint8('=')});
+  const char* const badArgs =
+      "can't evaluate the array by no match argument or more than or equal to two arguments";
+  struct Case {
+    Result<Value> got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {Where(NilRef(value::SliceOf(tstX())), Str("A"), {Str("a")}),
+       "can't iterate over a nil value of type *[]tpl.TstX"},
+      {Where(tx("a", "b"), Str("A"), {Str("a")}), "can't iterate over tpl.TstX"},
+      {Where(Nil(), Str("A"), {Str("a")}), "can't iterate over a nil value"},
+      {Where(abcdef, Str("B"), {Str("op"), Str("f")}), "no such an operator"},
+      {Where(abcdef, Str("C"), {Str("f")}), "C isn't a field of struct type tpl.TstX"},
+      // Arguments are checked before the sequence.
+      {Where(seq, Str("a"), {opBytes, Int(1)}), "operator argument must be string type"},
+      {Where(seq, Str("a"), {Html("="), Int(1)}), "operator argument must be string type"},
+      {Where(seq, Str("a"), {opBytes, Int(1), Int(2)}), badArgs},
+      {Where(seq, Str("a"), {}), badArgs},
+      // a..b reads a, then the empty name, which a record does not have.
+      {Where(List(value::MapOf(types::String(), tstX()), {StrMap(tstX(), {{"a", tx("x", "y")}})}),
+             Str("a..B"), {Str("y")}),
+       " isn't a field of struct type tpl.TstX"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(errText(c.got), c.want);
+    EXPECT_FALSE(c.got.value.valid());
+  }
+}
+
+TEST_F(CollWhere, SelectedListsKeepTheSequenceType) {
+  struct Case {
+    Value seq, key;
+    std::vector<Value> args;
+    Value want;
+    const char* what;
+  };
+  const Value arr = Array(tstX(), {tx("a", "b"), tx("c", "d"), tx("e", "f")});
+  const Case cases[] = {
+      {abcdef, Str("B"), {Str(" GT "), Str("d")}, List(tstX(), {tx("e", "f")}), "operator folded"},
+      {abcdef, Str("B"), {Str("z")}, List(tstX(), {}), "nothing selected: empty, present"},
+      {Ref(abcdef), Str("B"), {Str("f")}, List(tstX(), {tx("e", "f")}), "reference to a list"},
+      {List(tstX(), {tx("a", "b"), tx("c", "d"), tx("e", "c")}),
+       Str("TstRp"),
+       {Str("rc")},
+       List(tstX(), {tx("c", "d")}),
+       "list elements are addressable"},
+      {arr, Str("B"), {Str("f")}, List(tstX(), {tx("e", "f")}), "an array gives a list"},
+      {List(value::MapOf(types::String(), types::Int()), {StrMap(types::Int(), {{"a", Int(1)}})}),
+       Nil(),
+       {Int(1)},
+       List(value::MapOf(types::String(), types::Int()), {}),
+       "no key: maps are skipped"},
+      {abcdef,
+       Str("B"),
+       {Str("in"), Strings({"f", "b", "b"})},
+       List(tstX(), {tx("a", "b"), tx("e", "f")}),
+       "membership"},
+  };
+  for (const Case& c : cases) {
+    Result<Value> r = Where(c.seq, c.key, c.args);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << errText(r);
+    EXPECT_TRUE(value::DeepEqual(r.value, c.want)) << c.what << value::Sprintf(": %#v", r.value);
+  }
+}
+
+TEST_F(CollWhere, ElementsOfMixedTypesEachGetTheirOwnLookup) {
+  // The lookup of "A" is decided per element type; a decision kept for one type must not leak
+  // into the next.
+  const Value seq =
+      Anys({tx("x", "1"), StrMap(types::String(), {{"A", Str("x")}}), tx("y", "2"),
+            RecRef(TstX{"x", "4", ""}), StrMap(types::Int(), {{"A", Int(5)}}), tx("x", "5")});
+  Result<Value> r = Where(seq, Str("A"), {Str("x")});
+  ASSERT_TRUE(r.ok()) << errText(r);
+  ASSERT_EQ(r.value.len(), 4u) << value::Sprintf("%v", r.value);
+  EXPECT_EQ(r.value.type(), seq.type());
+}
+
+TEST_F(CollWhere, JsonLikeDataByKeyPath) {
+  auto page = [](const char* title, const char* section) {
+    return StrMap(types::Any(), {{"title", Str(title)},
+                                 {"params", StrMap(types::Any(), {{"section", Str(section)}})}});
+  };
+  const Value pages = Anys({page("one", "blog"), page("two", "docs"), page("three", "blog")});
+  Result<Value> r = Where(pages, Str("params.section"), {Str("blog")});
+  ASSERT_TRUE(r.ok()) << errText(r);
+  EXPECT_TRUE(value::DeepEqual(r.value, Anys({page("one", "blog"), page("three", "blog")})));
+  // A missing entry is skipped, not an error; a missing entry in the middle of the path is an
+  // absent value there, which member lookup refuses.
+  EXPECT_TRUE(Where(pages, Str("params.nothing"), {Str("blog")}).ok());
+  EXPECT_EQ(errText(Where(pages, Str("nothing.section"), {Str("blog")})),
+            "can't evaluate an invalid value");
+}
+
+}  // namespace
+}  // namespace folio::tpl

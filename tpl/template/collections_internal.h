@@ -1,0 +1,77 @@
+// Internals shared by the collection functions: member lookup prepared once per name and
+// condition tests prepared once per match value, so that `where` does per element only what
+// depends on the element.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "value/value.h"
+
+namespace folio::tpl::detail {
+
+using value::Result;
+using value::Type;
+using value::Value;
+
+// Member lookup of one name (the rules of evaluateSubElem). What the lookup does depends only on
+// the type passed in, the type reached by following references, its addressability and whether a
+// nil was met, so the decision is kept for the last such combination and reused while elements
+// keep arriving with it.
+class MemberLookup {
+ public:
+  explicit MemberLookup(std::string name) : name_(std::move(name)) {}
+  Result<Value> operator()(const Value& obj);
+
+ private:
+  enum class Op : uint8_t { Method, IfaceMethod, Field, MapEntry, Fail };
+  struct Plan {
+    const Type* typ = nullptr;      // as passed in
+    const Type* reached = nullptr;  // after following references and interface slots
+    bool addressable = false;
+    bool isNil = false;
+    Op op = Op::Fail;
+    bool viaAddr = false;      // the method is called through a reference to the value
+    bool errorResult = false;  // the method's second result is an error
+    const value::MethodInfo* method = nullptr;
+    const value::FieldPath* field = nullptr;
+    std::string error;
+  };
+  void makePlan(const Type* typ, const Value& reached, bool isNil);
+  Result<Value> callResult(const value::CallResult& r, const Type* typ) const;
+
+  std::string name_;
+  Plan plan_;
+  bool planned_ = false;
+};
+
+// The condition operators, by the names they are written with.
+enum class CondOp : uint8_t { Eq, Ne, Ge, Gt, Le, Lt, In, NotIn, Unknown };
+CondOp ParseCondOp(std::string_view name);
+
+// The condition operators with the match value and operator fixed (the rules of
+// checkCondition). The operand lists drawn from a list match value are collected once.
+class Condition {
+ public:
+  Condition(const Value& mv, std::string_view op);
+  Result<bool> operator()(const Value& v);
+
+ private:
+  using Op = CondOp;
+  void collectLists();
+
+  Value mv_;             // after indirect
+  bool usable_ = false;  // mv valid and no nil met
+  Op op_;
+  bool collected_ = false;
+  std::vector<int64_t> ints_;           // sorted, for membership
+  std::vector<std::string_view> strs_;  // sorted; views into mv_'s storage
+};
+
+// Lower-cases `op` and trims white space at both ends, as `where` reads its operator argument.
+std::string NormalizeOperator(std::string_view op);
+
+}  // namespace folio::tpl::detail

@@ -1,0 +1,142 @@
+// The condition operators of `where`: signed integers and strings compared, and membership of a
+// value in a list of its own type or of a text in a text.
+#include <algorithm>
+
+#include "tpl/template/collections.h"
+#include "tpl/template/collections_internal.h"
+
+namespace folio::tpl {
+
+namespace detail {
+
+namespace {
+
+using value::Kind;
+
+template <class T>
+bool compare(CondOp op, const T& a, const T& b) {
+  switch (op) {
+    case CondOp::Eq:
+      return a == b;
+    case CondOp::Ne:
+      return a != b;
+    case CondOp::Ge:
+      return a >= b;
+    case CondOp::Gt:
+      return a > b;
+    case CondOp::Le:
+      return a <= b;
+    case CondOp::Lt:
+      return a < b;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// Operators are matched exactly: `where` lower-cases before it gets here.
+CondOp ParseCondOp(std::string_view name) {
+  struct Entry {
+    std::string_view name;
+    CondOp op;
+  };
+  static constexpr Entry kOps[] = {
+      {"", CondOp::Eq},          {"=", CondOp::Eq},  {"==", CondOp::Eq}, {"eq", CondOp::Eq},
+      {"!=", CondOp::Ne},        {"<>", CondOp::Ne}, {"ne", CondOp::Ne}, {">=", CondOp::Ge},
+      {"ge", CondOp::Ge},        {">", CondOp::Gt},  {"gt", CondOp::Gt}, {"<=", CondOp::Le},
+      {"le", CondOp::Le},        {"<", CondOp::Lt},  {"lt", CondOp::Lt}, {"in", CondOp::In},
+      {"not in", CondOp::NotIn},
+  };
+  for (const Entry& e : kOps) {
+    if (e.name == name) return e.op;
+  }
+  return CondOp::Unknown;
+}
+
+Condition::Condition(const Value& mv, std::string_view op) : op_(ParseCondOp(op)) {
+  auto [m, isNil] = value::Indirect(mv);
+  mv_ = std::move(m);
+  usable_ = mv_.valid() && !isNil;
+}
+
+void Condition::collectLists() {
+  collected_ = true;
+  size_t n = mv_.len();
+  if (value::IsSigned(mv_.type()->elem()->kind())) {
+    ints_.reserve(n);
+    for (size_t i = 0; i < n; ++i) ints_.push_back(mv_.index(i).asInt());
+    std::sort(ints_.begin(), ints_.end());
+  } else if (mv_.type()->elem()->kind() == Kind::String) {
+    strs_.reserve(n);
+    for (size_t i = 0; i < n; ++i) strs_.push_back(mv_.index(i).asString());
+    std::sort(strs_.begin(), strs_.end());
+  }
+}
+
+Result<bool> Condition::operator()(const Value& value) {
+  if (!value.valid() || !usable_) return {false, {}};
+  auto [v, isNil] = value::Indirect(value);
+  if (isNil) return {false, {}};
+
+  // The operand slots of the two sides; a list match value fills the list slots instead.
+  bool hasInts = false, hasStrs = false, fromList = false;
+  int64_t iv = 0, imv = 0;
+  std::string_view sv, smv;
+  Kind vk = v.kind();
+  if (v.type() == mv_.type()) {
+    if (value::IsSigned(vk)) {
+      hasInts = true;
+      iv = v.asInt();
+      imv = mv_.asInt();
+    } else if (vk == Kind::String) {
+      hasStrs = true;
+      sv = v.asString();
+      smv = mv_.asString();
+    }
+  } else {
+    Kind mk = mv_.kind();
+    if (mk != Kind::Array && mk != Kind::Slice) return {false, {}};
+    if (mv_.type()->elem() != v.type()) return {false, {}};
+    fromList = true;
+    if (!collected_) collectLists();
+    if (value::IsSigned(vk)) {
+      iv = v.asInt();
+    } else if (vk == Kind::String) {
+      sv = v.asString();
+    }
+  }
+
+  switch (op_) {
+    case Op::Unknown:
+      return {false, value::Error("no such an operator")};
+    case Op::In:
+    case Op::NotIn: {
+      bool r = false;
+      if (value::IsSigned(vk) && fromList && !ints_.empty()) {
+        r = std::binary_search(ints_.begin(), ints_.end(), iv);
+      } else if (vk == Kind::String && (fromList || hasStrs)) {
+        if (fromList) {
+          if (!strs_.empty()) r = std::binary_search(strs_.begin(), strs_.end(), sv);
+        } else {
+          r = smv.find(sv) != std::string_view::npos;
+        }
+      } else {
+        return {false, {}};
+      }
+      return {op_ == Op::In ? r : !r, {}};
+    }
+    default:
+      if (hasInts) return {compare(op_, iv, imv), {}};
+      if (hasStrs) return {compare(op_, sv, smv), {}};
+      return {false, {}};
+  }
+}
+
+}  // namespace detail
+
+Result<bool> checkCondition(const Value& v, const Value& mv, std::string_view op) {
+  return detail::Condition(mv, op)(v);
+}
+
+}  // namespace folio::tpl

@@ -1,0 +1,152 @@
+// sort: the elements of a list, array or map in the order of Lt.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "convert/convert.h"
+#include "tpl/template/collections.h"
+#include "tpl/template/collections_internal.h"
+#include "tpl/template/compare.h"
+
+namespace folio::tpl {
+
+namespace {
+
+using value::Kind;
+using value::Type;
+
+// The member a named sort key selects on one element: the exported field of that name of a
+// record, or the entry under that name of a map, references followed. The decision is kept per
+// type, as the elements of a sequence mostly share one.
+class SortKeyLookup {
+ public:
+  explicit SortKeyLookup(std::string name) : name_(std::move(name)) {}
+
+  // False when the element has no such member.
+  bool operator()(const Value& elem, Value& out) {
+    Value v = value::Indirect(elem).first;
+    if (!v.valid()) return false;
+    if (v.type() != type_) {
+      type_ = v.type();
+      field_ = nullptr;
+      mapEntry_ = false;
+      if (v.kind() == Kind::Struct) {
+        const value::FieldPath* f = type_->fieldByName(name_);
+        // An unexported field cannot be handed out; it sorts as a missing one.
+        if (f && f->field->exported) field_ = f;
+      } else if (v.kind() == Kind::Map) {
+        mapEntry_ = value::types::String()->assignableTo(type_->key());
+      }
+    }
+    Value m;
+    if (field_) {
+      m = v.fieldByIndex(field_->index);
+    } else if (mapEntry_) {
+      m = v.mapIndex(std::string_view(name_));
+    }
+    if (!m.valid()) return false;
+    out = m.dynamic();
+    return true;
+  }
+
+ private:
+  std::string name_;
+  const Type* type_ = nullptr;
+  const value::FieldPath* field_ = nullptr;
+  bool mapEntry_ = false;
+};
+
+// The number Lt reduces an operand other than a text to: a signed integer or float stands for
+// itself, a list, array or map for its length, anything else is 0.
+double reduceNonText(const Value& v) {
+  Kind k = v.kind();
+  if (value::IsSigned(k)) return static_cast<double>(v.asInt());
+  if (value::IsFloat(k)) return v.asFloat();
+  if (k == Kind::Array || k == Kind::Slice || k == Kind::Map) return static_cast<double>(v.len());
+  return 0;
+}
+
+}  // namespace
+
+Result<Value> Sort(const Value& seq, std::span<const Value> args) {
+  Value passed = seq.dynamic();
+  auto [sv, isNil] = value::Indirect(passed);
+  if (isNil || !sv.valid()) return {Value(), value::Error("can't iterate over a nil value")};
+
+  std::string byField;
+  bool asc = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    Result<std::string> s = convert::ToStringE(args[i]);
+    if (i == 0 && s.ok()) byField = std::move(s.value);
+    if (i == 1) asc = !(s.ok() && s.value == "desc");
+  }
+
+  Kind k = sv.kind();
+  bool isMap = k == Kind::Map;
+  if (!isMap && k != Kind::Array && k != Kind::Slice) {
+    return {Value(), value::Error("can't sort " + passed.type()->name())};
+  }
+  if (!isMap && byField.empty()) byField = "value";
+
+  // The pairs of the sort job: each element, and the operand its comparison reads, looked up once
+  // per element rather than once per comparison.
+  size_t n = sv.len();
+  std::vector<Value> elems(n), keys(n);
+  std::vector<uint8_t> hasKey(n, 1);
+  if (byField == "value") {
+    for (size_t i = 0; i < n; ++i) {
+      elems[i] = isMap ? sv.mapElemAt(i) : sv.index(i);
+      keys[i] = elems[i].dynamic();
+    }
+  } else if (byField.empty()) {
+    for (size_t i = 0; i < n; ++i) {
+      elems[i] = sv.mapElemAt(i);
+      keys[i] = sv.mapKeyAt(i).dynamic();
+    }
+  } else {
+    SortKeyLookup lookup(byField);
+    for (size_t i = 0; i < n; ++i) {
+      elems[i] = isMap ? sv.mapElemAt(i) : sv.index(i);
+      hasKey[i] = lookup(elems[i], keys[i]);
+    }
+  }
+
+  // Lt reduces every operand that is not a text to a number of its own (compareGetFloat), so
+  // two such operands compare by numbers worked out once per element; texts go through Lt.
+  std::vector<double> nums(n);
+  std::vector<uint8_t> isText(n);
+  for (size_t i = 0; i < n; ++i) {
+    isText[i] = keys[i].kind() == Kind::String;
+    if (!isText[i]) {
+      nums[i] = reduceNonText(keys[i]);
+    } else {
+      // Lt reads a text by its kind and bytes only. A borrowed copy of the bytes, which the
+      // sequence keeps alive, spares each comparison the reference counting of the text.
+      keys[i] = Value::BorrowString(keys[i].asString());
+    }
+  }
+
+  // Pair i goes before pair j when its member is Lt the other's; a pair without the member goes
+  // before nothing. Descending order asks the same question the other way round. A stable sort
+  // keeps equal pairs in their order, and stays in bounds whatever Lt answers.
+  auto less = [&](uint32_t i, uint32_t j) {
+    if (!hasKey[i]) return false;
+    if (!isText[i] && !isText[j]) return nums[i] < nums[j];
+    return Lt(keys[i], keys[j]);
+  };
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  if (asc) {
+    std::stable_sort(order.begin(), order.end(), less);
+  } else {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t i, uint32_t j) { return less(j, i); });
+  }
+
+  value::ListBuilder out(value::SliceOf(value::types::Any()), n);
+  for (uint32_t i : order) out.push(elems[i]);
+  return {out.finish(), {}};
+}
+
+}  // namespace folio::tpl

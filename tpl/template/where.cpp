@@ -1,0 +1,164 @@
+// where: the elements of a sequence whose member satisfies a condition.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tpl/template/collections.h"
+#include "tpl/template/collections_internal.h"
+
+namespace folio::tpl {
+
+namespace detail {
+
+namespace {
+
+// The length of the Unicode white-space character at the start (or end) of UTF-8 text, or 0.
+size_t spaceAt(std::string_view s, bool atEnd) {
+  if (s.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(atEnd ? s.back() : s.front());
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (c < 0x80) return 0;
+  static constexpr std::string_view kSpaces[] = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001",
+                                                 "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+                                                 "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
+                                                 "\u2029", "\u202F", "\u205F", "\u3000"};
+  for (std::string_view e : kSpaces) {
+    if (atEnd ? s.ends_with(e) : s.starts_with(e)) return e.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string NormalizeOperator(std::string_view op) {
+  while (size_t n = spaceAt(op, false)) op.remove_prefix(n);
+  while (size_t n = spaceAt(op, true)) op.remove_suffix(n);
+  // Operator names are ASCII, so full Unicode lower-casing decides nothing more than ASCII
+  // lower-casing does, except for the two characters that lower-case into ASCII: U+0130 (to "i")
+  // and the Kelvin sign U+212A (to "k").
+  std::string out;
+  out.reserve(op.size());
+  for (size_t i = 0; i < op.size(); ++i) {
+    char c = op[i];
+    if (c >= 'A' && c <= 'Z') {
+      out.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else if (op.substr(i, 2) == "\u0130") {
+      out.push_back('i');
+      i += 1;
+    } else if (op.substr(i, 3) == "\u212A") {
+      out.push_back('k');
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
+using value::Kind;
+using value::Type;
+
+// A map entry selected by a key that is not a text. Whether the key fits is decided once per map
+// type.
+class MapKeyLookup {
+ public:
+  explicit MapKeyLookup(const Value& key) : key_(key) {}
+  Value operator()(const Value& elem) {
+    Value m = value::Indirect(elem).first;
+    if (m.kind() != Kind::Map || !key_.valid()) return {};
+    if (m.type() != mapType_) {
+      mapType_ = m.type();
+      fits_ = key_.type()->assignableTo(mapType_->key());
+    }
+    return fits_ ? m.mapIndex(key_) : Value();
+  }
+
+ private:
+  Value key_;
+  const Type* mapType_ = nullptr;
+  bool fits_ = false;
+};
+
+// The segments of a key path: leading and trailing dots dropped, split at every dot.
+std::vector<detail::MemberLookup> keyPath(std::string_view key) {
+  while (!key.empty() && key.front() == '.') key.remove_prefix(1);
+  while (!key.empty() && key.back() == '.') key.remove_suffix(1);
+  std::vector<detail::MemberLookup> path;
+  size_t start = 0;
+  while (true) {
+    size_t dot = key.find('.', start);
+    path.emplace_back(std::string(key.substr(start, dot - start)));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return path;
+}
+
+}  // namespace
+
+Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> args) {
+  Value passed = seq.dynamic();
+  Value kv = key.dynamic();
+
+  Value match;
+  std::string op;
+  if (args.size() == 1) {
+    match = args[0];
+  } else if (args.size() == 2) {
+    Value o = args[0].dynamic();
+    if (o.type() != value::types::String()) {
+      return {Value(), value::Error("operator argument must be string type")};
+    }
+    op = detail::NormalizeOperator(o.asString());
+    match = args[1];
+  } else {
+    return {Value(), value::Error("can't evaluate the array by no match argument or more than or "
+                                  "equal to two arguments")};
+  }
+
+  auto [sv, isNil] = value::Indirect(passed);
+  if (isNil) {
+    return {Value(),
+            value::Error("can't iterate over a nil value of type " + passed.type()->name())};
+  }
+  if (!sv.valid()) return {Value(), value::Error("can't iterate over a nil value")};
+
+  std::vector<detail::MemberLookup> path;
+  bool byPath = kv.kind() == Kind::String;
+  if (byPath) path = keyPath(kv.asString());
+
+  if (sv.kind() != Kind::Array && sv.kind() != Kind::Slice) {
+    return {Value(), value::Error("can't iterate over " + passed.type()->name())};
+  }
+
+  // An array gives a list of its element type.
+  const Type* resultType = sv.kind() == Kind::Slice ? sv.type() : value::SliceOf(sv.type()->elem());
+  value::ListBuilder out(resultType);
+  detail::Condition cond(match, op);
+  MapKeyLookup byKey(kv);
+  size_t n = sv.len();
+  for (size_t i = 0; i < n; ++i) {
+    Value elem = sv.index(i);
+    Value member;
+    if (byPath) {
+      member = elem;
+      for (detail::MemberLookup& seg : path) {
+        Result<Value> r = seg(member);
+        if (!r.ok()) return {Value(), r.err};
+        member = std::move(r.value);
+      }
+    } else {
+      member = byKey(elem);
+    }
+    Result<bool> keep = cond(member);
+    if (!keep.ok()) return {Value(), keep.err};
+    if (keep.value) out.push(elem);
+  }
+  return {out.finish(), {}};
+}
+
+}  // namespace folio::tpl
