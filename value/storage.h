@@ -34,17 +34,17 @@ struct FuncStorage final : Storage {
 struct MapEntry {
   Value key;
   Value elem;
+  size_t hash = 0;  // KeyHash(key), compared before the key itself
 };
 
 size_t KeyHash(const Value& key);
 bool KeyEqual(const Value& a, const Value& b);
 
-// Entries keep insertion order in one vector. Small maps are searched by comparing stored hashes;
+// Entries keep insertion order in one vector. Small maps are searched by comparing the entries' stored hashes;
 // larger ones through an open-addressing index of entry positions. Values designate entries by
 // address, so a map must not grow once values have been read from it (builders finish first).
 struct MapStorage final : Storage {
   std::vector<MapEntry> entries;
-  std::vector<size_t> hashes;
   std::vector<uint32_t> slots;  // entry position + 1; 0 is empty; size a power of two or 0
 
   static constexpr size_t kLinear = 8;
@@ -53,7 +53,7 @@ struct MapStorage final : Storage {
     size_t h = KeyHash(key);
     if (slots.empty()) {
       for (size_t i = 0; i < entries.size(); ++i) {
-        if (hashes[i] == h && KeyEqual(entries[i].key, key)) return &entries[i];
+        if (entries[i].hash == h && KeyEqual(entries[i].key, key)) return &entries[i];
       }
       return nullptr;
     }
@@ -61,7 +61,7 @@ struct MapStorage final : Storage {
     for (size_t at = h & mask;; at = (at + 1) & mask) {
       uint32_t s = slots[at];
       if (s == 0) return nullptr;
-      if (hashes[s - 1] == h && KeyEqual(entries[s - 1].key, key)) return &entries[s - 1];
+      if (entries[s - 1].hash == h && KeyEqual(entries[s - 1].key, key)) return &entries[s - 1];
     }
   }
 
@@ -71,8 +71,7 @@ struct MapStorage final : Storage {
       return;
     }
     size_t h = KeyHash(key);
-    entries.push_back({std::move(key), std::move(elem)});
-    hashes.push_back(h);
+    entries.push_back({std::move(key), std::move(elem), h});
     if (entries.size() > kLinear && entries.size() * 2 > slots.size()) {
       rehash();
     } else if (!slots.empty()) {
@@ -83,7 +82,7 @@ struct MapStorage final : Storage {
  private:
   void place(uint32_t i) {
     size_t mask = slots.size() - 1;
-    size_t at = hashes[i] & mask;
+    size_t at = entries[i].hash & mask;
     while (slots[at] != 0) at = (at + 1) & mask;
     slots[at] = i + 1;
   }
