@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/escape/escapers.h"
 #include "value/format.h"
 
 namespace folio::engine {
@@ -233,22 +234,7 @@ Result<Value> compare(std::string_view name, std::span<const Value> args) {
 
 }  // namespace
 
-std::string HTMLEscapeString(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\0': out += "\xEF\xBF\xBD"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string HTMLEscapeString(std::string_view s) { return escape::htmlEscape(s); }
 
 std::string JSEscapeString(std::string_view s) {
   std::string out;

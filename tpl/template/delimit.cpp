@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "convert/convert.h"
+#include "engine/escape/escapers.h"
 #include "tpl/template/collections.h"
 #include "tpl/template/collections_internal.h"
 
@@ -12,40 +13,6 @@ namespace folio::tpl {
 namespace {
 
 using value::Kind;
-
-// Appends `text` escaped as HTML text: & < > " ' as references, NUL as U+FFFD.
-void appendEscaped(std::string& out, std::string_view text) {
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::string_view rep;
-    switch (text[i]) {
-      case '&':
-        rep = "&amp;";
-        break;
-      case '<':
-        rep = "&lt;";
-        break;
-      case '>':
-        rep = "&gt;";
-        break;
-      case '"':
-        rep = "&#34;";
-        break;
-      case '\'':
-        rep = "&#39;";
-        break;
-      case '\0':
-        rep = "\xEF\xBF\xBD";
-        break;
-      default:
-        continue;
-    }
-    out.append(text, start, i - start);
-    out.append(rep);
-    start = i + 1;
-  }
-  out.append(text, start, std::string_view::npos);
-}
 
 // Appends the text of a dynamic value as it may stand in trusted HTML: SafeHTML as it is, any
 // other text escaped. Appends nothing when the value has no text form, and returns ToStringE's
@@ -57,7 +24,7 @@ value::Error appendText(std::string& out, const Value& v) {
   if (t == value::types::SafeHTML()) {
     out += s.value;
   } else {
-    appendEscaped(out, s.value);
+    engine::escape::htmlEscape(s.value, out);
   }
   return {};
 }

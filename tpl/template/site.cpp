@@ -1,6 +1,6 @@
 #include "tpl/template/site.h"
 
-#include "engine/builtins.h"
+#include "engine/escape/escapers.h"
 #include "logging/logging.h"
 #include "tpl/template/funcmap.h"
 #include "value/lit.h"
@@ -54,17 +54,17 @@ value::SafeHTML refPage(const Value& page, std::string_view ref, std::string_vie
     value::Error err = value::Error::FromValue(r.second);
     if (err) {
       logging::ERROR->Printf("%s", r.second);
-      return {engine::HTMLEscapeString(err.message())};
+      return {engine::escape::htmlEscape(err.message())};
     }
     std::string_view link = r.first.kind() == value::Kind::String ? r.first.asString() : "";
     if (link.empty()) {
       logging::ERROR->Printf("ref %s could not be found\n", ref);
-      return {engine::HTMLEscapeString(ref)};
+      return {engine::escape::htmlEscape(ref)};
     }
     return {std::string(link)};
   }
   logging::ERROR->Printf("Can only create references from Page and Node objects.");
-  return {engine::HTMLEscapeString(ref)};
+  return {engine::escape::htmlEscape(ref)};
 }
 
 value::SafeHTML Ref(const Value& page, std::string ref) { return refPage(page, ref, "Ref"); }
