@@ -68,6 +68,13 @@ struct Case {
   const char* want;
 };
 
+Value doubler() {
+  return Value::MakeFunc(value::FuncOf({types::Int()}, {types::Int()}, false),
+                         [](std::span<const Value> args) {
+                           return value::CallResult::One(Int(args[0].asInt() * 2));
+                         });
+}
+
 Value pages() {
   pageType();
   return Anys({Rec(Page{"a", 3, ""}), Rec(Page{"b", 7, ""}), RecRef(Page{"c", 9, ""})});
@@ -123,6 +130,16 @@ TEST(Exec, Table) {
       {"html builtins", "{{html \"<a>\"}} {{urlquery \"a b&c\"}} {{js \"'\"}}", Nil(),
        "&lt;a&gt; a+b%26c \\'"},
       {"slice", "{{slice \"hello\" 1 3}} {{slice .pages 1 | len}}", site, "el 2"},
+      {"else with", "{{with .a}}A{{else with .title}}[{{.}}]{{end}}", site, "[Site]"},
+      {"call", "{{call .double 21}}", StrMap(types::Any(), {{"double", doubler()}}), "42"},
+      {"println", "{{println 1 \"a\"}}", Nil(), "1 a\n"},
+      {"index nested", "{{index .m \"k\" 1}}",
+       StrMap(types::Any(), {{"m", StrMap(types::Any(), {{"k", Ints({5, 6})}})}}), "6"},
+      {"method through interface element", "{{range .pages}}{{.Upper}} {{end}}", site,
+       "UP:a UP:b UP:c "},
+      {"variable in nested range", "{{range $p := .pages}}{{range $.n}}{{$p.Title}}{{end}}{{end}}",
+       site, "aaabbbccc"},
+      {"pipeline final arg", "{{3 | twice | printf \"%d!\"}}", Nil(), "6!"},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, &testFuncs());
