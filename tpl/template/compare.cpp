@@ -133,20 +133,26 @@ double reduce(const value::Value& v, std::string_view& text, bool& isText) {
 
 }  // namespace
 
-std::pair<double, double> compareGetFloat(const value::Value& a, const value::Value& b) {
-  // Operands arrive as a template hands them over: an interface slot stands for what it holds.
-  value::Value av = a.dynamic(), bv = b.dynamic();
-  std::string_view leftStr, rightStr;
-  bool leftIsText = false, rightIsText = false;
-  double left = reduce(av, leftStr, leftIsText);
-  double right = reduce(bv, rightStr, rightIsText);
-  if (leftIsText && rightIsText) {
-    int c = leftStr.compare(rightStr);
+OrderOperand reduceOperand(const value::Value& v) {
+  OrderOperand op;
+  op.number = reduce(v, op.text, op.isText);
+  return op;
+}
+
+std::pair<double, double> compareReduced(const OrderOperand& a, const OrderOperand& b) {
+  if (a.isText && b.isText) {
+    int c = a.text.compare(b.text);
     if (c < 0) return {0, 1};
     if (c == 0) return {0, 0};
     return {1, 0};
   }
-  return {left, right};
+  return {a.number, b.number};
+}
+
+std::pair<double, double> compareGetFloat(const value::Value& a, const value::Value& b) {
+  // Operands arrive as a template hands them over: an interface slot stands for what it holds.
+  value::Value av = a.dynamic(), bv = b.dynamic();
+  return compareReduced(reduceOperand(av), reduceOperand(bv));
 }
 
 bool Eq(const value::Value& x, const value::Value& y) {

@@ -2,6 +2,7 @@
 // compareGetFloat reduces each operand to. None of them fails.
 #pragma once
 
+#include <string_view>
 #include <utility>
 
 #include "value/value.h"
@@ -19,5 +20,16 @@ bool Le(const value::Value& a, const value::Value& b);
 // list, array or map for its length, a text for the number it spells; anything else is 0. Two
 // texts that are both not numbers are compared as bytes instead, giving (0, 1), (0, 0) or (1, 0).
 std::pair<double, double> compareGetFloat(const value::Value& a, const value::Value& b);
+
+// One operand of the ordering functions, reduced once: the number it stands for and, for a text
+// that does not read as a number, the text (a view into the value's storage: keep it alive).
+struct OrderOperand {
+  double number = 0;
+  bool isText = false;
+  std::string_view text;
+};
+OrderOperand reduceOperand(const value::Value& v);
+// compareGetFloat of two reduced operands.
+std::pair<double, double> compareReduced(const OrderOperand& a, const OrderOperand& b);
 
 }  // namespace folio::tpl

@@ -57,16 +57,6 @@ class SortKeyLookup {
   bool mapEntry_ = false;
 };
 
-// The number Lt reduces an operand other than a text to: a signed integer or float stands for
-// itself, a list, array or map for its length, anything else is 0.
-double reduceNonText(const Value& v) {
-  Kind k = v.kind();
-  if (value::IsSigned(k)) return static_cast<double>(v.asInt());
-  if (value::IsFloat(k)) return v.asFloat();
-  if (k == Kind::Array || k == Kind::Slice || k == Kind::Map) return static_cast<double>(v.len());
-  return 0;
-}
-
 }  // namespace
 
 Result<Value> Sort(const Value& seq, std::span<const Value> args) {
@@ -112,28 +102,18 @@ Result<Value> Sort(const Value& seq, std::span<const Value> args) {
     }
   }
 
-  // Lt reduces every operand that is not a text to a number of its own (compareGetFloat), so
-  // two such operands compare by numbers worked out once per element; texts go through Lt.
-  std::vector<double> nums(n);
-  std::vector<uint8_t> isText(n);
-  for (size_t i = 0; i < n; ++i) {
-    isText[i] = keys[i].kind() == Kind::String;
-    if (!isText[i]) {
-      nums[i] = reduceNonText(keys[i]);
-    } else {
-      // Lt reads a text by its kind and bytes only. A borrowed copy of the bytes, which the
-      // sequence keeps alive, spares each comparison the reference counting of the text.
-      keys[i] = Value::BorrowString(keys[i].asString());
-    }
-  }
+  // Lt reduces each operand on its own (compareGetFloat), so every key is reduced once; the
+  // reduced texts are views into `keys`, which outlives the sort.
+  std::vector<OrderOperand> ops(n);
+  for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(keys[i]);
 
   // Pair i goes before pair j when its member is Lt the other's; a pair without the member goes
   // before nothing. Descending order asks the same question the other way round. A stable sort
   // keeps equal pairs in their order, and stays in bounds whatever Lt answers.
   auto less = [&](uint32_t i, uint32_t j) {
     if (!hasKey[i]) return false;
-    if (!isText[i] && !isText[j]) return nums[i] < nums[j];
-    return Lt(keys[i], keys[j]);
+    auto [left, right] = compareReduced(ops[i], ops[j]);
+    return left < right;
   };
   std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0);
