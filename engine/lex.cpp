@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "value/utf8.h"
+
 namespace folio::engine {
 namespace {
 
@@ -55,23 +57,6 @@ int HexValue(char c) {
   return -1;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Length of the valid UTF-8 sequence at s[i] and its code point; 0 when it is not one.
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
@@ -509,7 +494,7 @@ std::optional<std::string> UnquoteString(std::string_view q) {
     if (raw_byte) {
       out += static_cast<char>(v);
     } else {
-      AppendUtf8(out, v);
+      value::utf8::appendUtf8(out, v);
     }
   }
   return out;

@@ -1,5 +1,7 @@
 #include "value/format.h"
 
+#include "value/utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -38,42 +40,13 @@ void pad(std::string& out, const Spec& sp, std::string_view text) {
   }
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+using utf8::appendUtf8;
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point or -1 for an invalid byte.
+// The code point at s[i], or -1 for a byte that does not start a well-formed sequence.
 int32_t decodeUtf8(std::string_view s, size_t i, size_t& size) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size = 1;
-  if (c < 0x80) return c;
-  int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || i + n > s.size()) return -1;
-  int32_t cp = c & (0x3F >> (n - 1));
-  for (int k = 1; k < n; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  static const int32_t minFor[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < minFor[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  size = static_cast<size_t>(n);
-  return cp;
+  utf8::CodePoint c = utf8::decodeUtf8(s, i);
+  size = c.len;
+  return c.ok ? static_cast<int32_t>(c.cp) : -1;
 }
 
 void appendQuoted(std::string& out, std::string_view s, char q) {
