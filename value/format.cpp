@@ -113,6 +113,8 @@ void appendSpecial(std::string& out, double f, bool plusForInf) {
 
 class Printer {
  public:
+  static constexpr int kMaxDepth = 100;
+
   explicit Printer(std::string& out) : out_(out) {}
 
   void arg(const Value& raw, Spec sp) {
@@ -168,6 +170,11 @@ class Printer {
   }
 
   void printValue(const Value& v, const Spec& sp, int depth, bool methods = true) {
+    // Data that contains itself through maps or lists would print forever.
+    if (depth > kMaxDepth) {
+      out_ += "...";
+      return;
+    }
     if (!v.valid()) {
       out_ += depth == 0 ? "<nil>" : (sp.sharp ? "interface {}(nil)" : "<nil>");
       return;

@@ -105,6 +105,14 @@ TEST(Format, GoSyntax) {
   EXPECT_EQ(GoSyntax(Nil()), "<nil>");
 }
 
+TEST(Format, SelfContainingDataEnds) {
+  Value list = Anys({Int(1)});
+  ASSERT_TRUE(list.index(0).set(list));
+  std::string text = Sprintf("%v", list);
+  EXPECT_NE(text.find("..."), std::string::npos);
+  list.index(0).set(Nil());  // reference counting does not collect cycles
+}
+
 TEST(Format, SprintSpacing) {
   EXPECT_EQ(Sprint("a", 1, 2, "b"), "a1 2b");
   EXPECT_EQ(Sprintln("a", 1), "a 1\n");
