@@ -4,6 +4,7 @@ function(folio_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
   add_library(folio_${name} STATIC ${M_SOURCES})
   add_library(folio::${name} ALIAS folio_${name})
+  set_target_properties(folio_${name} PROPERTIES EXPORT_NAME ${name})
   target_include_directories(folio_${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:include>)
   target_link_libraries(folio_${name} PUBLIC ${M_DEPS})
