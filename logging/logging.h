@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,13 +32,16 @@ class Sink {
 };
 
 // A format text together with the place it was written at, captured implicitly at the call.
+// (The compilers' own builtins rather than std::source_location, which not every standard library
+// and compiler pairing provides.)
 struct FormatAt {
   template <class S>
   requires std::is_convertible_v<const S&, std::string_view> FormatAt(
-      const S& s, std::source_location loc = std::source_location::current())
-      : text(s), where(loc) {}
+      const S& s, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+      : text(s), file(file), line(line) {}
   std::string_view text;
-  std::source_location where;
+  const char* file;
+  int line;
 };
 
 // One logger: a sink, a prefix and a header (date, or date, time and source location). Writes of
@@ -64,14 +66,14 @@ class Logger {
   template <class... A>
   void Printf(FormatAt format, const A&... args) {
     if (!discarding_) {
-      output(value::Sprintf(format.text, args...), format.where.file_name(), format.where.line());
+      output(value::Sprintf(format.text, args...), format.file, format.line);
     }
   }
   // Writes the line, then ends the process at once with status 1; no clean-up runs.
   template <class... A>
   [[noreturn]] void Fatalf(FormatAt format, const A&... args) {
     if (!discarding_) {
-      output(value::Sprintf(format.text, args...), format.where.file_name(), format.where.line());
+      output(value::Sprintf(format.text, args...), format.file, format.line);
     }
     exitNow();
   }
