@@ -2,6 +2,8 @@
 // strings, lists, maps, records and reference targets live in shared, reference-counted storage.
 // Values designate storage rather than own a private copy: a list read out of another list shares
 // its elements, and an element read out of a list designates that element (and is addressable).
+// Reference counts are not atomic: a value and the storage it designates belong to one thread at a
+// time.
 #pragma once
 
 #include <cstdint>
