@@ -161,6 +161,27 @@ std::string_view attrName(AttrKind a) {
   return "?";
 }
 
+
+bool inTagFamily(State s) {
+  return s == State::TagName || s == State::Tag || s == State::AttrName || s == State::AfterName ||
+         s == State::TagOrAttrName;
+}
+
+// Joins URL parts where one escaping and one set of later text transitions is right for both:
+// a value allowed after either is checked as strictly as the stricter side needs.
+UrlPart joinUrlParts(UrlPart a, UrlPart b) {
+  auto either = [&](UrlPart x, UrlPart y) { return (a == x && b == y) || (a == y && b == x); };
+  if (either(UrlPart::Start, UrlPart::SchemeOpen) || either(UrlPart::Start, UrlPart::Path) ||
+      either(UrlPart::SchemeOpen, UrlPart::Path)) {
+    return UrlPart::SchemeOpen;
+  }
+  if (either(UrlPart::Path, UrlPart::QueryOrFragment)) return UrlPart::QueryOrFragment;
+  return UrlPart::Unknown;
+}
+
+}  // namespace
+
+namespace detail {
 std::string_view elementName(Element e) {
   switch (e) {
     case Element::None:
@@ -184,25 +205,7 @@ std::string_view elementName(Element e) {
   }
   return "?";
 }
-
-bool inTagFamily(State s) {
-  return s == State::TagName || s == State::Tag || s == State::AttrName || s == State::AfterName ||
-         s == State::TagOrAttrName;
-}
-
-// Joins URL parts where one escaping and one set of later text transitions is right for both:
-// a value allowed after either is checked as strictly as the stricter side needs.
-UrlPart joinUrlParts(UrlPart a, UrlPart b) {
-  auto either = [&](UrlPart x, UrlPart y) { return (a == x && b == y) || (a == y && b == x); };
-  if (either(UrlPart::Start, UrlPart::SchemeOpen) || either(UrlPart::Start, UrlPart::Path) ||
-      either(UrlPart::SchemeOpen, UrlPart::Path)) {
-    return UrlPart::SchemeOpen;
-  }
-  if (either(UrlPart::Path, UrlPart::QueryOrFragment)) return UrlPart::QueryOrFragment;
-  return UrlPart::Unknown;
-}
-
-}  // namespace
+}  // namespace detail
 
 std::string debugString(const Context& in) {
   const Context c = canonical(in);
@@ -216,7 +219,7 @@ std::string debugString(const Context& in) {
     (s += " js=") += jsCtxName(c.jsCtx);
   }
   if (c.jsBraces != 0) (s += " braces=") += std::to_string(c.jsBraces);
-  if (c.element != Element::None) (s += " element=") += elementName(c.element);
+  if (c.element != Element::None) (s += " element=") += detail::elementName(c.element);
   s += "}";
   return s;
 }

@@ -14,27 +14,7 @@ namespace detail {
 namespace {
 
 std::string_view endTagName(Element e) {
-  switch (e) {
-    case Element::Script:
-      return "script";
-    case Element::Style:
-      return "style";
-    case Element::Title:
-      return "title";
-    case Element::Textarea:
-      return "textarea";
-    case Element::Xmp:
-      return "xmp";
-    case Element::Iframe:
-      return "iframe";
-    case Element::Noembed:
-      return "noembed";
-    case Element::Noframes:
-      return "noframes";
-    case Element::None:
-      break;
-  }
-  return {};
+  return e == Element::None ? std::string_view() : elementName(e);
 }
 
 // The context just after the ">" of a start tag of `e` (or of any end tag, for Element::None).

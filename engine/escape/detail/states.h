@@ -1,6 +1,8 @@
 // Groupings of states shared by the scanners, the plans and the context helpers.
 #pragma once
 
+#include <string_view>
+
 #include "engine/escape/context.h"
 
 namespace folio::engine::escape::detail {
@@ -15,5 +17,8 @@ inline bool hasUrlPart(State s) { return s == State::URL || isCssUrlState(s); }
 inline bool isValueState(State s) { return s >= State::Attr && s <= State::CSSBlockCmt; }
 // States inside a start or end tag, outside attribute values.
 inline bool isTagState(State s) { return s >= State::TagName && s <= State::BeforeValue; }
+
+// The tag name of a special element ("script", ...), "none" for Element::None.
+std::string_view elementName(Element e);
 
 }  // namespace folio::engine::escape::detail
