@@ -7,15 +7,6 @@ namespace folio::tpl::checks {
 using namespace value::lit;
 using value::Value;
 
-namespace {
-
-// An expectation of the Bool false marks a row that must fail.
-bool expectsError(const Value& expect) {
-  return expect.kind() == value::Kind::Bool && !expect.asBool();
-}
-
-}  // namespace
-
 void TestDoArithmetic(check::T& t) {
   struct Row {
     Value a, b;

@@ -4,8 +4,14 @@
 #pragma once
 
 #include "check/check.h"
+#include "value/value.h"
 
 namespace folio::tpl::checks {
+
+// In the check tables an expectation of the Bool false marks a row that must fail.
+inline bool expectsError(const value::Value& expect) {
+  return expect.kind() == value::Kind::Bool && !expect.asBool();
+}
 
 void TestGt(check::T& t);
 void TestDoArithmetic(check::T& t);

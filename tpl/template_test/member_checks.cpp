@@ -1,4 +1,5 @@
 #include "tpl/template/collections.h"
+#include "tpl/template_test/checks.h"
 #include "tpl/template_test/collection_checks.h"
 #include "tpl/template_test/collection_fixtures.h"
 #include "value/lit.h"
@@ -47,7 +48,7 @@ void TestEvaluateSubElem(check::T& t) {
   int i = 0;
   for (const Row& r : rows) {
     Result<Value> got = evaluateSubElem(r.value, r.key);
-    if (r.expect.kind() == value::Kind::Bool && !r.expect.asBool()) {
+    if (expectsError(r.expect)) {
       if (got.ok()) t.Errorf("[%d] evaluateSubElem didn't return an expected error", i);
     } else if (!got.ok()) {
       t.Errorf("[%d] failed: %s", i, got.err);

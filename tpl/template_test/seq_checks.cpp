@@ -1,4 +1,5 @@
 #include "tpl/template/collections.h"
+#include "tpl/template_test/checks.h"
 #include "tpl/template_test/collection_checks.h"
 #include "value/lit.h"
 
@@ -6,12 +7,6 @@ namespace folio::tpl::checks {
 
 using namespace value::lit;
 using value::Value;
-
-namespace {
-bool expectsError(const Value& expect) {
-  return expect.kind() == value::Kind::Bool && !expect.asBool();
-}
-}  // namespace
 
 void TestFirst(check::T& t) {
   struct Row {

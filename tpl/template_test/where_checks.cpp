@@ -1,4 +1,5 @@
 #include "tpl/template/collections.h"
+#include "tpl/template_test/checks.h"
 #include "tpl/template_test/collection_checks.h"
 #include "tpl/template_test/collection_fixtures.h"
 #include "value/lit.h"
@@ -95,7 +96,7 @@ void TestWhere(check::T& t) {
   for (const Row& r : rows) {
     Result<Value> got = *r.op ? Where(r.sequence, r.key, {Str(r.op), r.match})
                               : Where(r.sequence, r.key, {r.match});
-    if (r.expect.kind() == value::Kind::Bool && !r.expect.asBool()) {
+    if (expectsError(r.expect)) {
       if (got.ok()) t.Errorf("[%d] Where didn't return an expected error", i);
     } else if (!got.ok()) {
       t.Errorf("[%d] failed: %s", i, got.err);
