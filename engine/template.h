@@ -1,7 +1,7 @@
 // Named template sets: parse template texts into a set, look templates up by name, execute one
 // with a data value into a buffer. A set is a text set (values written in their default text
 // form) or an HTML set (values escaped for the context they land in, found by reading the
-// template as HTML once before its first execution).
+// template as HTML once before its first execution). A set is used from one thread at a time.
 #pragma once
 
 #include <map>
