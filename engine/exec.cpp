@@ -16,6 +16,9 @@ using value::Type;
 namespace {
 
 constexpr int kMaxDepth = 256;
+// if/with/range open at once across all template calls: each parse is limited on its own, so
+// templates calling templates could still pile up more than the stack holds.
+constexpr int kMaxNesting = 3000;
 
 // Small argument buffers live on the stack; longer lists spill to the heap.
 class ArgBuf {
@@ -65,6 +68,7 @@ struct Executor {
   const Tree* tree = nullptr;
   std::vector<Value> vars;
   int depth = 0;
+  int nesting = 0;
   value::Error err;
   bool failed = false;
 
@@ -108,16 +112,17 @@ struct Executor {
         return failed ? Flow::Fail : Flow::Normal;
       }
       case NodeKind::If:
-      case NodeKind::With: {
-        const auto& b = As<BranchNode>(n);
-        Value v = evalPipeline(dot, *b.pipe);
-        if (failed) return Flow::Fail;
-        if (v.truth()) return walk(n.kind == NodeKind::With ? v : dot, *b.list);
-        if (b.else_list) return walk(dot, *b.else_list);
-        return Flow::Normal;
+      case NodeKind::With:
+      case NodeKind::Range: {
+        if (nesting >= kMaxNesting) {
+          fail(n, value::Sprintf("exceeded maximum nesting depth (%d)", kMaxNesting));
+          return Flow::Fail;
+        }
+        ++nesting;
+        Flow f = walkBranch(dot, As<BranchNode>(n));
+        --nesting;
+        return f;
       }
-      case NodeKind::Range:
-        return walkRange(dot, As<RangeNode>(n));
       case NodeKind::Template:
         return walkTemplate(dot, As<TemplateNode>(n));
       case NodeKind::Break:
@@ -128,6 +133,15 @@ struct Executor {
         fail(n, "unknown node");
         return Flow::Fail;
     }
+  }
+
+  Flow walkBranch(const Value& dot, const BranchNode& b) {
+    if (b.kind == NodeKind::Range) return walkRange(dot, As<RangeNode>(b));
+    Value v = evalPipeline(dot, *b.pipe);
+    if (failed) return Flow::Fail;
+    if (v.truth()) return walk(b.kind == NodeKind::With ? v : dot, *b.list);
+    if (b.else_list) return walk(dot, *b.else_list);
+    return Flow::Normal;
   }
 
   void writeValue(const ActionNode& a, const Value& raw) {

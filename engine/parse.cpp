@@ -118,6 +118,19 @@ class Parser {
   uint32_t next_order_ = 0;
   std::string error_;
   Pos error_pos_;
+  int nesting_ = 0;  // open if/range/with/block and parentheses
+
+  // Counts one level of nesting for as long as it lives; past the limit the parse fails, so that
+  // no later walk of the tree can run out of stack.
+  struct Nest {
+    Parser& p;
+    bool ok;
+    Nest(Parser& parser, Pos pos) : p(parser), ok(++parser.nesting_ <= kMaxNesting) {
+      if (!ok) p.Fail(pos, "exceeded maximum nesting depth (" + std::to_string(kMaxNesting) + ")");
+    }
+    ~Nest() { --p.nesting_; }
+  };
+  static constexpr int kMaxNesting = 1000;
 };
 
 // ---- Tokens ----
@@ -315,6 +328,8 @@ NodePtr Parser::ParseAction(const Token& first) {
 }
 
 NodePtr Parser::ParseBranch(const Token& keyword) {
+  Nest nest(*this, keyword.pos);
+  if (!nest.ok) return nullptr;
   std::unique_ptr<BranchNode> node;
   std::string_view context;
   switch (keyword.kind) {
@@ -399,6 +414,8 @@ NodePtr Parser::ParseTemplate(const Token& keyword) {
 }
 
 NodePtr Parser::ParseBlock(const Token& keyword) {
+  Nest nest(*this, keyword.pos);
+  if (!nest.ok) return nullptr;
   std::optional<std::string> name = ParseTemplateName("block clause");
   if (!name) return nullptr;
   auto node = std::make_unique<TemplateNode>(keyword.pos, *name);
@@ -630,8 +647,11 @@ NodePtr Parser::ParseTerm() {
       }
       return std::make_unique<StringNode>(t.pos, t.text, std::move(*s));
     }
-    case TokenKind::LeftParen:
+    case TokenKind::LeftParen: {
+      Nest nest(*this, t.pos);
+      if (!nest.ok) return nullptr;
       return ParsePipeline("parenthesized pipeline", TokenKind::RightParen);
+    }
     default:
       Backup(t);
       return nullptr;

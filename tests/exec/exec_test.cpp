@@ -184,6 +184,27 @@ TEST(Exec, Errors) {
   }
 }
 
+TEST(Exec, NestingIsLimited) {
+  std::string deep = "{{" + std::string(5000, '(') + "1" + std::string(5000, ')') + "}}";
+  Set set(Mode::Text, &testFuncs());
+  value::Error err = set.Parse("deep", deep);
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.message(), "template: deep:1: exceeded maximum nesting depth (1000)");
+
+  // Each template stays within the limit, but calls pile the nesting up at run time.
+  std::string body;
+  for (int i = 0; i < 900; ++i) body += "{{with 1}}";
+  body += "{{template \"r\" 1}}";
+  for (int i = 0; i < 900; ++i) body += "{{end}}";
+  Set rec(Mode::Text, &testFuncs());
+  ASSERT_TRUE(rec.Parse("r", body).ok());
+  std::string out;
+  err = rec.Execute(out, "r", Int(1));
+  ASSERT_FALSE(err.ok());
+  EXPECT_NE(err.message().find("exceeded maximum nesting depth (3000)"), std::string::npos)
+      << err.message();
+}
+
 TEST(Exec, UnknownFunctionIsAParseError) {
   Set set(Mode::Text, &testFuncs());
   value::Error err = set.Parse("page", "line one\n{{ nosuch 1 }}");
