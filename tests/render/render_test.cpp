@@ -75,6 +75,11 @@ TEST(RenderData, JSONBecomesDynamicValues) {
   EXPECT_EQ(r.value.mapIndex("a").dynamic().type()->name(), "[]interface {}");
   EXPECT_EQ(r.value.mapIndex("a").dynamic().index(0).dynamic().type()->name(), "float64");
   EXPECT_FALSE(folio::render::ParseJSON("{oops").ok());
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto tooDeep = folio::render::ParseJSON(deep);
+  ASSERT_FALSE(tooDeep.ok());
+  EXPECT_EQ(tooDeep.err.message(), "JSON data nested more than 512 levels deep");
+  EXPECT_TRUE(folio::render::ParseJSON(std::string(500, '[') + std::string(500, ']')).ok());
 }
 
 }  // namespace

@@ -42,7 +42,18 @@ Value fromJSON(const nlohmann::json& j) {
 }  // namespace
 
 value::Result<Value> ParseJSON(std::string_view text) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  // Deeper data than any page needs would only exhaust the stack of the walks over it.
+  constexpr int kMaxDepth = 512;
+  bool tooDeep = false;
+  auto limit = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth > kMaxDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  nlohmann::json j = nlohmann::json::parse(text, limit, /*allow_exceptions=*/false);
+  if (tooDeep) {
+    return {Value(), value::Error("JSON data nested more than " + std::to_string(kMaxDepth) +
+                                  " levels deep")};
+  }
   if (j.is_discarded()) return {Value(), value::Error("invalid JSON data")};
   return {fromJSON(j), {}};
 }
