@@ -1,5 +1,6 @@
 #include "tpl/template/collections.h"
 #include "tpl/template_test/collection_checks.h"
+#include "tpl/template_test/collection_fixtures.h"
 #include "value/lit.h"
 
 namespace folio::tpl::checks {
@@ -9,18 +10,6 @@ using value::Value;
 
 void TestDelimit(check::T& t) {
   namespace types = value::types;
-  auto si = [](std::initializer_list<std::pair<std::string_view, Value>> e) {
-    return StrMap(types::Int(), e);
-  };
-  auto ss = [](std::initializer_list<std::pair<std::string_view, Value>> e) {
-    return StrMap(types::String(), e);
-  };
-  auto is = [](std::initializer_list<std::pair<Value, Value>> e) {
-    return Map(types::Int(), types::String(), e);
-  };
-  auto fs = [](std::initializer_list<std::pair<Value, Value>> e) {
-    return Map(types::Float64(), types::String(), e);
-  };
   const Value classes = Strings({"class1", "class2", "class3"});
   const Value ints = Ints({1, 2, 3, 4, 5});
   const Value si12345 =

@@ -11,18 +11,6 @@ using value::Value;
 void TestSort(check::T& t) {
   RegisterCollectionFixtures();
   namespace types = value::types;
-  auto si = [](std::initializer_list<std::pair<std::string_view, Value>> e) {
-    return StrMap(types::Int(), e);
-  };
-  auto ss = [](std::initializer_list<std::pair<std::string_view, Value>> e) {
-    return StrMap(types::String(), e);
-  };
-  auto is = [](std::initializer_list<std::pair<Value, Value>> e) {
-    return Map(types::Int(), types::String(), e);
-  };
-  auto fs = [](std::initializer_list<std::pair<Value, Value>> e) {
-    return Map(types::Float64(), types::String(), e);
-  };
   const Value ten = Rec(ts{10, 10.5, "ten"}), twenty = Rec(ts{20, 20.5, "twenty"}),
               thirty = Rec(ts{30, 30.5, "thirty"}), forty = Rec(ts{40, 40.5, "forty"}),
               fifty = Rec(ts{50, 50.5, "fifty"});
