@@ -186,6 +186,7 @@ class Registry {
   ValueMap override_;
   ValueMap defaults_;
   ValueMap kvstore_;
+  bool kvstoreDecrypted_ = false;  // filled from an encrypted store: its values are never logged
   std::unordered_map<std::string, std::shared_ptr<const FlagSource>> flags_;
   std::unordered_map<std::string, std::string> env_;
   std::unordered_map<std::string, std::string> aliases_;

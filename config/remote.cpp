@@ -6,6 +6,7 @@
 
 #include "config/registry.h"
 #include "config/remote_client.h"
+#include "decode/decode.h"
 #include "logging/logging.h"
 #include "value/format.h"
 
@@ -78,7 +79,20 @@ Error Registry::getRemoteConfig(const RemoteProvider& p) {
   if (!client.ok()) return client.err;
   value::Result<std::string> document = client.value->Get(p.path);
   if (!document.ok()) return document.err;
-  marshalReader(document.value, kvstore_, p.provider + ":" + p.path);
+  const std::string origin = p.provider + ":" + p.path;
+  if (!p.secretKeyring.empty()) {
+    kvstoreDecrypted_ = true;
+    // A parse error quotes the text near the fault, which here is the decrypted secret: the
+    // message names only the document.
+    const std::string type = getConfigType();
+    if (auto format = decode::FormatNamed(type)) {
+      if (!decode::Parse(document.value, *format, decode::Options::Config(), origin).ok()) {
+        logging::ERROR->Fatalf("Error parsing config: %s: the decrypted document is not valid %s",
+                               origin, type);
+      }
+    }
+  }
+  marshalReader(document.value, kvstore_, origin);
   return {};
 }
 

@@ -42,8 +42,9 @@ Result<std::string> BaseURL(std::string_view endpoint) {
   } else if (url.compare(0, scheme, "http") != 0 && url.compare(0, scheme, "https") != 0) {
     return {{}, Error("unsupported endpoint scheme in " + std::string(endpoint))};
   }
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  if (url.size() <= url.find("://") + 3) return {{}, Error("endpoint without a host")};
+  const size_t host = url.find("://") + 3;
+  while (url.size() > host && url.back() == '/') url.pop_back();
+  if (url.size() == host) return {{}, Error("endpoint without a host")};
   return {url, {}};
 }
 
