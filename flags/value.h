@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "value/value.h"
 
@@ -80,13 +81,14 @@ struct Name {
 // One kind: its variable type, type name, reader (which stores into the variable, also on
 // failure where the kind says so), writer and, for some kinds, a dynamic-value getter.
 template <class T, Name TypeName, Error (*SetFn)(std::string_view, T&),
-          std::string (*TextFn)(const T&), value::Value (*GetFn)(const T&) = nullptr>
+          std::string (*TextFn)(const T&), auto GetFn = nullptr>
 struct Kind {
   using Var = T;
   static constexpr const char* type = TypeName.text;
   static Error set(std::string_view text, T& var) { return SetFn(text, var); }
   static std::string text(const T& var) { return TextFn(var); }
-  static constexpr bool hasGet = GetFn != nullptr;
+  // GetFn is a function `value::Value (const T&)`, or nullptr for a kind without Get.
+  static constexpr bool hasGet = !std::is_null_pointer_v<decltype(GetFn)>;
   static value::Value get(const T& var) { return GetFn(var); }
 };
 
