@@ -1,94 +1,42 @@
-// Integer kinds: optional sign (signed widths only), then base 16 ("0x"), base 8 (leading "0") or
-// base 10; the whole text must be digits of that base.
+// Integer kinds: integer text (convert/number_text.h), signed only for the signed widths, stored
+// within the width's range.
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "convert/number_text.h"
 #include "flags/value.h"
-#include "value/format.h"
 
 namespace folio::flags::detail {
 
-namespace {
-
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
-enum class Read { Ok, Syntax, Range };
-
-// The magnitude of the digits, saturated at the largest uint64 (Range).
-Read readMagnitude(std::string_view digits, uint64_t& out) {
-  unsigned base = 10;
-  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits.remove_prefix(2);
-  } else if (digits.size() >= 2 && digits[0] == '0') {
-    base = 8;
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return Read::Syntax;
-  uint64_t v = 0;
-  bool overflow = false;
-  for (char c : digits) {
-    unsigned d = static_cast<unsigned>(digitValue(c));
-    if (d >= base) return Read::Syntax;
-    if (v > (std::numeric_limits<uint64_t>::max() - d) / base) {
-      overflow = true;
-    } else {
-      v = v * base + d;
-    }
-  }
-  out = overflow ? std::numeric_limits<uint64_t>::max() : v;
-  return overflow ? Read::Range : Read::Ok;
-}
-
-Error readError(std::string_view text, Read r) {
-  return Error(value::Sprintf(
-      r == Read::Syntax ? "parsing %q: invalid syntax" : "parsing %q: value out of range", text));
-}
-
-}  // namespace
+using convert::TextRead;
 
 template <class I>
 Error SetInteger(std::string_view text, I& var) {
   using Lim = std::numeric_limits<I>;
-  std::string_view digits = text;
-  bool negative = false;
-  if constexpr (Lim::is_signed) {
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-      negative = digits[0] == '-';
-      digits.remove_prefix(1);
-    }
-  }
-  uint64_t mag = 0;
-  Read r = readMagnitude(digits, mag);
-  if (r == Read::Syntax) {
+  const convert::IntegerRead r = convert::ReadInteger(text, Lim::is_signed);
+  if (r.status == TextRead::Syntax) {
     var = 0;
-    return readError(text, r);
+    return ReadError(text, false);
+  }
+  const bool overflow = r.status == TextRead::Range;
+  const uint64_t maxPos = static_cast<uint64_t>(Lim::max());
+  if (!r.negative && (overflow || r.magnitude > maxPos)) {
+    var = Lim::max();
+    return ReadError(text, true);
   }
   if constexpr (Lim::is_signed) {
-    const uint64_t maxPos = static_cast<uint64_t>(Lim::max());
-    if (!negative && (r == Read::Range || mag > maxPos)) {
-      var = Lim::max();
-      return readError(text, Read::Range);
+    if (r.negative) {
+      if (overflow || r.magnitude > maxPos + 1) {
+        var = Lim::min();
+        return ReadError(text, true);
+      }
+      // -(m - 1) - 1 stays within range for the magnitude of the smallest value.
+      var = r.magnitude == 0 ? 0 : static_cast<I>(-static_cast<int64_t>(r.magnitude - 1) - 1);
+      return {};
     }
-    if (negative && (r == Read::Range || mag > maxPos + 1)) {
-      var = Lim::min();
-      return readError(text, Read::Range);
-    }
-    var = negative ? static_cast<I>(-static_cast<int64_t>(mag - 1) - 1) : static_cast<I>(mag);
-    if (negative && mag == 0) var = 0;
-  } else {
-    if (r == Read::Range || mag > static_cast<uint64_t>(Lim::max())) {
-      var = Lim::max();
-      return readError(text, Read::Range);
-    }
-    var = static_cast<I>(mag);
   }
+  var = static_cast<I>(r.magnitude);
   return {};
 }
 

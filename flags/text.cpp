@@ -8,6 +8,11 @@ namespace folio::flags {
 
 namespace detail {
 
+Error ReadError(std::string_view text, bool outOfRange) {
+  return Error(value::Sprintf(
+      outOfRange ? "parsing %q: value out of range" : "parsing %q: invalid syntax", text));
+}
+
 Error SetBool(std::string_view text, bool& var) {
   static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
   static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -21,7 +26,7 @@ Error SetBool(std::string_view text, bool& var) {
   for (std::string_view f : kFalse) {
     if (text == f) return {};
   }
-  return Error(value::Sprintf("parsing %q: invalid syntax", text));
+  return ReadError(text, false);
 }
 
 std::string BoolText(const bool& var) { return var ? "true" : "false"; }

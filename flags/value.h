@@ -92,6 +92,8 @@ struct Kind {
   static value::Value get(const T& var) { return GetFn(var); }
 };
 
+// The readers' error: "parsing \"x\": invalid syntax" or "parsing \"x\": value out of range".
+Error ReadError(std::string_view text, bool outOfRange);
 Error SetBool(std::string_view text, bool& var);
 std::string BoolText(const bool& var);
 Error SetString(std::string_view text, std::string& var);
@@ -148,11 +150,12 @@ using String = detail::Kind<std::string, "string", detail::SetString, detail::St
 }  // namespace kinds
 
 // The definer prefixes with their kinds; FlagSet makes the four definers of each from this table.
-#define FOLIO_FLAG_KINDS(X)                                                               \
-  X(Bool, Bool)                                                                           \
-  X(Duration, Duration) X(Float32, Float32) X(Float64, Float64) X(Int, Int) X(Int8, Int8) \
-      X(Int32, Int32) X(Int64, Int64) X(Uint, Uint) X(Uint8, Uint8) X(Uint16, Uint16)     \
-          X(Uint32, Uint32) X(Uint64, Uint64) X(IP, IP) X(IPMask, IPMask) X(String, String)
+#define FOLIO_FLAG_KINDS(X)                                                             \
+  X(Bool, Bool)                                                                         \
+  X(Duration, Duration)                                                                 \
+  X(Float32, Float32) X(Float64, Float64) X(Int, Int) X(Int8, Int8) X(Int32, Int32)     \
+      X(Int64, Int64) X(Uint, Uint) X(Uint8, Uint8) X(Uint16, Uint16) X(Uint32, Uint32) \
+          X(Uint64, Uint64) X(IP, IP) X(IPMask, IPMask) X(String, String)
 
 template <class K>
 class KindValue;
