@@ -185,7 +185,7 @@ class Registry {
   std::unordered_map<std::string, std::string> env_;
   std::unordered_map<std::string, std::string> aliases_;
 
-  friend class RegistryInternals;
+  friend struct RegistryTestAccess;  // lets unit tests fill the remote store
 };
 
 std::unique_ptr<Registry> New();
