@@ -7,18 +7,12 @@
 #include <thread>
 
 #include "logging/logging.h"
+#include "tests/config/access.h"
 #include "value/bind.h"
 #include "value/format.h"
 #include "value/lit.h"
 
 namespace folio::config {
-
-struct RegistryTestAccess {
-  static ValueMap& kvstore(Registry& r) { return r.kvstore_; }
-  static ValueMap& config(Registry& r) { return r.config_; }
-  static ValueMap& defaults(Registry& r) { return r.defaults_; }
-};
-
 namespace {
 
 using namespace value::lit;
