@@ -1,64 +1,78 @@
-// Registry reads through the flag and environment sources, and one remote read from an etcd
-// started for the benchmark on a loopback port.
+// The registry's reads and the date layouts.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <sstream>
+#include <string>
+#include <vector>
 
-#include "config/flag_source.h"
 #include "config/registry.h"
-#include "flags/flagset.h"
-#include "tests/config/remote_fixture.h"
+#include "convert/time.h"
+#include "value/lit.h"
 
 namespace {
 
 using namespace folio;
+using value::lit::Int;
+using value::lit::Str;
 
-void BM_GetBoundFlag(benchmark::State& state) {
-  flags::FlagSet fs("bench", flags::ErrorReturn);
-  fs.Int("port", 1313, "");
-  if (fs.Parse({"--port=8080"})) state.SkipWithError("parse failed");
-  auto r = config::New();
-  (void)r->BindFlag("Port", config::FromFlag(fs.Lookup("port")));
-  for (auto _ : state) benchmark::DoNotOptimize(r->Get("port"));
-}
-BENCHMARK(BM_GetBoundFlag);
+constexpr int kKeys = 10000;
 
-void BM_GetBoundEnv(benchmark::State& state) {
-  setenv("FOLIO_BENCH_TITLE", "A site", 1);
-  auto r = config::New();
-  r->SetEnvPrefix("folio_bench");
-  (void)r->BindEnv({"Title"});
-  for (auto _ : state) benchmark::DoNotOptimize(r->Get("title"));
-}
-BENCHMARK(BM_GetBoundEnv);
-
-void BM_GetAutomaticEnv(benchmark::State& state) {
-  setenv("FOLIO_BENCH_TITLE", "A site", 1);
-  auto r = config::New();
-  r->SetEnvPrefix("folio_bench");
-  r->AutomaticEnv();
-  for (auto _ : state) benchmark::DoNotOptimize(r->Get("title"));
-}
-BENCHMARK(BM_GetAutomaticEnv);
-
-void BM_ReadRemoteConfigEtcd(benchmark::State& state) {
-  testing::EtcdServer etcd;
-  if (!etcd.ok()) {
-    state.SkipWithError(etcd.error().c_str());
-    return;
+// 10,000 keys: a quarter only in the defaults, the rest set explicitly over a default; every other
+// key is asked for through an alias.
+struct Filled {
+  std::unique_ptr<config::Registry> r = config::New();
+  std::vector<std::string> asked;
+  Filled() {
+    for (int i = 0; i < kKeys; ++i) {
+      std::string key = "Section.Key" + std::to_string(i);
+      r->SetDefault(key, Int(i));
+      if (i % 4 != 0) r->Set(key, Str("value " + std::to_string(i)));
+      if (i % 2 == 0) {
+        std::string alias = "Alias" + std::to_string(i);
+        r->RegisterAlias(alias, key);
+        asked.push_back(alias);
+      } else {
+        asked.push_back(key);
+      }
+    }
   }
-  if (!etcd.Put("config/site.json", R"({"title": "Remote", "port": 8080, "tags": ["a", "b"]})")) {
-    state.SkipWithError("cannot store the document");
-    return;
-  }
-  auto r = config::New();
-  r->SetConfigType("json");
-  (void)r->AddRemoteProvider("etcd", etcd.endpoint(), "config/site.json");
+};
+
+void BM_RegistryGet(benchmark::State& state) {
+  static Filled f;
+  size_t i = 0;
   for (auto _ : state) {
-    if (r->ReadRemoteConfig()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(f.r->Get(f.asked[i]));
+    if (++i == f.asked.size()) i = 0;
   }
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ReadRemoteConfigEtcd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegistryGet);
+
+void BM_RegistryGetString(benchmark::State& state) {
+  static Filled f;
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f.r->GetString(f.asked[i]));
+    if (++i == f.asked.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistryGetString);
+
+const char* const kDates[] = {
+    "2015-03-01T10:20:30+01:00",      "2015-03-01T10:20:30",
+    "Sun, 01 Mar 2015 10:20:30 +0100", "Sun, 01 Mar 2015 10:20:30 CET",
+    "01 Mar 15 10:20 +0100",          "01 Mar 15 10:20 CET",
+    "Sun Mar 1 10:20:30 2015",        "Sun Mar 1 10:20:30 CET 2015",
+    "Sun Mar 01 10:20:30 +0100 2015", "2015-03-01 10:20:30Z",
+    "2015-03-01",                     "01 Mar 2015",
+};
+
+// Argument: the layout (1 to 12) the text is read by, after failing the ones before it.
+void BM_StringToDate(benchmark::State& state) {
+  const char* text = kDates[state.range(0) - 1];
+  for (auto _ : state) benchmark::DoNotOptimize(convert::StringToDate(text));
+}
+BENCHMARK(BM_StringToDate)->DenseRange(1, 12);
 
 }  // namespace

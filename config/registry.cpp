@@ -93,11 +93,16 @@ Registry::Found Registry::find(const std::string& lowerKey) const {
 
 Value Registry::Get(std::string_view key) const {
   Found found = find(lower(key));
-  const Value v = found.ok() ? found.get().dynamic() : Value();
+  if (!found.ok()) return {};
+  // Scalars and strings are read without copying the stored value, so that many threads may read
+  // them at once: the result owns its own text.
+  const Value& v = found.get();
   if (!v.valid()) return {};
   const value::Type* t = v.type();
   if (t == types::Bool()) return Value::MakeBool(convert::ToBool(v));
-  if (t == types::String()) return Value::MakeString(convert::ToString(v));
+  if (t == types::String()) {
+    return Value::MakeString(convert::ToString(Value::BorrowString(v.asString())));
+  }
   if (t == types::Int() || t == types::Int8() || t == types::Int16() || t == types::Int32() ||
       t == types::Int64()) {
     return Value::MakeInt(types::Int(), convert::ToInt(v));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -105,11 +106,14 @@ class Registry {
   // Decodes the defaults, the file, the explicit settings and the remote store, in that order,
   // into the record, so that later maps win; then folds the keys of those maps to lower case.
   Error Marshal(const Value& target);
+  // The same for a C++ struct registered with value::Record.
   template <class T>
+    requires(!std::is_same_v<T, Value>)
   Error MarshalKey(std::string_view key, T& out) const {
     return decodeInto(Get(key), out);
   }
   template <class T>
+    requires(!std::is_same_v<T, Value>)
   Error Marshal(T& out);
 
   // ---- Configuration files --------------------------------------------------------------------
@@ -191,7 +195,7 @@ class Registry {
   std::unordered_map<std::string, std::string> env_;
   std::unordered_map<std::string, std::string> aliases_;
 
-  friend class RegistryInternals;
+  friend struct RegistryTestAccess;  // lets unit tests fill the remote store
 };
 
 std::unique_ptr<Registry> New();
@@ -222,6 +226,7 @@ Error Registry::decodeInto(const Value& from, T& out) {
 }
 
 template <class T>
+  requires(!std::is_same_v<T, Value>)
 Error Registry::Marshal(T& out) {
   Value ref = value::NewRef(value::ValueOf(out));
   if (Error err = Marshal(ref)) return err;

@@ -45,7 +45,9 @@ Civil civilFromDays(int64_t z) {
 const int64_t kUnixToInternal = -daysFromCivil(1, 1, 1) * kSecondsPerDay;
 
 int64_t localSeconds(const Time& t) { return t.sec + t.offset; }
-Civil civil(const Time& t) { return civilFromDays(floorDiv(localSeconds(t), kSecondsPerDay)); }
+Civil civil(const Time& t) {
+  return civilFromDays(floorDiv(localSeconds(t) - kUnixToInternal, kSecondsPerDay));
+}
 int64_t secondOfDay(const Time& t) {
   int64_t s = localSeconds(t) % kSecondsPerDay;
   return s < 0 ? s + kSecondsPerDay : s;

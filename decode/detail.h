@@ -26,6 +26,7 @@ class Builder {
   size_t depth() const { return starts_.size(); }
   // Items pushed into the innermost open container so far.
   size_t itemsInOpen() const { return stack_.size() - starts_.back(); }
+  const value::Value& top() const { return stack_.back(); }
   void closeList();
   void closeMap(const value::Type* mapType);
   // The finished document (absent when nothing was pushed).

@@ -1,5 +1,6 @@
 // YAML through yaml-cpp's event interface: values are built as the parser reports them. Only the
 // first document of a stream is read.
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -203,11 +204,7 @@ class Handler : public YAML::EventHandler {
     YAML::anchor_t anchor = frames_.back().anchor;
     frames_.pop_back();
     // The finished container is on top of the stack; remember it for later aliases.
-    if (anchor) {
-      Value v = b_.finish();
-      anchors_[anchor] = v;
-      b_.push(std::move(v));
-    }
+    if (anchor) anchors_[anchor] = b_.top();
   }
 
   const Options& opt_;
@@ -230,6 +227,11 @@ value::Result<Value> ParseYAML(std::string_view text, const Options& options,
   } catch (const Stop& s) {
     return {Value(), detail::located(name, static_cast<size_t>(s.mark.line) + 1,
                                      static_cast<size_t>(s.mark.column) + 1, s.what)};
+  } catch (const YAML::DeepRecursion& e) {
+    // The library stops a little before our own limit, with a message about a "bad file".
+    return {Value(), detail::located(name, static_cast<size_t>(e.mark.line) + 1,
+                                     static_cast<size_t>(e.mark.column) + 1,
+                                     "nested too deeply for the YAML reader")};
   } catch (const YAML::Exception& e) {
     size_t line = e.mark.is_null() ? 1 : static_cast<size_t>(e.mark.line) + 1;
     size_t col = e.mark.is_null() ? 1 : static_cast<size_t>(e.mark.column) + 1;

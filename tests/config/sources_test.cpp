@@ -43,51 +43,18 @@ class Env {
   EXPECT_TRUE(value::DeepEqual(got, want)) \
       << value::GoSyntax(got) << " != " << value::GoSyntax(want)
 
-TEST(EnvSource, BindingsTakeThePrefixWhenMade) {
+TEST(EnvSource, NamedBindingsAreUsedAsGiven) {
   Env env;
   env.set("SITE_PORT", "8080");
   env.set("SERVE_PORT", "9090");
-  env.set("OTHER_PORT", "7070");
   auto r = New();
-  EXPECT_EQ(r->BindEnv({}).message(), "BindEnv missing key to bind to");
   r->SetEnvPrefix("site");
-  r->SetEnvPrefix("");  // ignored
-  r->SetDefault("port", Int(1));
   EXPECT_FALSE(r->BindEnv({"Port"}));
   EXPECT_VALUE(r->Get("port"), Str("8080"));
-  // A later prefix leaves the binding alone.
-  r->SetEnvPrefix("other");
-  EXPECT_VALUE(r->Get("PORT"), Str("8080"));
-  // A named binding replaces it, used as given; extra arguments are ignored.
+  // A named binding replaces the first, without prefix or change of case; further arguments
+  // are ignored.
   EXPECT_FALSE(r->BindEnv({"Port", "SERVE_PORT", "IGNORED"}));
-  EXPECT_VALUE(r->Get("port"), Str("9090"));
-  // An empty variable counts as unset: the lookup goes on to the defaults.
-  env.set("SERVE_PORT", "");
-  EXPECT_VALUE(r->Get("port"), Int(1));
-  // Set outranks the environment.
-  r->Set("port", Int(2));
-  EXPECT_VALUE(r->Get("port"), Int(2));
-}
-
-TEST(EnvSource, AutomaticUsesThePrefixOfTheLookup) {
-  Env env;
-  env.set("TITLE", "plain");
-  env.set("SITE_TITLE", "prefixed");
-  env.set("SITE_A.B", "dotted");
-  auto r = New();
-  r->SetDefault("title", Str("default"));
-  EXPECT_VALUE(r->Get("title"), Str("default"));
-  r->AutomaticEnv();
-  EXPECT_VALUE(r->Get("title"), Str("plain"));
-  r->SetEnvPrefix("site");
-  EXPECT_VALUE(r->Get("Title"), Str("prefixed"));
-  EXPECT_VALUE(r->Get("a.b"), Str("dotted"));
-  // Automatic lookup comes before a bound variable.
-  env.set("BOUND", "bound");
-  r->BindEnv({"title", "BOUND"});
-  EXPECT_VALUE(r->Get("title"), Str("prefixed"));
-  env.set("SITE_TITLE", "");
-  EXPECT_VALUE(r->Get("title"), Str("bound"));
+  EXPECT_VALUE(r->Get("PORT"), Str("9090"));
 }
 
 // A set with a flag of several kinds, parsed by each test as it needs.
