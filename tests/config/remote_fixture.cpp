@@ -271,7 +271,12 @@ void ConsulStandIn::serve() {
     std::string reply = "HTTP/1.1 " + std::to_string(status) +
                         " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    (void)!write(fd, reply.data(), reply.size());
+    // A client that gives up half-way must not end the test with SIGPIPE.
+    for (size_t sent = 0; sent < reply.size();) {
+      ssize_t n = send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
     close(fd);
   }
 }

@@ -286,9 +286,10 @@ TEST(RemoteEtcdReplies, WrongShapesFailTheProvider) {
       {200, R"({"kvs":[{"key":")" + key + R"(","value":"@@@@"}]})", false},
       {200, R"({"kvs":[{"key":")" + key + R"(","value":7}]})", false},
       {200, R"({"kvs":[{"key":")" + key + R"("}]})", false},
+      {200, std::string(remote::kMaxReplyBytes + 1, ' '), false},  // too long to be taken in
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
+    SCOPED_TRACE(c.body.substr(0, 80));
     ConsulStandIn server;
     server.AnswerAll(c.status, c.body);
     auto r = jsonRegistry();
