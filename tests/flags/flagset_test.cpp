@@ -128,6 +128,15 @@ TEST(FlagSetParse, HelpInExitModeEndsWithStatus2) {
         fs.Parse({"--count=x"});
       },
       ::testing::ExitedWithCode(2), "invalid argument \"x\" for --count=x");
+  // The program-wide set uses the program-wide usage callback.
+  EXPECT_EXIT(
+      {
+        CommandLine.Int("port", 1313, "port to serve on");
+        CommandLine.Parse({"--help"});
+      },
+      ::testing::ExitedWithCode(2),
+      ::testing::ContainsRegex("^Usage of [^\n]*test_flags:\n"
+                               "      --port=1313: port to serve on\n$"));
 }
 
 TEST(FlagSetParse, RaiseModeThrowsTheError) {
