@@ -73,20 +73,20 @@ class FlagSet {
   // The four definers of every kind: Int(name, default, usage) and IntP(name, shorthand, default,
   // usage) return a variable owned by the set; IntVar(variable, name, default, usage) and
   // IntVarP(variable, name, shorthand, default, usage) bind the caller's variable.
-#define FOLIO_FLAG_DEFINERS(Prefix, K)                                                             \
-  kinds::K::Var* Prefix(std::string_view name, const kinds::K::Var& def, std::string_view usage) { \
+#define FOLIO_FLAG_DEFINERS(K)                                                                     \
+  kinds::K::Var* K(std::string_view name, const kinds::K::Var& def, std::string_view usage) {      \
     return define<kinds::K>(nullptr, name, "", def, usage);                                        \
   }                                                                                                \
-  kinds::K::Var* Prefix##P(std::string_view name, std::string_view shorthand,                      \
-                           const kinds::K::Var& def, std::string_view usage) {                     \
+  kinds::K::Var* K##P(std::string_view name, std::string_view shorthand, const kinds::K::Var& def, \
+                      std::string_view usage) {                                                    \
     return define<kinds::K>(nullptr, name, shorthand, def, usage);                                 \
   }                                                                                                \
-  void Prefix##Var(kinds::K::Var* variable, std::string_view name, const kinds::K::Var& def,       \
-                   std::string_view usage) {                                                       \
+  void K##Var(kinds::K::Var* variable, std::string_view name, const kinds::K::Var& def,            \
+              std::string_view usage) {                                                            \
     define<kinds::K>(variable, name, "", def, usage);                                              \
   }                                                                                                \
-  void Prefix##VarP(kinds::K::Var* variable, std::string_view name, std::string_view shorthand,    \
-                    const kinds::K::Var& def, std::string_view usage) {                            \
+  void K##VarP(kinds::K::Var* variable, std::string_view name, std::string_view shorthand,         \
+               const kinds::K::Var& def, std::string_view usage) {                                 \
     define<kinds::K>(variable, name, shorthand, def, usage);                                       \
   }
   FOLIO_FLAG_KINDS(FOLIO_FLAG_DEFINERS)

@@ -149,13 +149,13 @@ using IPMask =
 using String = detail::Kind<std::string, "string", detail::SetString, detail::StringText>;
 }  // namespace kinds
 
-// The definer prefixes with their kinds; FlagSet makes the four definers of each from this table.
-#define FOLIO_FLAG_KINDS(X)                                                             \
-  X(Bool, Bool)                                                                         \
-  X(Duration, Duration)                                                                 \
-  X(Float32, Float32) X(Float64, Float64) X(Int, Int) X(Int8, Int8) X(Int32, Int32)     \
-      X(Int64, Int64) X(Uint, Uint) X(Uint8, Uint8) X(Uint16, Uint16) X(Uint32, Uint32) \
-          X(Uint64, Uint64) X(IP, IP) X(IPMask, IPMask) X(String, String)
+// The definer prefixes, each naming its kind in `kinds`; FlagSet makes the four definers of each
+// from this list.
+// clang-format off
+#define FOLIO_FLAG_KINDS(X) \
+  X(Bool) X(Duration) X(Float32) X(Float64) X(Int) X(Int8) X(Int32) X(Int64) \
+  X(Uint) X(Uint8) X(Uint16) X(Uint32) X(Uint64) X(IP) X(IPMask) X(String)
+// clang-format on
 
 template <class K>
 class KindValue;

@@ -22,8 +22,8 @@ struct NullBuf : std::streambuf {
 void defineAll(FlagSet& fs) {
   // Shorthands are the lower-case letters in table order.
   char shorthand[2] = {'a', 0};
-#define FOLIO_FUZZ_DEFINE(Prefix, K)             \
-  fs.Prefix##P(#Prefix, shorthand, {}, #Prefix); \
+#define FOLIO_FUZZ_DEFINE(K)      \
+  fs.K##P(#K, shorthand, {}, #K); \
   ++shorthand[0];
   FOLIO_FLAG_KINDS(FOLIO_FUZZ_DEFINE)
 #undef FOLIO_FUZZ_DEFINE

@@ -27,7 +27,7 @@ Outcome<K> setText(std::string_view text, typename K::Var initial = {}) {
 
 TEST(FlagValues, TypeNames) {
   FlagSet fs("t", ErrorReturn);
-#define FOLIO_DEFINE_ONE(Prefix, K) fs.Prefix(#Prefix, {}, "");
+#define FOLIO_DEFINE_ONE(K) fs.K(#K, {}, "");
   FOLIO_FLAG_KINDS(FOLIO_DEFINE_ONE)
 #undef FOLIO_DEFINE_ONE
   std::string names;
