@@ -53,8 +53,8 @@ TEST(JSON, ErrorsNameLineAndColumn) {
   EXPECT_THAT(r.err.message(), StartsWith("site.json:3:8: syntax error")) << r.err.message();
   EXPECT_THAT(ParseJSON("", Options::Data(), "e.json").err.message(), StartsWith("e.json:1:1: "));
   EXPECT_THAT(ParseJSON("{} x", Options::Data(), "t.json").err.message(), StartsWith("t.json:1:4: "));
-  EXPECT_EQ(ParseJSON("[1]", Options::Config(), "c.json").err.message(),
-            "c.json:1:1: the document is not an object");
+  EXPECT_EQ(ParseJSON("\n  [1]", Options::Config(), "c.json").err.message(),
+            "c.json:2:3: the document is not an object");
 }
 
 TEST(JSON, DepthIsLimited) {
