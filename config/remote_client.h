@@ -21,7 +21,8 @@ namespace folio::config::remote {
 using value::Error;
 using value::Result;
 
-// Establishing the connection, and the whole request once connected.
+// Establishing the connection; and the whole request, connecting included, so that one endpoint
+// takes at most kRequestTimeout.
 inline constexpr std::chrono::milliseconds kConnectTimeout{2000};
 inline constexpr std::chrono::milliseconds kRequestTimeout{3000};
 // The largest reply body accepted (a configuration document, or the gateway's JSON around it).

@@ -93,7 +93,7 @@ TEST_F(RemoteEtcd, FailsOverPastDeadAndSilentProviders) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r->GetString("source"), "etcd");
   // Bounded by the request timeout of the silent one, not by how long it stays silent.
-  EXPECT_LT(took, remote::kConnectTimeout + remote::kRequestTimeout + std::chrono::seconds(2));
+  EXPECT_LT(took, remote::kRequestTimeout + std::chrono::seconds(2));
 }
 
 TEST_F(RemoteEtcd, NoProviderDelivers) {
