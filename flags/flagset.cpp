@@ -34,6 +34,7 @@ std::ostream& FlagSet::out() const { return output_ ? *output_ : std::cerr; }
 
 void FlagSet::VarP(std::shared_ptr<FlagValue> value, std::string_view name,
                    std::string_view shorthand, std::string_view usage) {
+  if (!value) throw FatalError(name_ + " flag without a value: " + std::string(name));
   Flag flag;
   flag.Name = name;
   flag.Shorthand = shorthand;
@@ -44,6 +45,7 @@ void FlagSet::VarP(std::shared_ptr<FlagValue> value, std::string_view name,
 }
 
 void FlagSet::AddFlag(Flag flag) {
+  if (!flag.Value) throw FatalError(name_ + " flag without a value: " + flag.Name);
   if (formal_.count(flag.Name)) {
     std::string msg = name_ + " flag redefined: " + flag.Name;
     out() << msg << "\n";

@@ -11,7 +11,7 @@
 // SetOutput changed it); the error mode decides what Parse then does: return the error, end the
 // process with status 2, or throw it as a FatalError. Defining a flag twice, a shorthand of more
 // than one byte, or a shorthand twice is a programming error: the message is written to the output
-// and thrown as a FatalError. A set is used from one thread.
+// and thrown as a FatalError; so is a flag without a value object. A set is used from one thread.
 #pragma once
 
 #include <cstdint>

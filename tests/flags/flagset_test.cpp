@@ -232,6 +232,9 @@ TEST(FlagSet, DefinitionErrorsAreFatal) {
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(), "shorthand redefinition");
   }
+  EXPECT_THROW(f.fs.Var(nullptr, "null", ""), FatalError);
+  EXPECT_THROW(f.fs.AddFlag(Flag{"null", "", "", nullptr, "", false}), FatalError);
+  EXPECT_EQ(f.fs.Lookup("null"), nullptr);
   EXPECT_EQ(f.out.str(),
             "site flag redefined: count\n"
             "site shorthand more than ASCII character: ab\n"
