@@ -60,6 +60,18 @@ TEST(CaseMapping, LowerUpperTitle) {
   for (const auto& t : titles) EXPECT_EQ(Title(t.in), t.want) << t.in;
 }
 
+// Each character by its own simple mapping: ß has no single-character upper or title case; the
+// Greek letters with ypogegrammeni and the dz digraphs do.
+TEST(CaseMapping, CharactersWithoutASimpleMappingStay) {
+  EXPECT_EQ(Upper("stra\u00dfe"), "STRA\u00dfE");
+  EXPECT_EQ(Title("\u00dfo stra\u00dfe"), "\u00dfo Stra\u00dfe");
+  EXPECT_EQ(Lower("\u1e9e"), "\u00df");
+  EXPECT_EQ(Upper("\u1f80\u1fb3\ufb01"), "\u1f88\u1fbc\ufb01");
+  EXPECT_EQ(Upper("\u01c6"), "\u01c4");
+  EXPECT_EQ(Title("\u01c6"), "\u01c5");
+  EXPECT_EQ(Lower("\u0130"), "i");
+}
+
 TEST(Registry, NamesAreExact) {
   Init();
   for (const char* name : {"eq", "ne", "gt", "ge", "lt", "le", "add", "sub", "mul", "div", "mod",
