@@ -333,11 +333,8 @@ struct Executor {
   }
 
   Value idealConstant(const NumberNode& n) {
-    if (n.is_int || n.is_char) {
-      if (!n.has_int) {
-        fail(n, std::string(n.text) + " overflows int");
-        return {};
-      }
+    // An integer constant that does not fit an Int is a Float64, as any other number.
+    if ((n.is_int || n.is_char) && n.has_int) {
       return Value::MakeInt(value::types::Int(), n.int_value);
     }
     return Value::MakeFloat(value::types::Float64(), n.float_value);

@@ -127,6 +127,12 @@ TEST(Exec, Table) {
       {"comment", "a{{/* c */}}b", Nil(), "ab"},
       {"numbers", "{{1e3}} {{0x1F}} {{'a'}} {{1_000}} {{-7}} {{.5}}", Nil(),
        "1000 31 97 1000 -7 0.5"},
+      // Integer constants beyond the range of an Int are Float64 values.
+      {"integer constants at the edges",
+       "{{9223372036854775807}} {{-9223372036854775808}} {{9223372036854775808}} "
+       "{{0x8000000000000000}} {{-9223372036854775809}} {{printf \"%T %T\" 1 0x8000000000000000}}",
+       Nil(), "9223372036854775807 -9223372036854775808 9.223372036854776e+18 "
+       "9.223372036854776e+18 -9.223372036854776e+18 int float64"},
       {"html builtins", "{{html \"<a>\"}} {{urlquery \"a b&c\"}} {{js \"'\"}}", Nil(),
        "&lt;a&gt; a+b%26c \\'"},
       {"slice", "{{slice \"hello\" 1 3}} {{slice .pages 1 | len}}", site, "el 2"},
