@@ -1,9 +1,13 @@
 // folio-render end to end, and the JSON data it reads.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tools/render/data.h"
@@ -11,60 +15,183 @@
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
-// Runs folio-render with the arguments; standard error is dropped unless asked for.
-Outcome render(const std::string& args, bool withStderr = false) {
-  std::string cmd = std::string(FOLIO_RENDER) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
-  Outcome r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kFixtures = FIXTURES;
 
-TEST(Render, TextTemplateOverJSON) {
-  Outcome r = render("--text --data " + kFixtures + "/pages.json " + kFixtures + "/list.tmpl");
-  EXPECT_EQ(r.status, 0);
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spill(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Each test gets a scratch folder of its own, which is the working folder of folio-render, so
+// tests can write files there and name them relative to it.
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "folio-render-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path file(const std::string& name, const std::string& text) {
+    spill(dir_ / name, text);
+    return dir_ / name;
+  }
+
+  // Runs folio-render with the arguments (shell words) and `input` on standard input.
+  Outcome run(const std::string& args, const std::string& input = "") {
+    spill(dir_ / ".in", input);
+    std::string cmd = "cd '" + dir_.string() + "' && " + FOLIO_RENDER + " " + args +
+                      " <.in >.out 2>.err";
+    int st = std::system(cmd.c_str());
+    Outcome r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(dir_ / ".out");
+    r.err = slurp(dir_ / ".err");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Render, TextTemplateOverJSON) {
+  Outcome r = run("--text --data " + kFixtures + "/pages.json " + kFixtures + "/list.tmpl");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1:SECOND 2:THIRD \n");
 }
 
-TEST(Render, HTMLTemplateWithPartials) {
-  Outcome r = render("--data " + kFixtures + "/pages.json --dir " + kFixtures + "/site " + kFixtures +
-                 "/page.html");
-  EXPECT_EQ(r.status, 0);
+TEST_F(Render, HTMLTemplateWithPartials) {
+  Outcome r = run("--data " + kFixtures + "/pages.json --dir " + kFixtures + "/site " + kFixtures +
+                  "/page.html");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "<h1>Notes &amp; &lt;Things&gt;</h1>\n<p>Notes &amp; &lt;Things&gt;</p>\n");
 }
 
-TEST(Render, NamedTemplateOfTheSet) {
-  Outcome r = render("--text --data " + kFixtures + "/pages.json --dir " + kFixtures +
-                 "/site -e partials/header.html");
-  EXPECT_EQ(r.status, 0);
+TEST_F(Render, NamedTemplateOfTheSet) {
+  Outcome r = run("--text --data=" + kFixtures + "/pages.json --dir " + kFixtures +
+                  "/site -e partials/header.html");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "<h1>Notes & <Things></h1>\n");
 }
 
-TEST(Render, ErrorsAndUsage) {
-  Outcome parse = render(kFixtures + "/broken.tmpl", true);
+TEST_F(Render, ErrorsAndUsage) {
+  Outcome parse = run(kFixtures + "/broken.tmpl");
   EXPECT_EQ(parse.status, 1);
-  EXPECT_NE(parse.out.find("template: broken.tmpl:2:"), std::string::npos) << parse.out;
-  EXPECT_NE(parse.out.find("\"nosuch\""), std::string::npos) << parse.out;
+  EXPECT_THAT(parse.err, HasSubstr("template: broken.tmpl:2:"));
+  EXPECT_THAT(parse.err, HasSubstr("\"nosuch\""));
 
-  EXPECT_EQ(render("--bogus x").status, 2);
-  EXPECT_EQ(render("").status, 2);
-  EXPECT_EQ(render("--data").status, 2);
-  Outcome help = render("--help");
+  struct Usage {
+    const char* args;
+    const char* says;
+  } usages[] = {
+      {"--bogus x", "unknown option --bogus"},
+      {"", "no template given"},
+      {"--data", "--data needs FILE"},
+      {"--text=1 t", "--text takes no value"},
+      {"a b", "more than one template file given"},
+      {"-e x t", "give either TEMPLATE or -e NAME, not both"},
+      {"--data - -", "standard input can hold the template or the data, not both"},
+  };
+  for (const Usage& u : usages) {
+    Outcome r = run(u.args);
+    EXPECT_EQ(r.status, 2) << u.args;
+    EXPECT_THAT(r.err, HasSubstr("folio-render: " + std::string(u.says) + "\n")) << u.args;
+  }
+  Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: folio-render"), std::string::npos);
-  EXPECT_EQ(render("--data /nonexistent.json " + kFixtures + "/list.tmpl").status, 1);
+  EXPECT_THAT(help.out, HasSubstr("usage: folio-render"));
+  Outcome noData = run("--data nonexistent.json " + kFixtures + "/list.tmpl");
+  EXPECT_EQ(noData.status, 1);
+  EXPECT_THAT(noData.err, HasSubstr("cannot read nonexistent.json: No such file or directory"));
+}
+
+TEST_F(Render, StandardInputForTemplateOrData) {
+  Outcome tmpl = run("--text --data " + kFixtures + "/pages.json -", "{{len .pages}}");
+  EXPECT_EQ(tmpl.status, 0) << tmpl.err;
+  EXPECT_EQ(tmpl.out, "3");
+  Outcome data = run("--text --data - " + file("t.tmpl", "{{.a}}").string(), R"({"a": "b"})");
+  EXPECT_EQ(data.status, 0) << data.err;
+  EXPECT_EQ(data.out, "b");
+  // "--" ends the options, so a file may begin with a dash.
+  file("-odd.tmpl", "odd");
+  EXPECT_EQ(run("--text -- -odd.tmpl").out, "odd");
+}
+
+TEST_F(Render, OutputFileIsReplacedOnlyByACompletePage) {
+  fs::path page = file("site/index.html", "old page");
+  fs::path good = file("good.tmpl", "new {{.}}");
+  fs::path bad = file("bad.tmpl", "half {{index . 9}}");
+  Outcome ok = run("--text -o site/index.html " + good.string());
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "");
+  EXPECT_EQ(slurp(page), "new <no value>");
+
+  spill(page, "old page");
+  Outcome failed = run("--text -o site/index.html " + bad.string());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_THAT(failed.err, HasSubstr("index of untyped nil"));
+  EXPECT_EQ(slurp(page), "old page");
+  // Nothing is left behind beside the page.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "site"), fs::directory_iterator()), 1);
+
+  Outcome noFolder = run("--text -o missing/index.html " + good.string());
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_THAT(noFolder.err, HasSubstr("cannot write missing/index.html: "));
+}
+
+TEST_F(Render, FolderLoadsEveryFileAndRefusesAClash) {
+  file("site/partials/feed.xml", "<feed>{{.}}</feed>");
+  file("site/page.html", "site page");
+  fs::path other = file("other/page.html", "{{partial \"feed.xml\" 1}}");
+  fs::path own = dir_ / "site/page.html";
+
+  Outcome clash = run("--text --dir site " + other.string());
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_THAT(clash.err, HasSubstr("has the name \"page.html\" of site/page.html"));
+  EXPECT_EQ(clash.out, "");
+
+  // A template file of the folder itself is that template, not a clash.
+  Outcome same = run("--text --dir site " + own.string());
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "site page");
+
+  fs::rename(own, dir_ / "site/index.html");
+  Outcome feed = run("--text --dir site " + other.string());
+  EXPECT_EQ(feed.status, 0) << feed.err;
+  EXPECT_EQ(feed.out, "<feed>1</feed>");
+}
+
+// A partial that fails leaves the rest of the page standing, but the render fails.
+TEST_F(Render, ErrorLinesFailTheRender) {
+  file("site/partials/broken.html", "[{{index . 5}}]");
+  fs::path missing = file("missing.tmpl", "a{{partial \"nope.html\"}}b");
+  fs::path broken = file("broken.tmpl", "a{{partial \"broken.html\" .}}b");
+  Outcome m = run("--text --dir site " + missing.string());
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.out, "ab");
+  EXPECT_THAT(m.err, HasSubstr("Unable to render [partials/nope.html theme/partials/nope.html]"));
+
+  Outcome b = run("--text --dir site -o page.txt --data - " + broken.string(), "[1]");
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(slurp(dir_ / "page.txt"), "a[b");
+  EXPECT_THAT(b.err, HasSubstr("index out of range: 5"));
 }
 
 TEST(RenderData, JSONBecomesDynamicValues) {
