@@ -94,7 +94,7 @@ TEST_F(Render, NamedTemplateOfTheSet) {
 TEST_F(Render, ErrorsAndUsage) {
   Outcome parse = run(kFixtures + "/broken.tmpl");
   EXPECT_EQ(parse.status, 1);
-  EXPECT_THAT(parse.err, HasSubstr("template: broken.tmpl:2:"));
+  EXPECT_THAT(parse.err, HasSubstr(kFixtures + "/broken.tmpl:2:"));
   EXPECT_THAT(parse.err, HasSubstr("\"nosuch\""));
 
   struct Usage {
@@ -192,6 +192,24 @@ TEST_F(Render, ErrorLinesFailTheRender) {
   EXPECT_EQ(b.status, 1);
   EXPECT_EQ(slurp(dir_ / "page.txt"), "a[b");
   EXPECT_THAT(b.err, HasSubstr("index out of range: 5"));
+}
+
+// Errors name the file, the line and the column (in characters, from 1) and show the line.
+TEST_F(Render, ErrorsShowTheTemplateLine) {
+  fs::path t = file("site/partials/t.html", "a\n\t\u00e9{{ .x.y | len }}\n");
+  Outcome r = run("--dir site --data - -e partials/t.html", R"({"x": {"y": true}})");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "site/partials/t.html:2:13: executing \"partials/t.html\" at <len>: error calling "
+                   "len: len of type bool\n"
+                   " 2 | \t\u00e9{{ .x.y | len }}\n"
+                   "   | \t           ^\n");
+  // A long line is shown as a window around the column.
+  file("long.tmpl", std::string(300, 'x') + "{{ .a.b }}" + std::string(300, 'y'));
+  Outcome l = run("long.tmpl --data -", R"({"a": 1})");
+  EXPECT_EQ(l.status, 1);
+  EXPECT_THAT(l.err, HasSubstr("long.tmpl:1:304: executing"));
+  EXPECT_THAT(l.err, HasSubstr(" 1 | ..." + std::string(57, 'x') + "{{ .a.b }}"));
+  EXPECT_THAT(l.err, HasSubstr("y...\n   |    " + std::string(60, ' ') + "^\n"));
 }
 
 TEST(RenderData, JSONBecomesDynamicValues) {

@@ -54,7 +54,8 @@ Result<value::Value> LoadData(const std::string& path) {
   return parsed;
 }
 
-Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir) {
+Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,
+                                    Sources& sources) {
   std::vector<Loaded> files;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return {{}, Error(dir + " is not a folder")};
@@ -71,13 +72,15 @@ Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir) {
   for (const Loaded& f : files) {
     Result<std::string> body = ReadInput(f.path);
     if (!body.ok()) return {{}, body.err};
-    if (Error err = set.Parse(f.name, body.value)) return {{}, err};
+    Error err = set.Parse(f.name, body.value);
+    sources.Add(f.name, f.path, std::move(body.value));
+    if (err) return {{}, err};
   }
   return {std::move(files), {}};
 }
 
 Result<std::string> LoadTemplate(engine::Set& set, const std::string& path,
-                                 const std::vector<Loaded>& fromDir) {
+                                 const std::vector<Loaded>& fromDir, Sources& sources) {
   std::error_code ec;
   if (path != "-") {
     for (const Loaded& f : fromDir) {
@@ -95,7 +98,9 @@ Result<std::string> LoadTemplate(engine::Set& set, const std::string& path,
   }
   Result<std::string> body = ReadInput(path);
   if (!body.ok()) return body;
-  if (Error err = set.Parse(name, body.value)) return {"", err};
+  Error err = set.Parse(name, body.value);
+  sources.Add(name, displayName(path), std::move(body.value));
+  if (err) return {"", err};
   return {std::move(name), {}};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/template.h"
+#include "tools/render/diagnose.h"
 #include "value/value.h"
 
 namespace folio::render {
@@ -22,13 +23,14 @@ struct Loaded {
 };
 
 // Parses every regular file under `dir` (in name order) as the template named by its path
-// relative to `dir`.
-value::Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir);
+// relative to `dir`. Each text read is added to `sources`, also the one that failed to parse.
+value::Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,
+                                           Sources& sources);
 
 // Parses the template file into the set and returns its name: the file's name, or its name in
 // `fromDir` when it is one of those files. A file whose name a different template of `fromDir`
 // already has is an error, not a replacement.
 value::Result<std::string> LoadTemplate(engine::Set& set, const std::string& path,
-                                        const std::vector<Loaded>& fromDir);
+                                        const std::vector<Loaded>& fromDir, Sources& sources);
 
 }  // namespace folio::render

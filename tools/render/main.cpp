@@ -7,6 +7,7 @@
 
 #include "engine/template.h"
 #include "logging/logging.h"
+#include "tools/render/diagnose.h"
 #include "tools/render/load.h"
 #include "tools/render/options.h"
 #include "tools/render/output.h"
@@ -32,8 +33,10 @@ class StderrSink : public folio::logging::Sink {
   int lines_ = 0;
 };
 
-int fail(const Error& err) {
-  std::fprintf(stderr, "%s\n", err.message().c_str());
+// Reports an error, showing the template line it cites.
+int fail(const folio::render::Sources& sources, const Error& err) {
+  std::string report = sources.Report(err);
+  std::fwrite(report.data(), 1, report.size(), stderr);
   return 1;
 }
 
@@ -52,16 +55,17 @@ int render(const folio::render::Options& o) {
 
   auto mode = o.text ? folio::engine::Mode::Text : folio::engine::Mode::HTML;
   auto set = std::make_shared<folio::engine::Set>(mode, &folio::tpl::FuncMap);
+  folio::render::Sources sources;
   std::vector<folio::render::Loaded> fromDir;
   if (!o.dir.empty()) {
-    auto loaded = folio::render::LoadDir(*set, o.dir);
-    if (!loaded.ok()) return fail(loaded.err);
+    auto loaded = folio::render::LoadDir(*set, o.dir, sources);
+    if (!loaded.ok()) return fail(sources, loaded.err);
     fromDir = std::move(loaded.value);
   }
   std::string name = o.entry;
   if (!o.templateFile.empty()) {
-    Result<std::string> loaded = folio::render::LoadTemplate(*set, o.templateFile, fromDir);
-    if (!loaded.ok()) return fail(loaded.err);
+    Result<std::string> loaded = folio::render::LoadTemplate(*set, o.templateFile, fromDir, sources);
+    if (!loaded.ok()) return fail(sources, loaded.err);
     name = loaded.value;
   }
   if (!set->Has(name)) return failTool(Error("no template named " + name));
@@ -75,7 +79,7 @@ int render(const folio::render::Options& o) {
   if (!err || !toFile) {
     if (Error werr = folio::render::WritePage(o.outFile, page)) return failTool(werr);
   }
-  if (err) return fail(err);
+  if (err) return fail(sources, err);
   return sink->lines() > 0 ? 1 : 0;
 }
 

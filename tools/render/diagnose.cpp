@@ -1,0 +1,126 @@
+#include "tools/render/diagnose.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace folio::render {
+
+namespace {
+
+constexpr std::string_view kTemplatePrefix = "template: ";
+// Longer lines are shown as a window of about this many bytes around the column.
+constexpr size_t kWindow = 120;
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Reads a decimal number at s[i...]; false when there is none (or it is absurdly long).
+bool readNumber(std::string_view s, size_t& i, uint32_t& out) {
+  size_t start = i;
+  uint64_t v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 10) {
+    v = v * 10 + static_cast<uint64_t>(s[i] - '0');
+    ++i;
+  }
+  if (i == start || v > UINT32_MAX) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+// The line `line` (from 1) of `text`, without its line end; nullopt when there is no such line.
+std::optional<std::string_view> lineOf(std::string_view text, uint32_t line) {
+  if (line == 0) return std::nullopt;
+  size_t start = 0;
+  for (uint32_t l = 1; l < line; ++l) {
+    start = text.find('\n', start);
+    if (start == std::string_view::npos) return std::nullopt;
+    ++start;
+  }
+  size_t end = text.find('\n', start);
+  std::string_view src = text.substr(start, end == std::string_view::npos ? end : end - start);
+  if (!src.empty() && src.back() == '\r') src.remove_suffix(1);
+  return src;
+}
+
+}  // namespace
+
+void Sources::Add(std::string name, std::string path, std::string text) {
+  sources_.push_back({std::move(name), std::move(path), std::move(text)});
+}
+
+std::string Sources::Report(const value::Error& err) const {
+  std::string_view m = err.message();
+  if (m.substr(0, kTemplatePrefix.size()) != kTemplatePrefix) return std::string(m) + "\n";
+  // The longest known name that the message cites, so that "a" does not take "a:b"'s errors.
+  const Source* src = nullptr;
+  std::string_view rest = m.substr(kTemplatePrefix.size());
+  for (const Source& s : sources_) {
+    if (rest.size() > s.name.size() && rest.substr(0, s.name.size()) == s.name &&
+        rest[s.name.size()] == ':' && (!src || s.name.size() > src->name.size())) {
+      src = &s;
+    }
+  }
+  if (!src) return std::string(m) + "\n";
+  size_t i = src->name.size() + 1;
+  uint32_t line = 0, col = 0;
+  if (!readNumber(rest, i, line) || i >= rest.size() || rest[i] != ':') {
+    return std::string(m) + "\n";
+  }
+  ++i;
+  bool hasCol = readNumber(rest, i, col);
+  if (hasCol) {
+    if (i >= rest.size() || rest[i] != ':') return std::string(m) + "\n";
+    ++i;
+  }
+  if (i < rest.size() && rest[i] == ' ') ++i;
+  std::string out = src->path + ":" + std::to_string(line);
+  if (hasCol) {
+    // Columns count characters from 1, as editors do.
+    uint32_t chars = 1;
+    if (auto text = lineOf(src->text, line)) {
+      for (char c : text->substr(0, col)) chars += !isContinuation(c);
+    }
+    out += ":" + std::to_string(chars);
+  }
+  out += ": ";
+  out += rest.substr(i);
+  out += "\n";
+  // Without a column there is no place for the caret.
+  return hasCol ? out + ShowLine(src->text, line, col) : out;
+}
+
+std::string ShowLine(std::string_view text, uint32_t line, uint32_t col) {
+  std::optional<std::string_view> found = lineOf(text, line);
+  if (!found) return {};
+  std::string_view src = *found;
+  size_t at = std::min<size_t>(col, src.size());
+
+  // A window around the column, cut at character boundaries.
+  size_t from = 0, to = src.size();
+  if (src.size() > kWindow) {
+    from = at > kWindow / 2 ? at - kWindow / 2 : 0;
+    to = std::min(src.size(), from + kWindow);
+    while (from > 0 && isContinuation(src[from])) --from;
+    while (to < src.size() && isContinuation(src[to])) ++to;
+  }
+  std::string_view lead = from > 0 ? "..." : "";
+  std::string number = std::to_string(line);
+  std::string gutter(number.size(), ' ');
+
+  std::string out = " " + number + " | " + std::string(lead) + std::string(src.substr(from, to - from));
+  if (to < src.size()) out += "...";
+  out += "\n " + gutter + " | " + std::string(lead.size(), ' ');
+  // Tabs stay tabs, so that the caret lands under the column whatever the tab width.
+  for (size_t k = from; k < at; ++k) {
+    char c = src[k];
+    if (c == '\t') {
+      out += '\t';
+    } else if (!isContinuation(c)) {
+      out += ' ';
+    }
+  }
+  out += "^\n";
+  return out;
+}
+
+}  // namespace folio::render

@@ -1,0 +1,35 @@
+// How folio-render reports an error: "FILE:LINE:COLUMN: message", and for an error in a template
+// the source line with a caret under the column.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "value/value.h"
+
+namespace folio::render {
+
+// The template texts read so far, by the name each was parsed under.
+class Sources {
+ public:
+  void Add(std::string name, std::string path, std::string text);
+
+  // The report of an error, ending in a line feed. An error that cites a known template
+  // ("template: NAME:LINE:COL: ..." or "template: NAME:LINE: ...") names the template's file
+  // instead, with a column counted in characters from 1, and shows the line. Any other error is
+  // reported as it is.
+  std::string Report(const value::Error& err) const;
+
+ private:
+  struct Source {
+    std::string name, path, text;
+  };
+  std::vector<Source> sources_;
+};
+
+// The line `line` (from 1) of `text` and a caret under the byte `col` (from 0) of it, each line
+// indented and ending in a line feed. Empty when the text has no such line.
+std::string ShowLine(std::string_view text, uint32_t line, uint32_t col);
+
+}  // namespace folio::render
