@@ -155,7 +155,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "folio-render: no template named %s\n", name.c_str());
     return 1;
   }
-  folio::tpl::SetLocalTemplates(set);
 
   std::string out;
   folio::value::Error err = set->Execute(out, name, data);
