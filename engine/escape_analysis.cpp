@@ -196,7 +196,7 @@ class HtmlProgram final : public Program {
 
 class Analyzer {
  public:
-  Analyzer(const Set& set, HtmlProgram& prog) : set_(set), prog_(prog) {}
+  Analyzer(const Trees& set, HtmlProgram& prog) : set_(set), prog_(prog) {}
 
   value::Error run(std::string_view name) {
     const Tree* t = set_.Lookup(name);
@@ -359,7 +359,7 @@ class Analyzer {
     return joined(r, j, e, "range");
   }
 
-  const Set& set_;
+  const Trees& set_;
   HtmlProgram& prog_;
   const Tree* tree_ = nullptr;
   std::map<std::string, Derived> derived_;
@@ -372,7 +372,7 @@ class Analyzer {
 
 }  // namespace
 
-value::Result<std::unique_ptr<Program>> AnalyzeHTML(const Set& set, std::string_view name) {
+value::Result<std::unique_ptr<Program>> AnalyzeHTML(const Trees& set, std::string_view name) {
   auto prog = std::make_unique<HtmlProgram>();
   Analyzer a(set, *prog);
   if (value::Error e = a.run(name)) return {nullptr, std::move(e)};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "value/format.h"
 
@@ -82,15 +84,32 @@ value::Result<Value> ConvertArg(const Value& raw, const Type* t) {
   return {Value(), wrongType(t, v)};
 }
 
-value::Result<Value> CallConverted(const Function& f, std::span<const Value> args) {
-  value::CallResult r = f.fn(args);
+void FuncMap::Add(Function f) {
+  std::string name = f.name;
+  if (!map_.emplace(name, std::move(f)).second) {
+    throw std::logic_error("template function " + name + " registered twice");
+  }
+}
+
+value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
+                                   Execution* exec) {
+  value::CallResult r;
+  // A function that builds a huge result fails its action rather than the program.
+  try {
+    r = f.fn(exec, args);
+  } catch (const std::bad_alloc&) {
+    return {Value(), value::Error("out of memory")};
+  } catch (const std::length_error&) {
+    return {Value(), value::Error("result too large")};
+  }
   if (f.returnsError && r.count >= 2 && r.second.valid()) {
     return {Value(), value::Error::FromValue(r.second)};
   }
   return {r.count > 0 ? r.first : Value(), {}};
 }
 
-value::Result<Value> CallFunction(const Function& f, std::span<const Value> args) {
+value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
+                                  Execution* exec) {
   size_t fixed = f.params.size() - (f.variadic ? 1 : 0);
   if (f.variadic ? args.size() < fixed : args.size() != fixed) {
     return {Value(), value::Error(value::Sprintf(
@@ -106,7 +125,7 @@ value::Result<Value> CallFunction(const Function& f, std::span<const Value> args
     if (!c.ok()) return c;
     conv.push_back(std::move(c.value));
   }
-  return CallConverted(f, conv);
+  return CallConverted(f, conv, exec);
 }
 
 }  // namespace folio::engine

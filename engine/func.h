@@ -21,33 +21,61 @@ namespace folio::engine {
 
 using value::Value;
 
+class Execution;
+
 struct Function {
   std::string name;
   std::vector<const value::Type*> params;  // with variadic, the last is a list type
   bool variadic = false;
   const value::Type* result = nullptr;     // null when the function returns nothing
   bool returnsError = false;
-  // Receives arguments already converted to the parameter types (variadic ones unpacked, each of
-  // the list's element type) and returns the value and, when returnsError, the error.
-  std::function<value::CallResult(std::span<const Value>)> fn;
+  // Receives the calling execution (null outside one) and the arguments already converted to the
+  // parameter types (variadic ones unpacked, each of the list's element type); returns the value
+  // and, when returnsError, the error.
+  std::function<value::CallResult(Execution*, std::span<const Value>)> fn;
 };
 
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// A function registry: filled while it is built, then only read, by any number of threads at once.
+// Entries keep their address for the life of the map (templates bind to them when parsed).
+class FuncMap {
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Map = std::unordered_map<std::string, Function, NameHash, std::equal_to<>>;
+
+ public:
+  using const_iterator = Map::const_iterator;
+  // Adds an entry; a second entry of the same name is a programming error (std::logic_error).
+  void Add(Function f);
+  // The entry of exactly this name, or null.
+  const Function* Find(std::string_view name) const {
+    auto it = map_.find(name);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  const_iterator find(std::string_view name) const { return map_.find(name); }
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  size_t size() const { return map_.size(); }
+
+ private:
+  Map map_;
 };
-using FuncMap = std::unordered_map<std::string, Function, NameHash, std::equal_to<>>;
 
 // Converts `v` for a parameter of type `t`: any value for an interface parameter; for string,
 // integer, float and boolean parameters a value of that kind, converted to the parameter type
 // (an integer must fit). The error reads "wrong type for value; expected T; got U".
-value::Result<Value> ConvertArg(const Value& v, const value::Type* t);
+[[nodiscard]] value::Result<Value> ConvertArg(const Value& v, const value::Type* t);
 
 // Calls an entry with values: checks the count ("wrong number of args for NAME: want N got M",
 // "want at least N"), converts each argument and returns the value, or the function's error.
-value::Result<Value> CallFunction(const Function& f, std::span<const Value> args);
-// Calls with arguments already converted (the engine's own path).
-value::Result<Value> CallConverted(const Function& f, std::span<const Value> args);
+// `exec` is the execution the call happens in, for functions that run templates.
+[[nodiscard]] value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
+                                                Execution* exec = nullptr);
+// Calls with arguments already converted (the engine's own path). Allocation failures and length
+// errors inside the function come back as errors ("out of memory", "result too large").
+[[nodiscard]] value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
+                                                 Execution* exec = nullptr);
 
 namespace detail {
 
@@ -96,6 +124,12 @@ struct SignatureOf<F, std::enable_if_t<std::is_pointer_v<F>>> : Signature<F> {};
 
 template <class T>
 struct IsSpan : std::false_type {};
+template <class Args>
+struct TakesExecution : std::false_type {};
+template <class... A>
+struct TakesExecution<std::tuple<Execution*, A...>> : std::true_type {
+  using type = std::tuple<A...>;  // the template arguments
+};
 template <>
 struct IsSpan<std::span<const Value>> : std::true_type {};
 
@@ -121,6 +155,7 @@ std::vector<const value::Type*> paramTypes(std::index_sequence<I...>, bool varia
 template <class Args, size_t... I>
 Args convertArgs(std::span<const Value> args, std::index_sequence<I...>) {
   Args out{};
+  (void)args;  // unused by functions without parameters
   (
       [&] {
         using P = std::tuple_element_t<I, Args>;
@@ -140,12 +175,17 @@ Args convertArgs(std::span<const Value> args, std::index_sequence<I...>) {
 
 // An entry from a C++ function or lambda. Parameters: Value (any value), std::string, bool,
 // long long, double, trusted-string structs; a last parameter std::span<const Value> takes any
-// number of further values. Results: any convertible type, value::Error, or value::Result<T>.
+// number of further values. A first parameter `Execution*` receives the calling execution (null
+// outside one) and is not a template argument. Results: any convertible type, value::Error, or
+// value::Result<T>.
 template <class F>
 Function MakeFunction(std::string name, F f) {
   using Sig = detail::SignatureOf<std::decay_t<F>>;
   using R = typename Sig::Result;
-  using Args = typename Sig::Args;
+  using All = typename Sig::Args;
+  constexpr bool withExec = detail::TakesExecution<All>::value;
+  using Args = typename std::conditional_t<withExec, detail::TakesExecution<All>,
+                                           std::type_identity<All>>::type;
   constexpr size_t n = std::tuple_size_v<Args>;
   Function out;
   out.name = std::move(name);
@@ -156,9 +196,15 @@ Function MakeFunction(std::string name, F f) {
   using Ret = detail::Returns<R>;
   out.result = Ret::type();
   out.returnsError = Ret::error;
-  out.fn = [f](std::span<const Value> args) -> value::CallResult {
+  out.fn = [f](Execution* exec, std::span<const Value> args) -> value::CallResult {
     Args a = detail::convertArgs<Args>(args, std::make_index_sequence<n>{});
-    return Ret::wrap(std::apply(f, std::move(a)));
+    if constexpr (withExec) {
+      return Ret::wrap(std::apply(
+          [&](auto&&... xs) { return f(exec, std::forward<decltype(xs)>(xs)...); }, std::move(a)));
+    } else {
+      (void)exec;
+      return Ret::wrap(std::apply(f, std::move(a)));
+    }
   };
   return out;
 }

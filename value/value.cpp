@@ -313,7 +313,7 @@ Value Value::addr() const {
 }
 
 bool Value::set(const Value& v) const {
-  if (!addressable()) return false;
+  if (!addressable() || (owner_ && owner_->frozen())) return false;
   if (kind() == Kind::Interface) {
     Value d = v.dynamic();
     if (d.valid() && !d.type()->assignableTo(type_)) return false;

@@ -2,8 +2,9 @@
 // strings, lists, maps, records and reference targets live in shared, reference-counted storage.
 // Values designate storage rather than own a private copy: a list read out of another list shares
 // its elements, and an element read out of a list designates that element (and is addressable).
-// Reference counts are not atomic: a value and the storage it designates belong to one thread at a
-// time.
+//
+// Threads: a value and the storage it designates belong to one thread at a time, except a data
+// tree frozen with `Freeze`, which any number of threads may read at once (see `Frozen`).
 #pragma once
 
 #include <cstdint>
@@ -20,18 +21,22 @@
 namespace folio::value {
 
 namespace detail {
-// Base of every shared storage block. Single-threaded reference counting: values are not shared
-// between threads.
+// Base of every shared storage block. Storage of a frozen tree carries kFrozen in its count and is
+// not counted while frozen, so readers on many threads only ever read it; other storage belongs to
+// one thread and is counted with plain arithmetic (ThreadSanitizer sees any sharing of it).
 struct Storage {
+  static constexpr uint32_t kFrozen = 1u << 31;
   uint32_t refs = 0;
+  uint32_t freezes = 0;  // Frozen handles that hold this storage
   virtual ~Storage() = default;
+  bool frozen() const { return refs & kFrozen; }
 };
 inline void Retain(Storage* s) {
-  if (s) ++s->refs;
+  if (s && !(s->refs & Storage::kFrozen)) ++s->refs;
 }
 void ReleaseSlow(Storage* s);
 inline void Release(Storage* s) {
-  if (s && --s->refs == 0) ReleaseSlow(s);
+  if (s && !(s->refs & Storage::kFrozen) && --s->refs == 0) ReleaseSlow(s);
 }
 struct MapStorage;
 }  // namespace detail
@@ -111,7 +116,7 @@ class Value {
   CallResult call(std::span<const Value> args) const;  // Func
   Value addr() const;                                // addressable values
   // Stores a copy of v in the storage an addressable value designates; false when the value is
-  // not addressable or v does not fit its type.
+  // not addressable, designates frozen storage, or v does not fit its type.
   bool set(const Value& v) const;
 
   // The held datum as a dynamic value: an interface slot yields what it holds; the result is
@@ -247,6 +252,35 @@ bool DeepEqual(const Value& a, const Value& b);
 bool KeyLess(const Value& a, const Value& b);
 // The entry positions of a map (for mapKeyAt/mapElemAt) in KeyLess order.
 std::vector<size_t> SortedKeyOrder(const Value& map);
+
+// A data tree made shareable: from construction to destruction, any number of threads may read
+// the tree and every value reached from it at once, without locks and without writing to it
+// (reference counts of frozen storage are not touched; `set` refuses frozen storage).
+//
+//   value::Frozen site = value::Freeze(std::move(data));
+//   // ... threads execute templates with site.value() as their data ...
+//
+// Values read from a frozen tree borrow it: they must be gone before the Frozen is destroyed
+// (join the readers first). Other handles to the tree's storage kept while it is frozen keep the
+// storage alive after the thaw; the tree is released when the last Frozen holding it goes.
+// Freezing and destroying are not concurrent with readers of the tree, nor with each other.
+class Frozen {
+ public:
+  Frozen() = default;
+  ~Frozen();
+  Frozen(Frozen&& o) noexcept;
+  Frozen& operator=(Frozen&& o) noexcept;
+  Frozen(const Frozen&) = delete;
+  Frozen& operator=(const Frozen&) = delete;
+  const Value& value() const { return root_; }
+
+ private:
+  friend Frozen Freeze(Value v);
+  void thaw();
+  Value root_;
+  std::vector<detail::Storage*> held_;
+};
+[[nodiscard]] Frozen Freeze(Value v);
 
 // indirect: follows references and interface slots without methods. Returns the value reached and
 // whether a nil reference or empty slot stopped the walk.

@@ -69,7 +69,6 @@ int render(const folio::render::Options& o) {
     name = loaded.value;
   }
   if (!set->Has(name)) return failTool(Error("no template named " + name));
-  folio::tpl::SetLocalTemplates(set);
 
   std::string page;
   Error err = set->Execute(page, name, data.value);

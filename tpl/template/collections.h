@@ -12,6 +12,10 @@
 #include "value/bind.h"
 #include "value/value.h"
 
+namespace folio::engine {
+class Execution;
+}
+
 namespace folio::tpl {
 
 using value::Result;
@@ -86,7 +90,9 @@ Value ReturnWhenSet(const Value& a, const Value& k);
 
 // Calls the registered function `fname` once per element of a list or array, with `args` in
 // which the String "." stands for the element; the list of first results, as dynamic values.
-Result<Value> Apply(const Value& seq, std::string_view fname, std::span<const Value> args);
+// `exec` is the execution apply runs in, handed on to functions that run templates.
+Result<Value> Apply(const Value& seq, std::string_view fname, std::span<const Value> args,
+                    engine::Execution* exec = nullptr);
 inline Result<Value> Apply(const Value& seq, std::string_view fname,
                            std::initializer_list<Value> args) {
   return Apply(seq, fname, std::span<const Value>(args.begin(), args.size()));
