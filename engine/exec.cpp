@@ -454,12 +454,21 @@ struct Executor final : Execution {
     return evalField(dot, names[n - 1], node, args, final, receiver);
   }
 
+  // A field of an absent value is absent, except in a strict set.
+  Value fieldOfAbsent(const Node& node, std::string_view name) {
+    if (set_.strict()) fail(node, value::Sprintf("can't evaluate field %s of an absent value", name));
+    return {};
+  }
+
   Value evalField(const Value& dot, std::string_view name, const Node& node,
                   const std::vector<NodePtr>& args, const Value* final, const Value& recv) {
-    if (!recv.valid()) return {};
+    if (!recv.valid()) return fieldOfAbsent(node, name);
     const Type* typ = recv.type();
     auto [receiver, isNil] = indirectAll(recv);
     if (receiver.kind() == Kind::Interface && isNil) {
+      // An empty slot of the empty interface (a null in data) holds nothing: it is absent, like
+      // a missing entry, rather than a nil reference.
+      if (receiver.type()->numMethods() == 0) return fieldOfAbsent(node, name);
       fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
       return {};
     }
@@ -502,7 +511,11 @@ struct Executor final : Execution {
           fail(node, value::Sprintf("%s is not a method but has arguments", name));
           return {};
         }
-        return receiver.mapIndex(name);
+        Value v = receiver.mapIndex(name);
+        if (!v.valid() && set_.strict()) {
+          fail(node, value::Sprintf("map has no entry for key %q", name));
+        }
+        return v;
       }
       case Kind::Ptr: {
         const Type* et = receiver.type()->elem();

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/template.h"
@@ -209,6 +210,58 @@ TEST(Exec, NestingIsLimited) {
   ASSERT_FALSE(err.ok());
   EXPECT_NE(err.message().find("exceeded maximum nesting depth (3000)"), std::string::npos)
       << err.message();
+}
+
+// Runs `tmpl` over `data` in a text set, strict or not; the output, or the error's message.
+std::string runIn(bool strict, const char* tmpl, const Value& data) {
+  Set set(Mode::Text, &testFuncs());
+  set.SetStrict(strict);
+  value::Error perr = set.Parse("t", tmpl);
+  if (perr) return "parse: " + perr.message();
+  std::string out;
+  value::Error err = set.Execute(out, "t", data);
+  return err ? err.message() : out;
+}
+
+// A missing entry and an entry holding nothing (null in data) are both absent, and so is any
+// field of them; a strict set refuses both, naming the key or field.
+TEST(Exec, MissingAndNullEntriesAgree) {
+  Value site = StrMap(types::Any(), {{"title", Str("Site")},
+                                     {"author", Nil()},
+                                     {"params", StrMap(types::Any(), {})},
+                                     {"list", Anys({Nil()})}});
+  struct Row {
+    const char* tmpl;
+    const char* lenient;
+    const char* strict;
+  } rows[] = {
+      {"{{.title}}", "Site", "Site"},
+      {"[{{.titel}}]", "[<no value>]",
+       "template: t:1:3: executing \"t\" at <.titel>: map has no entry for key \"titel\""},
+      {"[{{.author}}]", "[<no value>]", "[<no value>]"},
+      {"[{{.author.name}}]", "[<no value>]",
+       "template: t:1:3: executing \"t\" at <.author.name>: can't evaluate field name of an "
+       "absent value"},
+      {"[{{.nobody.name}}]", "[<no value>]",
+       "template: t:1:3: executing \"t\" at <.nobody.name>: map has no entry for key \"nobody\""},
+      {"[{{.params.x}}]", "[<no value>]",
+       "template: t:1:3: executing \"t\" at <.params.x>: map has no entry for key \"x\""},
+      {"{{range .list}}[{{.name}}]{{end}}", "[<no value>]",
+       "template: t:1:18: executing \"t\" at <.name>: can't evaluate field name of an absent "
+       "value"},
+      {"{{$a := .author}}[{{$a.name}}]", "[<no value>]",
+       "template: t:1:20: executing \"t\" at <$a.name>: can't evaluate field name of an absent "
+       "value"},
+      {"{{with .author}}x{{else}}none{{end}} {{if .params}}x{{else}}empty{{end}}", "none empty",
+       "none empty"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(runIn(false, r.tmpl, site), r.lenient) << r.tmpl;
+    EXPECT_EQ(runIn(true, r.tmpl, site), r.strict) << r.tmpl;
+  }
+  // A nil reference stays an error, strict or not.
+  EXPECT_THAT(runIn(false, "{{.Title}}", NilRef(pageType())),
+              ::testing::HasSubstr("nil pointer evaluating *site.Page.Title"));
 }
 
 TEST(Exec, UnknownFunctionIsAParseError) {

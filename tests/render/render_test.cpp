@@ -194,6 +194,78 @@ TEST_F(Render, ErrorLinesFailTheRender) {
   EXPECT_THAT(b.err, HasSubstr("index out of range: 5"));
 }
 
+// Lists and maps read from JSON hold every element in an interface slot; the functions that
+// match elements look at what each slot holds. And a few corners of the language over such data.
+TEST_F(Render, JSONDataThroughTheFunctions) {
+  const std::string data = R"({
+    "tags": ["html", "go", "12"],
+    "featured": ["go", "rust"],
+    "pages": [{"title": "A", "section": "blog", "tags": ["go"]},
+              {"title": "B", "section": "docs", "tags": []},
+              {"title": "C", "section": "news"}],
+    "sections": ["blog", "news"],
+    "params": {"color": "red", "size": 2.5, "flag": true},
+    "author": null,
+    "name": "stra\u00dfe"
+  })";
+  struct Case {
+    const char* tmpl;
+    const char* want;
+  } cases[] = {
+      {R"({{in .tags "html"}} {{in .tags "css"}} {{in .tags 12}})", "true false false"},
+      {R"({{intersect .tags .featured}} {{intersect .featured .tags}})", "[go] [go]"},
+      {R"({{range where .pages "section" "in" .sections}}{{.title}}{{end}})", "AC"},
+      {R"({{range where .pages "section" "not in" .sections}}{{.title}}{{end}})", "B"},
+      {R"({{echoParam .params "color"}} {{echoParam .params "size"}} [{{echoParam .params "flag"}}])",
+       "red 2.5 []"},
+      {R"({{echoParam .tags 1}})", "go"},
+      {R"({{9223372036854775808}} {{0x8000000000000000}})",
+       "9.223372036854776e+18 9.223372036854776e+18"},
+      {R"({{upper .name}} {{title .name}} {{title "ßen"}})",
+       "STRA\u00dfE Stra\u00dfe \u00dfen"},
+      {R"([{{.author.name}}] [{{.nobody.name}}])", "[] []"},
+  };
+  for (const Case& c : cases) {
+    file("t.html", c.tmpl);
+    Outcome o = run("--data - t.html", data);
+    EXPECT_EQ(o.status, 0) << c.tmpl << "\n" << o.err;
+    EXPECT_EQ(o.out, c.want) << c.tmpl;
+  }
+}
+
+// Typos render as nothing by default; --strict makes them errors that name them.
+TEST_F(Render, StrictRefusesTypos) {
+  const std::string data = R"({"site": {"title": "T"}, "pages": [{"title": "b"}, {"title": "a"}]})";
+  struct Case {
+    const char* tmpl;
+    const char* lenient;
+    const char* error;
+  } cases[] = {
+      {"<h1>{{ .site.titel }}</h1>", "<h1></h1>",
+       "t.html:1:8: executing \"t.html\" at <.site.titel>: map has no entry for key \"titel\"\n"
+       " 1 | <h1>{{ .site.titel }}</h1>\n"
+       "   |        ^\n"},
+      {R"({{ range sort .pages "titel" }}{{ .title }}{{ end }})", "ba",
+       "t.html:1:10: executing \"t.html\" at <sort .pages \"titel\">: error calling sort: sort key "
+       "\"titel\" matches no element\n"},
+      {R"({{ range sort .pages "title" "dsc" }}{{ .title }}{{ end }})", "ab",
+       "error calling sort: sort direction \"dsc\" is neither \"asc\" nor \"desc\"\n"},
+  };
+  for (const Case& c : cases) {
+    file("t.html", c.tmpl);
+    Outcome lenient = run("--data - t.html", data);
+    EXPECT_EQ(lenient.status, 0) << c.tmpl << "\n" << lenient.err;
+    EXPECT_EQ(lenient.out, c.lenient) << c.tmpl;
+    Outcome strict = run("--strict --data - t.html", data);
+    EXPECT_EQ(strict.status, 1) << c.tmpl;
+    EXPECT_THAT(strict.err, HasSubstr(c.error)) << c.tmpl;
+  }
+  file("t.html", R"({{ .site.title }}{{ range sort .pages "title" "desc" }}{{ .title }}{{ end }})");
+  Outcome fine = run("--strict --data - t.html", data);
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(fine.out, "Tba");
+}
+
 // Errors name the file, the line and the column (in characters, from 1) and show the line.
 TEST_F(Render, ErrorsShowTheTemplateLine) {
   fs::path t = file("site/partials/t.html", "a\n\t\u00e9{{ .x.y | len }}\n");

@@ -55,6 +55,7 @@ int render(const folio::render::Options& o) {
 
   auto mode = o.text ? folio::engine::Mode::Text : folio::engine::Mode::HTML;
   auto set = std::make_shared<folio::engine::Set>(mode, &folio::tpl::FuncMap);
+  set->SetStrict(o.strict);
   folio::render::Sources sources;
   std::vector<folio::render::Loaded> fromDir;
   if (!o.dir.empty()) {

@@ -26,6 +26,10 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string v) { o.outFile = std::move(v); }},
     {"--text", "", "execute as a text template: no escaping",
      [](Options& o, std::string) { o.text = true; }},
+    {"--strict", "",
+     "a missing map key or field is an error, and so are a sort key that matches no\n"
+     "element and a sort direction other than asc or desc",
+     [](Options& o, std::string) { o.strict = true; }},
     {"-e", "NAME", "execute the template NAME of the loaded set instead of a file",
      [](Options& o, std::string v) { o.entry = std::move(v); }},
     {"--help", "", "print this help", [](Options& o, std::string) { o.help = true; }},

@@ -15,6 +15,7 @@ struct Options {
   std::string dir;           // --dir
   std::string outFile;       // -o; empty for standard output
   bool text = false;         // --text
+  bool strict = false;       // --strict
   bool help = false;         // --help
 };
 

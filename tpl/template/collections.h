@@ -64,6 +64,9 @@ Result<Value> Sort(const Value& seq, std::span<const Value> args);
 inline Result<Value> Sort(const Value& seq, std::initializer_list<Value> args = {}) {
   return Sort(seq, std::span<const Value>(args.begin(), args.size()));
 }
+// Sort as a strict template set runs it: a sort key that no element has, and a direction other
+// than "asc" or "desc", are errors rather than an order left as it was.
+Result<Value> SortStrict(const Value& seq, std::span<const Value> args);
 
 // Joins the elements of a list, array or map (in key order) with `delimiter`, and with `last[0]`
 // before the last element when given. Each element and delimiter is HTML-escaped unless it is
