@@ -301,7 +301,10 @@ Result<Value> CallBuiltin(std::string_view name, std::span<const Value> args) {
     if (args.empty() || args[0].kind() != Kind::String) {
       return {Value(), value::Error("wrong number of args for printf: want at least 1 got 0")};
     }
-    return ok(Value::MakeString(value::SprintfV(args[0].asString(), args.subspan(1))));
+    std::string out;
+    value::Error bad = value::AppendFormatChecked(out, args[0].asString(), args.subspan(1));
+    if (bad) return fail("printf", bad.message());
+    return ok(Value::MakeString(out));
   }
   if (name == "html") return ok(Value::MakeString(HTMLEscapeString(argsText(args))));
   if (name == "js") return ok(Value::MakeString(JSEscapeString(argsText(args))));

@@ -8,6 +8,7 @@
 #include "engine/escape/escapers.h"
 #include "engine/escape/plan.h"
 #include "engine/escape/transition.h"
+#include "engine/stack.h"
 #include "engine/template.h"
 #include "value/format.h"
 
@@ -241,6 +242,12 @@ class Analyzer {
     }
     const Tree* src = set_.Lookup(name);
     if (!src) return start;  // the executor reports the missing template where it is called
+    if (StackExhausted(stackFloor_)) {
+      failed_ = true;
+      err_ = value::Error(value::Sprintf(
+          "template: %s: templates call each other too deeply to analyse on this thread", name));
+      return start;
+    }
     bool plainStart = start == esc::canonical(esc::Context{});
     std::string dname = entry || plainStart ? name : name + "$" + esc::debugString(start);
     if (derivedName) *derivedName = dname;
@@ -361,6 +368,7 @@ class Analyzer {
 
   const Trees& set_;
   HtmlProgram& prog_;
+  uintptr_t stackFloor_ = StackFloor();
   const Tree* tree_ = nullptr;
   std::map<std::string, Derived> derived_;
   std::unordered_map<TextNode*, std::string> originalText_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/lex.h"
+#include "engine/stack.h"
 
 namespace folio::engine {
 
@@ -119,6 +120,7 @@ class Parser {
   std::string error_;
   Pos error_pos_;
   int nesting_ = 0;  // open if/range/with/block and parentheses
+  uintptr_t stack_floor_ = detail::StackFloor();
 
   // Counts one level of nesting for as long as it lives; past the limit the parse fails, so that
   // no later walk of the tree can run out of stack.
@@ -126,7 +128,12 @@ class Parser {
     Parser& p;
     bool ok;
     Nest(Parser& parser, Pos pos) : p(parser), ok(++parser.nesting_ <= kMaxNesting) {
-      if (!ok) p.Fail(pos, "exceeded maximum nesting depth (" + std::to_string(kMaxNesting) + ")");
+      if (!ok) {
+        p.Fail(pos, "exceeded maximum nesting depth (" + std::to_string(kMaxNesting) + ")");
+      } else if (detail::StackExhausted(p.stack_floor_)) {
+        ok = false;
+        p.Fail(pos, "nested too deeply for the stack of this thread");
+      }
     }
     ~Nest() { --p.nesting_; }
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,29 @@ TEST_F(Render, FolderLoadsEveryFileAndRefusesAClash) {
   Outcome feed = run("--text --dir site " + other.string());
   EXPECT_EQ(feed.status, 0) << feed.err;
   EXPECT_EQ(feed.out, "<feed>1</feed>");
+}
+
+TEST_F(Render, FolderWithSymlinks) {
+  file("site/real.html", "[{{.}}]");
+  fs::create_directories(dir_ / "site/partials");
+  fs::create_symlink(dir_ / "site/real.html", dir_ / "site/partials/alias.html");
+  fs::create_symlink(dir_ / "site/loop.html", dir_ / "site/loop.html");
+  file("site/page.html", R"({{partial "alias.html" "x"}})");
+  Outcome r = run("--text --dir site -e page.html");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[x]");  // the link is found under its own name
+  EXPECT_THAT(r.err, HasSubstr("folio-render: skipping site/loop.html: "));
+}
+
+TEST_F(Render, FolderThatCannotBeReadFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  file("site/page.html", "page");
+  fs::create_directories(dir_ / "site/locked");
+  fs::permissions(dir_ / "site/locked", fs::perms::none);
+  Outcome r = run("--text --dir site -e page.html");
+  fs::permissions(dir_ / "site/locked", fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("cannot read folder site/locked"));
 }
 
 // A partial that fails leaves the rest of the page standing, but the render fails.

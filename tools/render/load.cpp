@@ -59,13 +59,23 @@ Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,
   std::vector<Loaded> files;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return {{}, Error(dir + " is not a folder")};
+  // Names are the paths as found under the folder (a symlinked partial keeps its own name); a
+  // folder that cannot be read is an error, not a silent gap in the set.
+  fs::path last = dir;  // the entry the iterator stands on when an error stops it
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
+    last = it->path();
     std::error_code fileEc;
-    if (!it->is_regular_file(fileEc)) continue;
-    files.push_back({fs::relative(it->path(), dir).generic_string(), it->path().string()});
+    bool regular = it->is_regular_file(fileEc);
+    if (fileEc) {
+      std::fprintf(stderr, "folio-render: skipping %s: %s\n", it->path().c_str(),
+                   fileEc.message().c_str());
+      continue;
+    }
+    if (!regular) continue;
+    files.push_back({it->path().lexically_relative(dir).generic_string(), it->path().string()});
   }
-  if (ec) return {{}, Error("cannot list " + dir + ": " + ec.message())};
+  if (ec) return {{}, Error("cannot read folder " + last.string() + ": " + ec.message())};
   // Directory order differs between machines; name order makes the set the same everywhere.
   std::sort(files.begin(), files.end(),
             [](const Loaded& a, const Loaded& b) { return a.name < b.name; });

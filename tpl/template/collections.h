@@ -108,6 +108,8 @@ Result<std::string> Chomp(const Value& text);
 // The text of `a` without the leading and trailing characters that occur in `cutset`.
 Result<std::string> Trim(const Value& a, std::string_view cutset);
 // The text of `a` with every occurrence of the text of `b` replaced by the text of `c`.
+// Fails when the result would pass kMaxReplaceResult bytes.
+inline constexpr size_t kMaxReplaceResult = size_t{1} << 30;
 Result<std::string> Replace(const Value& a, const Value& b, const Value& c);
 
 // Enters "in", "intersect", "first", "where", "sort", "delimit", "isset", "echoParam", "apply",

@@ -7,6 +7,7 @@
 
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
+#include "value/format.h"
 
 namespace folio::tpl {
 
@@ -40,6 +41,12 @@ char32_t decodeAt(std::string_view s, size_t i, size_t& len) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
   len = n;
   return cp;
+}
+
+size_t decodeLength(std::string_view s, size_t i) {
+  size_t len;
+  decodeAt(s, i, len);
+  return len;
 }
 
 // The character that ends at s[end - 1], decoded the same way as from the front.
@@ -121,14 +128,30 @@ Result<std::string> Replace(const Value& a, const Value& b, const Value& c) {
   if (!to.ok()) return {std::string(), to.err};
   std::string_view s = text.value, old = from.value, rep = to.value;
 
+  // The size of the result is known before it is built: refuse one past the bound rather than
+  // exhaust memory (replace "" with a long text inserts it between every two characters).
+  size_t hits = 0;
+  if (old.empty()) {
+    for (size_t i = 0; i < s.size(); ++hits) i += decodeLength(s, i);
+    ++hits;
+  } else {
+    for (size_t at = s.find(old); at != std::string_view::npos; at = s.find(old, at + old.size())) {
+      ++hits;
+    }
+  }
+  size_t kept = s.size() - hits * old.size();
+  if (kept > kMaxReplaceResult ||
+      (rep.size() > 0 && hits > (kMaxReplaceResult - kept) / rep.size())) {
+    return {std::string(), value::Error(value::Sprintf(
+                               "replace: the result would exceed %d bytes", kMaxReplaceResult))};
+  }
   std::string out;
+  out.reserve(kept + hits * rep.size());
   if (old.empty()) {
     // Inserted before the first character, between every two and after the last.
-    out.reserve(s.size() + rep.size() * (s.size() + 1));
     out += rep;
     for (size_t i = 0; i < s.size();) {
-      size_t len;
-      decodeAt(s, i, len);
+      size_t len = decodeLength(s, i);
       out.append(s, i, len);
       out += rep;
       i += len;
