@@ -259,7 +259,7 @@ ParseResult Parser::Run() {
   ParseResult r;
   if (failed()) {
     r.error =
-        "template: " + std::string(name_) + ":" + std::to_string(error_pos_.line) + ": " + error_;
+        "template: " + Where(name_, error_pos_) + ": " + error_;
     r.error_pos = error_pos_;
     return r;
   }

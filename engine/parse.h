@@ -33,7 +33,7 @@ struct ParseResult {
   // On success: trees[0] is the template named as asked, then the {{define}}d and {{block}}
   // templates in order of first appearance. Empty on error.
   std::vector<std::unique_ptr<Tree>> trees;
-  std::string error;  // "template: NAME:LINE: message"; empty on success
+  std::string error;  // "template: NAME:LINE:COLUMN: message"; empty on success
   Pos error_pos;
 
   bool ok() const { return error.empty(); }

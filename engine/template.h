@@ -47,6 +47,9 @@ class Execution {
   // execution: it shares the depth and the budgets.
   [[nodiscard]] virtual value::Error ExecuteTemplate(std::string& out, std::string_view name,
                                                      const Value& data) = 0;
+  // Where the function now running was called: "NAME:LINE:COLUMN" of the command in the
+  // template that calls it (NAME as the template's text was parsed under).
+  virtual std::string CallSite() const = 0;
 
  protected:
   ~Execution() = default;

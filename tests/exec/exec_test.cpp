@@ -167,17 +167,17 @@ TEST(Exec, Errors) {
     const char* want;
     const char* partial;
   } cases[] = {
-      {"ab{{.Nope}}", Rec(Page{}), "template: t:1:4: executing \"t\" at <.Nope>: can't evaluate field Nope in type site.Page", "ab"},
-      {"{{.hidden}}", Rec(Page{}), "template: t:1:2: executing \"t\" at <.hidden>: hidden is an unexported field of struct type site.Page", ""},
-      {"{{.Title}}", NilRef(pageType()), "template: t:1:2: executing \"t\" at <.Title>: nil pointer evaluating *site.Page.Title", ""},
-      {"x{{.Fails}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.Fails>: error calling Fails: page failed", "x"},
-      {"{{boom 1}}", Nil(), "template: t:1:2: executing \"t\" at <boom 1>: error calling boom: it broke", ""},
-      {"{{upper 3}}", Nil(), "template: t:1:8: executing \"t\" at <3>: expected string; found 3", ""},
-      {"{{upper .}}", Int(3), "template: t:1:8: executing \"t\" at <.>: wrong type for value; expected string; got int", ""},
-      {"{{twice}}", Nil(), "template: t:1:2: executing \"t\" at <twice>: wrong number of args for twice: want 1 got 0", ""},
-      {"{{template \"zz\"}}", Nil(), "template: t:1:2: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
-      {"{{range .}}{{end}}", Bool(true), "template: t:1:2: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
-      {"{{index . 5}}", Ints({1}), "template: t:1:2: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
+      {"ab{{.Nope}}", Rec(Page{}), "template: t:1:5: executing \"t\" at <.Nope>: can't evaluate field Nope in type site.Page", "ab"},
+      {"{{.hidden}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.hidden>: hidden is an unexported field of struct type site.Page", ""},
+      {"{{.Title}}", NilRef(pageType()), "template: t:1:3: executing \"t\" at <.Title>: nil pointer evaluating *site.Page.Title", ""},
+      {"x{{.Fails}}", Rec(Page{}), "template: t:1:4: executing \"t\" at <.Fails>: error calling Fails: page failed", "x"},
+      {"{{boom 1}}", Nil(), "template: t:1:3: executing \"t\" at <boom 1>: error calling boom: it broke", ""},
+      {"{{upper 3}}", Nil(), "template: t:1:9: executing \"t\" at <3>: expected string; found 3", ""},
+      {"{{upper .}}", Int(3), "template: t:1:9: executing \"t\" at <.>: wrong type for value; expected string; got int", ""},
+      {"{{twice}}", Nil(), "template: t:1:3: executing \"t\" at <twice>: wrong number of args for twice: want 1 got 0", ""},
+      {"{{template \"zz\"}}", Nil(), "template: t:1:3: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
+      {"{{range .}}{{end}}", Bool(true), "template: t:1:3: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
+      {"{{index . 5}}", Ints({1}), "template: t:1:3: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, &testFuncs());
@@ -196,7 +196,7 @@ TEST(Exec, NestingIsLimited) {
   Set set(Mode::Text, &testFuncs());
   value::Error err = set.Parse("deep", deep);
   ASSERT_FALSE(err.ok());
-  EXPECT_EQ(err.message(), "template: deep:1: exceeded maximum nesting depth (1000)");
+  EXPECT_EQ(err.message(), "template: deep:1:1003: exceeded maximum nesting depth (1000)");
 
   // Each template stays within the limit, but calls pile the nesting up at run time.
   std::string body;
@@ -237,20 +237,20 @@ TEST(Exec, MissingAndNullEntriesAgree) {
   } rows[] = {
       {"{{.title}}", "Site", "Site"},
       {"[{{.titel}}]", "[<no value>]",
-       "template: t:1:3: executing \"t\" at <.titel>: map has no entry for key \"titel\""},
+       "template: t:1:4: executing \"t\" at <.titel>: map has no entry for key \"titel\""},
       {"[{{.author}}]", "[<no value>]", "[<no value>]"},
       {"[{{.author.name}}]", "[<no value>]",
-       "template: t:1:3: executing \"t\" at <.author.name>: can't evaluate field name of an "
+       "template: t:1:4: executing \"t\" at <.author.name>: can't evaluate field name of an "
        "absent value"},
       {"[{{.nobody.name}}]", "[<no value>]",
-       "template: t:1:3: executing \"t\" at <.nobody.name>: map has no entry for key \"nobody\""},
+       "template: t:1:4: executing \"t\" at <.nobody.name>: map has no entry for key \"nobody\""},
       {"[{{.params.x}}]", "[<no value>]",
-       "template: t:1:3: executing \"t\" at <.params.x>: map has no entry for key \"x\""},
+       "template: t:1:4: executing \"t\" at <.params.x>: map has no entry for key \"x\""},
       {"{{range .list}}[{{.name}}]{{end}}", "[<no value>]",
-       "template: t:1:18: executing \"t\" at <.name>: can't evaluate field name of an absent "
+       "template: t:1:19: executing \"t\" at <.name>: can't evaluate field name of an absent "
        "value"},
       {"{{$a := .author}}[{{$a.name}}]", "[<no value>]",
-       "template: t:1:20: executing \"t\" at <$a.name>: can't evaluate field name of an absent "
+       "template: t:1:21: executing \"t\" at <$a.name>: can't evaluate field name of an absent "
        "value"},
       {"{{with .author}}x{{else}}none{{end}} {{if .params}}x{{else}}empty{{end}}", "none empty",
        "none empty"},

@@ -95,8 +95,14 @@ TEST_F(Render, NamedTemplateOfTheSet) {
 TEST_F(Render, ErrorsAndUsage) {
   Outcome parse = run(kFixtures + "/broken.tmpl");
   EXPECT_EQ(parse.status, 1);
-  EXPECT_THAT(parse.err, HasSubstr(kFixtures + "/broken.tmpl:2:"));
-  EXPECT_THAT(parse.err, HasSubstr("\"nosuch\""));
+  EXPECT_EQ(parse.err, kFixtures + "/broken.tmpl:2:4: function \"nosuch\" not defined\n"
+                       " 2 | {{ nosuch .title }}\n"
+                       "   |    ^\n");
+  // An escaping error names the place where the template ends, once.
+  Outcome open = run("-", "<p>\n<a href=\"{{.}}");
+  EXPECT_EQ(open.status, 1);
+  EXPECT_THAT(open.err, HasSubstr("<stdin>:2:12: ends in a non-text context: {URL"));
+  EXPECT_THAT(open.err, Not(HasSubstr("context: ends in")));
 
   struct Usage {
     const char* args;
@@ -210,12 +216,18 @@ TEST_F(Render, ErrorLinesFailTheRender) {
   Outcome m = run("--text --dir site " + missing.string());
   EXPECT_EQ(m.status, 1);
   EXPECT_EQ(m.out, "ab");
-  EXPECT_THAT(m.err, HasSubstr("Unable to render [partials/nope.html theme/partials/nope.html]"));
+  EXPECT_THAT(m.err, HasSubstr("Unable to render [partials/nope.html theme/partials/nope.html] "
+                               "(called from missing.tmpl:1:4)\n"));
 
   Outcome b = run("--text --dir site -o page.txt --data - " + broken.string(), "[1]");
   EXPECT_EQ(b.status, 1);
   EXPECT_EQ(slurp(dir_ / "page.txt"), "a[b");
-  EXPECT_THAT(b.err, HasSubstr("index out of range: 5"));
+  EXPECT_THAT(b.err, HasSubstr("template: partials/broken.html:1:4: executing "
+                               "\"partials/broken.html\" at <index . 5>: error calling index: "
+                               "index out of range: 5 in partials/broken.html "
+                               "(called from broken.tmpl:1:4)\n"
+                               " 1 | [{{index . 5}}]\n"
+                               "   |    ^\n"));
 }
 
 // Lists and maps read from JSON hold every element in an interface slot; the functions that
@@ -290,12 +302,12 @@ TEST_F(Render, StrictRefusesTypos) {
   EXPECT_EQ(fine.out, "Tba");
 }
 
-// Errors name the file, the line and the column (in characters, from 1) and show the line.
+// Errors name the file, the line and the column (in bytes, from 1) and show the line.
 TEST_F(Render, ErrorsShowTheTemplateLine) {
   fs::path t = file("site/partials/t.html", "a\n\t\u00e9{{ .x.y | len }}\n");
   Outcome r = run("--dir site --data - -e partials/t.html", R"({"x": {"y": true}})");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "site/partials/t.html:2:13: executing \"partials/t.html\" at <len>: error calling "
+  EXPECT_EQ(r.err, "site/partials/t.html:2:14: executing \"partials/t.html\" at <len>: error calling "
                    "len: len of type bool\n"
                    " 2 | \t\u00e9{{ .x.y | len }}\n"
                    "   | \t           ^\n");

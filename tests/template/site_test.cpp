@@ -127,8 +127,8 @@ TEST_F(PartialTest, ExecutionErrorsAreLoggedAndKeepOutput) {
   auto lines = log.take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0],
-            "template: partials/header.html:1:8: executing \"partials/header.html\" at <.Nope>: "
-            "can't evaluate field Nope in type int in partials/header.html");
+            "template: partials/header.html:1:9: executing \"partials/header.html\" at <.Nope>: "
+            "can't evaluate field Nope in type int in partials/header.html (called from call:1:3)");
 }
 
 TEST_F(PartialTest, MissingTemplatesAreLogged) {
@@ -137,10 +137,20 @@ TEST_F(PartialTest, MissingTemplatesAreLogged) {
   EXPECT_EQ(run(R"({{partial "x"}})"), "");
   auto lines = log.take();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Unable to render [partials/x theme/partials/x]");
+  EXPECT_EQ(lines[0], "Unable to render [partials/x theme/partials/x] (called from call:1:3)");
   EXPECT_EQ(lines[1],
             "Expecting to find a template in either the theme/layouts or /layouts in one of the "
             "following relative locations [partials/x theme/partials/x]");
+}
+
+TEST_F(PartialTest, FailuresNameTheCallingAction) {
+  install({{"partials/outer.html", "o\n {{partial \"inner.html\"}}"}});
+  ErrorLines log;
+  EXPECT_EQ(run(R"(x{{partial "outer.html"}})"), "xo\n ");
+  auto lines = log.take();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Unable to render [partials/inner.html theme/partials/inner.html] "
+                      "(called from partials/outer.html:2:4)");
 }
 
 TEST_F(PartialTest, OutsideAnExecutionRendersNothing) {

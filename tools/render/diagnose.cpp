@@ -48,45 +48,45 @@ void Sources::Add(std::string name, std::string path, std::string text) {
   sources_.push_back({std::move(name), std::move(path), std::move(text)});
 }
 
+std::optional<Sources::Cited> Sources::cite(std::string_view m) const {
+  // Every column engine messages give counts from 1; a message without one is not cited.
+  for (size_t at = m.find(kTemplatePrefix); at != std::string_view::npos;
+       at = m.find(kTemplatePrefix, at + 1)) {
+    std::string_view rest = m.substr(at + kTemplatePrefix.size());
+    // The longest known name that the message cites, so that "a" does not take "a:b"'s errors.
+    const Source* src = nullptr;
+    for (const Source& s : sources_) {
+      if (rest.size() > s.name.size() && rest.substr(0, s.name.size()) == s.name &&
+          rest[s.name.size()] == ':' && (!src || s.name.size() > src->name.size())) {
+        src = &s;
+      }
+    }
+    if (!src) continue;
+    size_t i = src->name.size() + 1;
+    Cited c{src, 0, 0, at, 0};
+    if (!readNumber(rest, i, c.line) || i >= rest.size() || rest[i] != ':') continue;
+    ++i;
+    if (!readNumber(rest, i, c.col) || c.col == 0 || i >= rest.size() || rest[i] != ':') continue;
+    ++i;
+    if (i < rest.size() && rest[i] == ' ') ++i;
+    c.end = at + kTemplatePrefix.size() + i;
+    return c;
+  }
+  return std::nullopt;
+}
+
 std::string Sources::Report(const value::Error& err) const {
   std::string_view m = err.message();
-  if (m.substr(0, kTemplatePrefix.size()) != kTemplatePrefix) return std::string(m) + "\n";
-  // The longest known name that the message cites, so that "a" does not take "a:b"'s errors.
-  const Source* src = nullptr;
-  std::string_view rest = m.substr(kTemplatePrefix.size());
-  for (const Source& s : sources_) {
-    if (rest.size() > s.name.size() && rest.substr(0, s.name.size()) == s.name &&
-        rest[s.name.size()] == ':' && (!src || s.name.size() > src->name.size())) {
-      src = &s;
-    }
-  }
-  if (!src) return std::string(m) + "\n";
-  size_t i = src->name.size() + 1;
-  uint32_t line = 0, col = 0;
-  if (!readNumber(rest, i, line) || i >= rest.size() || rest[i] != ':') {
-    return std::string(m) + "\n";
-  }
-  ++i;
-  bool hasCol = readNumber(rest, i, col);
-  if (hasCol) {
-    if (i >= rest.size() || rest[i] != ':') return std::string(m) + "\n";
-    ++i;
-  }
-  if (i < rest.size() && rest[i] == ' ') ++i;
-  std::string out = src->path + ":" + std::to_string(line);
-  if (hasCol) {
-    // Columns count characters from 1, as editors do.
-    uint32_t chars = 1;
-    if (auto text = lineOf(src->text, line)) {
-      for (char c : text->substr(0, col)) chars += !isContinuation(c);
-    }
-    out += ":" + std::to_string(chars);
-  }
-  out += ": ";
-  out += rest.substr(i);
-  out += "\n";
-  // Without a column there is no place for the caret.
-  return hasCol ? out + ShowLine(src->text, line, col) : out;
+  std::optional<Cited> c = cite(m);
+  if (!c || c->begin != 0) return std::string(m) + "\n";
+  std::string out = c->src->path + ":" + std::to_string(c->line) + ":" + std::to_string(c->col) +
+                    ": " + std::string(m.substr(c->end)) + "\n";
+  return out + ShowLine(c->src->text, c->line, c->col - 1);
+}
+
+std::string Sources::Excerpt(std::string_view line) const {
+  std::optional<Cited> c = cite(line);
+  return c ? ShowLine(c->src->text, c->line, c->col - 1) : std::string();
 }
 
 std::string ShowLine(std::string_view text, uint32_t line, uint32_t col) {

@@ -2,6 +2,7 @@
 // the source line with a caret under the column.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,24 @@ class Sources {
   void Add(std::string name, std::string path, std::string text);
 
   // The report of an error, ending in a line feed. An error that cites a known template
-  // ("template: NAME:LINE:COL: ..." or "template: NAME:LINE: ...") names the template's file
-  // instead, with a column counted in characters from 1, and shows the line. Any other error is
-  // reported as it is.
+  // ("template: NAME:LINE:COLUMN: ...") names the template's file instead and shows the line.
+  // Any other error is reported as it is.
   std::string Report(const value::Error& err) const;
+  // For a line that cites a known template somewhere (a log line of a failed partial): the
+  // cited source line with its caret; else empty.
+  std::string Excerpt(std::string_view line) const;
 
  private:
   struct Source {
     std::string name, path, text;
   };
+  // A place a message cites: the message's bytes [begin, end) are "template: NAME:LINE:COL: ".
+  struct Cited {
+    const Source* src;
+    uint32_t line, col;
+    size_t begin, end;
+  };
+  std::optional<Cited> cite(std::string_view message) const;
   std::vector<Source> sources_;
 };
 

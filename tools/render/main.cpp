@@ -20,16 +20,22 @@ using folio::value::Error;
 using folio::value::Result;
 
 // Log lines go to standard error. Only ERROR and the channels above it reach this sink, and any
-// such line means that part of the page failed, so they are counted.
+// such line means that part of the page failed, so they are counted. A line citing a template
+// is followed by the line of the template it cites.
 class StderrSink : public folio::logging::Sink {
  public:
   bool write(std::string_view bytes) override {
     ++lines_;
-    return std::fwrite(bytes.data(), 1, bytes.size(), stderr) == bytes.size();
+    std::string excerpt = sources_.Excerpt(bytes);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stderr) == bytes.size();
+    return std::fwrite(excerpt.data(), 1, excerpt.size(), stderr) == excerpt.size() && ok;
   }
   int lines() const { return lines_; }
+  // The texts read, kept here since log lines may come as long as the sink is installed.
+  folio::render::Sources& sources() { return sources_; }
 
  private:
+  folio::render::Sources sources_;
   int lines_ = 0;
 };
 
@@ -49,6 +55,7 @@ int render(const folio::render::Options& o) {
   folio::tpl::Init();
   auto sink = std::make_shared<StderrSink>();
   folio::logging::SetOutHandle(sink);
+  folio::render::Sources& sources = sink->sources();
 
   Result<folio::value::Value> data = folio::render::LoadData(o.dataFile);
   if (!data.ok()) return failTool(data.err);
@@ -56,7 +63,6 @@ int render(const folio::render::Options& o) {
   auto mode = o.text ? folio::engine::Mode::Text : folio::engine::Mode::HTML;
   auto set = std::make_shared<folio::engine::Set>(mode, &folio::tpl::FuncMap);
   set->SetStrict(o.strict);
-  folio::render::Sources sources;
   std::vector<folio::render::Loaded> fromDir;
   if (!o.dir.empty()) {
     auto loaded = folio::render::LoadDir(*set, o.dir, sources);
