@@ -11,7 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "tools/render/data.h"
 #include "value/format.h"
 
 namespace {
@@ -320,19 +319,51 @@ TEST_F(Render, ErrorsShowTheTemplateLine) {
   EXPECT_THAT(l.err, HasSubstr("y...\n   |    " + std::string(60, ' ') + "^\n"));
 }
 
-TEST(RenderData, JSONBecomesDynamicValues) {
-  auto r = folio::render::ParseJSON(R"({"a": [1, "x", true, null], "b": {"c": 2.5}})");
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value.type()->name(), "map[string]interface {}");
-  EXPECT_EQ(folio::value::Sprintf("%v", r.value), "map[a:[1 x true <nil>] b:map[c:2.5]]");
-  EXPECT_EQ(r.value.mapIndex("a").dynamic().type()->name(), "[]interface {}");
-  EXPECT_EQ(r.value.mapIndex("a").dynamic().index(0).dynamic().type()->name(), "float64");
-  EXPECT_FALSE(folio::render::ParseJSON("{oops").ok());
-  std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  auto tooDeep = folio::render::ParseJSON(deep);
-  ASSERT_FALSE(tooDeep.ok());
-  EXPECT_EQ(tooDeep.err.message(), "JSON data nested more than 512 levels deep");
-  EXPECT_TRUE(folio::render::ParseJSON(std::string(500, '[') + std::string(500, ']')).ok());
+// The same page from the same data in each format; integers are ints, as number constants are.
+TEST_F(Render, DataEachFormatRendersTheSamePage) {
+  for (const char* data : {"pages.json", "pages.yaml", "pages.toml"}) {
+    Outcome list = run("--text --data " + kFixtures + "/" + data + " " + kFixtures + "/list.tmpl");
+    EXPECT_EQ(list.status, 0) << data;
+    EXPECT_EQ(list.out, "1:SECOND 2:THIRD \n") << data;
+    Outcome page = run("--data " + kFixtures + "/" + data + " --dir " + kFixtures + "/site " +
+                          kFixtures + "/page.html");
+    EXPECT_EQ(page.out, "<h1>Notes &amp; &lt;Things&gt;</h1>\n<p>Notes &amp; &lt;Things&gt;</p>\n")
+        << data;
+  }
+  Outcome types = run("--text --data " + kFixtures + "/numbers.json " + kFixtures + "/types.tmpl");
+  EXPECT_EQ(types.out, "int float64 []interface {}\n");
+}
+
+// TOML date-times reach templates as points in time: they print, compare and have methods.
+TEST_F(Render, DataDatesArePointsInTime) {
+  Outcome r = run("--text --data " + kFixtures + "/dates.toml " + kFixtures + "/dates.tmpl");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2015 3 2015-03-01 10:20:30 +0100 +0100 true false\n");
+}
+
+TEST_F(Render, DataMalformedFileNamesLineAndColumn) {
+  const struct {
+    const char* file;
+    const char* where;
+  } cases[] = {{"broken.json", "/broken.json:2:17: "},
+               {"broken.yaml", "/broken.yaml:3:1: "},
+               {"broken.toml", "/broken.toml:2:15: "}};
+  for (const auto& c : cases) {
+    Outcome r = run("--data " + kFixtures + "/" + c.file + " " + kFixtures + "/list.tmpl");
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.err.rfind(kFixtures + c.where, 0), 0u) << r.err;
+  }
+}
+
+TEST_F(Render, ConfigLoadsOrRefusesTheFile) {
+  EXPECT_EQ(run("--config " + kFixtures + "/config.toml " + kFixtures + "/list.tmpl").status, 0);
+  Outcome broken = run("--config " + kFixtures + "/broken.toml " + kFixtures + "/list.tmpl");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_THAT(broken.err, HasSubstr("ERROR: "));
+  EXPECT_THAT(broken.err, HasSubstr("Error parsing config: " + kFixtures + "/broken.toml:2:15: "));
+  Outcome unsupported = run("--config " + kFixtures + "/list.tmpl " + kFixtures + "/list.tmpl");
+  EXPECT_EQ(unsupported.status, 1);
+  EXPECT_THAT(unsupported.err, HasSubstr("Unsupported Config Type \"tmpl\""));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/render/data.h"
+#include "decode/decode.h"
 
 namespace folio::render {
 
@@ -49,9 +49,9 @@ Result<value::Value> LoadData(const std::string& path) {
   if (path.empty()) return {};
   Result<std::string> text = ReadInput(path);
   if (!text.ok()) return {value::Value(), text.err};
-  Result<value::Value> parsed = ParseJSON(text.value);
-  if (!parsed.ok()) return {value::Value(), Error(displayName(path) + ": " + parsed.err.message())};
-  return parsed;
+  // Standard input has no extension to tell its format by: it is JSON.
+  auto format = decode::FormatOfPath(path).value_or(decode::Format::JSON);
+  return decode::Parse(text.value, format, decode::Options::Data(), displayName(path));
 }
 
 Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,

@@ -13,7 +13,8 @@ namespace folio::render {
 // The bytes of a file, or of standard input for "-". The error names the file.
 value::Result<std::string> ReadInput(const std::string& path);
 
-// The data value of a data file (absent for an empty name).
+// The data value of a data file (absent for an empty name): JSON, or YAML or TOML by the file's
+// extension. Errors name the file, the line and the column.
 value::Result<value::Value> LoadData(const std::string& path);
 
 // A template file read into a set, by the name it is executed under.

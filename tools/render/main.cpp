@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/registry.h"
 #include "engine/template.h"
 #include "logging/logging.h"
 #include "tools/render/diagnose.h"
@@ -57,8 +58,13 @@ int render(const folio::render::Options& o) {
   folio::logging::SetOutHandle(sink);
   folio::render::Sources& sources = sink->sources();
 
+  if (!o.configFile.empty()) {
+    // A file that does not parse ends the process here, after its ERROR line.
+    folio::config::Package().SetConfigFile(o.configFile);
+    if (Error err = folio::config::Package().ReadInConfig()) return failTool(err);
+  }
   Result<folio::value::Value> data = folio::render::LoadData(o.dataFile);
-  if (!data.ok()) return failTool(data.err);
+  if (!data.ok()) return fail(sources, data.err);
 
   auto mode = o.text ? folio::engine::Mode::Text : folio::engine::Mode::HTML;
   auto set = std::make_shared<folio::engine::Set>(mode, &folio::tpl::FuncMap);

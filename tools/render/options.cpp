@@ -14,8 +14,17 @@ struct OptionRow {
 };
 
 const OptionRow kOptions[] = {
-    {"--data", "FILE", "the data value: a JSON document (default: no data)",
+    {"--data", "FILE",
+     "the data value (default: no data): JSON, or YAML (.yaml, .yml) or TOML (.toml)\n"
+     "by the file's extension. Objects, mappings and tables become\n"
+     "map[string]interface {}, arrays []interface {}; a number without fraction or\n"
+     "exponent that fits a signed 64-bit integer is an int, as a number constant in\n"
+     "a template is, any other number a float64; TOML date-times are points in time",
      [](Options& o, std::string v) { o.dataFile = std::move(v); }},
+    {"--config", "FILE",
+     "load a configuration file (.json, .toml, .yaml, .yml) into the settings the\n"
+     "template functions read (FootnoteAnchorPrefix, PygmentsStyle, ...)",
+     [](Options& o, std::string v) { o.configFile = std::move(v); }},
     {"--dir", "DIR",
      "load every file under DIR as a named template, named by its path relative to\n"
      "DIR (so that partial \"header.html\" finds partials/header.html)",

@@ -12,6 +12,7 @@ struct Options {
   std::string templateFile;  // the page's template; empty with -e
   std::string entry;         // -e: a template of the loaded set to execute instead
   std::string dataFile;      // --data
+  std::string configFile;    // --config
   std::string dir;           // --dir
   std::string outFile;       // -o; empty for standard output
   bool text = false;         // --text
