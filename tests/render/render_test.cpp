@@ -268,6 +268,29 @@ TEST_F(Render, JSONDataThroughTheFunctions) {
   }
 }
 
+// JSON integers are ints, so the functions over integers work on them.
+TEST_F(Render, JSONIntegersAreInts) {
+  const std::string data = R"({"pages": [{"t": "a", "weight": 3}, {"t": "b", "weight": 12}],
+    "weight": 7, "n": 1, "list": ["x", "y"], "updated": 1734854400, "ratio": 2.0,
+    "huge": 9223372036854775808})";
+  struct Case {
+    const char* tmpl;
+    const char* want;
+  } cases[] = {
+      {R"({{range where .pages "weight" ">" 9}}{{.t}}{{end}})", "b"},
+      {R"({{eq .weight 7}} {{mod .weight 2}} {{printf "%d" .n}} {{index .list .n}})",
+       "true 1 1 y"},
+      {R"({{.updated}} {{.ratio}} {{.huge}})", "1734854400 2 9.223372036854776e+18"},
+      {R"({{printf "%T %T %T" .updated .ratio .huge}})", "int float64 float64"},
+  };
+  for (const Case& c : cases) {
+    file("t.html", c.tmpl);
+    Outcome o = run("--data - t.html", data);
+    EXPECT_EQ(o.status, 0) << c.tmpl << "\n" << o.err;
+    EXPECT_EQ(o.out, c.want) << c.tmpl;
+  }
+}
+
 // Typos render as nothing by default; --strict makes them errors that name them.
 TEST_F(Render, StrictRefusesTypos) {
   const std::string data = R"({"site": {"title": "T"}, "pages": [{"title": "b"}, {"title": "a"}]})";
