@@ -1,5 +1,6 @@
 #include "tools/render/options.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace folio::render {
@@ -9,35 +10,35 @@ namespace {
 struct OptionRow {
   std::string_view name;   // "--data", "-e"
   std::string_view value;  // the value's name in the help; empty for a switch
-  std::string_view help;   // may span lines; continuation lines are indented to the column
+  std::string_view help;   // one paragraph; the help text wraps it
   void (*set)(Options&, std::string);
 };
 
 const OptionRow kOptions[] = {
     {"--data", "FILE",
-     "the data value (default: no data): JSON, or YAML (.yaml, .yml) or TOML (.toml)\n"
-     "by the file's extension. Objects, mappings and tables become\n"
-     "map[string]interface {}, arrays []interface {}; a number without fraction or\n"
-     "exponent that fits a signed 64-bit integer is an int, as a number constant in\n"
-     "a template is, any other number a float64; TOML date-times are points in time",
+     "the data value (default: no data): JSON, or YAML (.yaml, .yml) or TOML (.toml) by the "
+     "file's extension. Objects, mappings and tables become map[string]interface {}, arrays "
+     "[]interface {}; a number without fraction or exponent that fits a signed 64-bit integer "
+     "is an int, as a number constant in a template is, any other number a float64; TOML "
+     "date-times are points in time",
      [](Options& o, std::string v) { o.dataFile = std::move(v); }},
     {"--config", "FILE",
-     "load a configuration file (.json, .toml, .yaml, .yml) into the settings the\n"
-     "template functions read (FootnoteAnchorPrefix, PygmentsStyle, ...)",
+     "load a configuration file (.json, .toml, .yaml, .yml) into the settings the template "
+     "functions read (FootnoteAnchorPrefix, PygmentsStyle, ...)",
      [](Options& o, std::string v) { o.configFile = std::move(v); }},
     {"--dir", "DIR",
-     "load every file under DIR as a named template, named by its path relative to\n"
-     "DIR (so that partial \"header.html\" finds partials/header.html)",
+     "load every file under DIR as a named template, named by its path relative to DIR (so "
+     "that partial \"header.html\" finds partials/header.html)",
      [](Options& o, std::string v) { o.dir = std::move(v); }},
     {"-o", "FILE",
-     "write the page to FILE (replaced only by a complete page) instead of standard\n"
-     "output",
+     "write the page to FILE instead of standard output; FILE is replaced only by a complete "
+     "page",
      [](Options& o, std::string v) { o.outFile = std::move(v); }},
     {"--text", "", "execute as a text template: no escaping",
      [](Options& o, std::string) { o.text = true; }},
     {"--strict", "",
-     "a missing map key or field is an error, and so are a sort key that matches no\n"
-     "element and a sort direction other than asc or desc",
+     "a missing map key or field is an error, and so are a sort key that matches no element "
+     "and a sort direction other than asc or desc",
      [](Options& o, std::string) { o.strict = true; }},
     {"-e", "NAME", "execute the template NAME of the loaded set instead of a file",
      [](Options& o, std::string v) { o.entry = std::move(v); }},
@@ -111,34 +112,56 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   return r;
 }
 
+namespace {
+
+// Appends `text` wrapped to kWidth columns, each line but the first indented by `indent`.
+void appendWrapped(std::string& out, std::string_view text, size_t indent, size_t column) {
+  constexpr size_t kWidth = 79;
+  while (!text.empty()) {
+    size_t room = kWidth > column ? kWidth - column : 20;
+    size_t cut = text.size();
+    if (cut > room) {
+      cut = text.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
+      if (cut == std::string_view::npos) cut = text.size();
+    }
+    out.append(text.substr(0, cut));
+    out += '\n';
+    text.remove_prefix(std::min(text.size(), cut + 1));
+    if (!text.empty()) out.append(indent, ' ');
+    column = indent;
+  }
+}
+
+}  // namespace
+
 std::string Usage() {
-  std::string synopsis = "usage: folio-render";
+  constexpr size_t kColumn = 17;
+  std::string synopsis = "folio-render";
   std::string table;
   for (const OptionRow& row : kOptions) {
     std::string left = std::string(row.name);
     if (!row.value.empty()) left += " " + std::string(row.value);
     if (row.name != "--help") synopsis += " [" + left + "]";
-    constexpr size_t kColumn = 15;
     std::string line = "  " + left;
     line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
-    for (char c : row.help) {
-      line += c;
-      if (c == '\n') line.append(kColumn, ' ');
-    }
-    table += line + "\n";
+    table += line;
+    appendWrapped(table, row.help, kColumn, line.size());
   }
-  synopsis += " [TEMPLATE]\n";
-  return synopsis +
+  synopsis += " [TEMPLATE]";
+  std::string out = "usage: ";
+  appendWrapped(out, synopsis, 7, 7);
+  return out +
          "\n"
-         "Executes TEMPLATE (a file) as an HTML template, or as a text template with --text, with\n"
-         "the data value read from the data file, and writes the page to standard output. A file\n"
-         "name of - reads standard input.\n"
+         "Executes TEMPLATE (a file) as an HTML template, or as a text template with --text,\n"
+         "with the data value read from the data file, and writes the page to standard\n"
+         "output. A file name of - reads standard input.\n"
          "\n" +
          table +
          "\n"
-         "Log lines and errors go to standard error. Exit status: 0 on success; 1 on a parse or\n"
-         "execution error, or when the render wrote an ERROR line (the page is still written);\n"
-         "2 on a usage error.\n";
+         "Log lines and errors go to standard error. Exit status: 0 on success; 1 on a parse\n"
+         "or execution error, or when the render wrote an ERROR line (the page is still\n"
+         "written); 2 on a usage error.\n";
 }
 
 }  // namespace folio::render
