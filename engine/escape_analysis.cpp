@@ -288,7 +288,8 @@ class Analyzer {
     if (done.assumed && !failed_ && !(esc::canonical(end) == start)) {
       failed_ = true;
       err_ = value::Error(value::Sprintf(
-          "template: %s: cannot compute the output context of a recursive template", name));
+          "template: %s: cannot compute the output context of the recursive template %q",
+          Where(src->parse_name, endOf(*src)), name));
     }
     prog_.trees[dname] = std::move(copy);
     return end;
