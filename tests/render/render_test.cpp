@@ -216,7 +216,9 @@ TEST_F(Render, ErrorLinesFailTheRender) {
   EXPECT_EQ(m.status, 1);
   EXPECT_EQ(m.out, "ab");
   EXPECT_THAT(m.err, HasSubstr("Unable to render [partials/nope.html theme/partials/nope.html] "
-                               "(called from missing.tmpl:1:4)\n"));
+                               "(called from missing.tmpl:1:4)\n"
+                               " 1 | a{{partial \"nope.html\"}}b\n"
+                               "   |    ^\n"));
 
   Outcome b = run("--text --dir site -o page.txt --data - " + broken.string(), "[1]");
   EXPECT_EQ(b.status, 1);

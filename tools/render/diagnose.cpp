@@ -8,7 +8,10 @@ namespace folio::render {
 
 namespace {
 
+// What stands before a place that messages cite: an error's own place, and the action that
+// called a partial in the ERROR lines of a partial that failed or is missing.
 constexpr std::string_view kTemplatePrefix = "template: ";
+constexpr std::string_view kCallerPrefix = "(called from ";
 // Longer lines are shown as a window of about this many bytes around the column.
 constexpr size_t kWindow = 120;
 
@@ -49,30 +52,36 @@ void Sources::Add(std::string name, std::string path, std::string text) {
 }
 
 std::optional<Sources::Cited> Sources::cite(std::string_view m) const {
-  // Every column engine messages give counts from 1; a message without one is not cited.
-  for (size_t at = m.find(kTemplatePrefix); at != std::string_view::npos;
-       at = m.find(kTemplatePrefix, at + 1)) {
-    std::string_view rest = m.substr(at + kTemplatePrefix.size());
-    // The longest known name that the message cites, so that "a" does not take "a:b"'s errors.
-    const Source* src = nullptr;
-    for (const Source& s : sources_) {
-      if (rest.size() > s.name.size() && rest.substr(0, s.name.size()) == s.name &&
-          rest[s.name.size()] == ':' && (!src || s.name.size() > src->name.size())) {
-        src = &s;
-      }
+  for (std::string_view prefix : {kTemplatePrefix, kCallerPrefix}) {
+    for (size_t at = m.find(prefix); at != std::string_view::npos; at = m.find(prefix, at + 1)) {
+      if (std::optional<Cited> c = citeAt(m, at, prefix.size())) return c;
     }
-    if (!src) continue;
-    size_t i = src->name.size() + 1;
-    Cited c{src, 0, 0, at, 0};
-    if (!readNumber(rest, i, c.line) || i >= rest.size() || rest[i] != ':') continue;
-    ++i;
-    if (!readNumber(rest, i, c.col) || c.col == 0 || i >= rest.size() || rest[i] != ':') continue;
-    ++i;
-    if (i < rest.size() && rest[i] == ' ') ++i;
-    c.end = at + kTemplatePrefix.size() + i;
-    return c;
   }
   return std::nullopt;
+}
+
+// The place cited right after m[at, at + skip), when it is "NAME:LINE:COLUMN" of a known template.
+std::optional<Sources::Cited> Sources::citeAt(std::string_view m, size_t at, size_t skip) const {
+  std::string_view rest = m.substr(at + skip);
+  // The longest known name that the message cites, so that "a" does not take "a:b"'s errors.
+  const Source* src = nullptr;
+  for (const Source& s : sources_) {
+    if (rest.size() > s.name.size() && rest.substr(0, s.name.size()) == s.name &&
+        rest[s.name.size()] == ':' && (!src || s.name.size() > src->name.size())) {
+      src = &s;
+    }
+  }
+  if (!src) return std::nullopt;
+  size_t i = src->name.size() + 1;
+  Cited c{src, 0, 0, at, 0};
+  if (!readNumber(rest, i, c.line) || i >= rest.size() || rest[i] != ':') return std::nullopt;
+  ++i;
+  // Engine messages count columns from 1; a place without one is not cited.
+  if (!readNumber(rest, i, c.col) || c.col == 0) return std::nullopt;
+  if (i < rest.size() && rest[i] == ':') ++i;
+  if (i < rest.size() && rest[i] == ' ') ++i;
+  c.end = at + skip + i;
+  return c;
 }
 
 std::string Sources::Report(const value::Error& err) const {

@@ -28,13 +28,15 @@ class Sources {
   struct Source {
     std::string name, path, text;
   };
-  // A place a message cites: the message's bytes [begin, end) are "template: NAME:LINE:COL: ".
+  // A place a message cites: the message's bytes [begin, end) are "template: NAME:LINE:COL: "
+  // (or "(called from NAME:LINE:COL").
   struct Cited {
     const Source* src;
     uint32_t line, col;
     size_t begin, end;
   };
   std::optional<Cited> cite(std::string_view message) const;
+  std::optional<Cited> citeAt(std::string_view message, size_t at, size_t skip) const;
   std::vector<Source> sources_;
 };
 
