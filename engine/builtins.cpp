@@ -14,10 +14,10 @@ using value::Type;
 namespace {
 
 Result<Value> fail(std::string_view fn, std::string message) {
-  return {Value(), value::Error(value::Sprintf("error calling %s: %s", fn, message))};
+  return value::Error(value::Sprintf("error calling %s: %s", fn, message));
 }
 
-Result<Value> ok(Value v) { return {std::move(v), {}}; }
+Result<Value> ok(Value v) { return v; }
 
 std::pair<Value, bool> indirect(Value v) {
   while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
@@ -51,8 +51,8 @@ std::string argsText(std::span<const Value> args) {
 
 Result<Value> length(std::span<const Value> args) {
   if (args.size() != 1) {
-    return {Value(), value::Error(value::Sprintf("wrong number of args for len: want 1 got %d",
-                                                 args.size()))};
+    return value::Error(value::Sprintf("wrong number of args for len: want 1 got %d",
+                                                 args.size()));
   }
   auto [v, isNil] = indirect(args[0]);
   if (isNil) return fail("len", "len of nil pointer");
@@ -69,7 +69,7 @@ Result<Value> length(std::span<const Value> args) {
 
 Result<Value> index(std::span<const Value> args) {
   if (args.empty()) {
-    return {Value(), value::Error("wrong number of args for index: want at least 1 got 0")};
+    return value::Error("wrong number of args for index: want at least 1 got 0");
   }
   Value item = args[0].dynamic();
   if (!item.valid()) return fail("index", "index of untyped nil");
@@ -116,7 +116,7 @@ Result<Value> index(std::span<const Value> args) {
 
 Result<Value> slice(std::span<const Value> args) {
   if (args.empty()) {
-    return {Value(), value::Error("wrong number of args for slice: want at least 1 got 0")};
+    return value::Error("wrong number of args for slice: want at least 1 got 0");
   }
   auto [item, isNil] = indirect(args[0].dynamic());
   if (!item.valid()) return fail("slice", "slice of untyped nil");
@@ -213,8 +213,8 @@ Result<Value> compare(std::string_view name, std::span<const Value> args) {
     return ok(Value::MakeBool(false));
   }
   if (args.size() != 2) {
-    return {Value(), value::Error(value::Sprintf("wrong number of args for %s: want 2 got %d",
-                                                 name, args.size()))};
+    return value::Error(value::Sprintf("wrong number of args for %s: want 2 got %d",
+                                                 name, args.size()));
   }
   if (!args[0].valid() || !args[1].valid()) {
     if (name == "ne") return ok(Value::MakeBool(args[0].valid() != args[1].valid()));
@@ -287,8 +287,8 @@ std::string QueryEscape(std::string_view s) {
 Result<Value> CallBuiltin(std::string_view name, std::span<const Value> args) {
   if (name == "not") {
     if (args.size() != 1) {
-      return {Value(), value::Error(value::Sprintf("wrong number of args for not: want 1 got %d",
-                                                   args.size()))};
+      return value::Error(value::Sprintf("wrong number of args for not: want 1 got %d",
+                                                   args.size()));
     }
     return ok(Value::MakeBool(!args[0].truth()));
   }
@@ -299,7 +299,7 @@ Result<Value> CallBuiltin(std::string_view name, std::span<const Value> args) {
   if (name == "println") return ok(Value::MakeString(value::SprintlnV(args)));
   if (name == "printf") {
     if (args.empty() || args[0].kind() != Kind::String) {
-      return {Value(), value::Error("wrong number of args for printf: want at least 1 got 0")};
+      return value::Error("wrong number of args for printf: want at least 1 got 0");
     }
     std::string out;
     value::Error bad = value::AppendFormatChecked(out, args[0].asString(), args.subspan(1));
@@ -311,7 +311,7 @@ Result<Value> CallBuiltin(std::string_view name, std::span<const Value> args) {
   if (name == "urlquery") return ok(Value::MakeString(QueryEscape(argsText(args))));
   if (name == "call") {
     if (args.empty()) {
-      return {Value(), value::Error("wrong number of args for call: want at least 1 got 0")};
+      return value::Error("wrong number of args for call: want at least 1 got 0");
     }
     Value fn = args[0].dynamic();
     if (!fn.valid()) return fail("call", "call of nil");
@@ -342,7 +342,7 @@ Result<Value> CallBuiltin(std::string_view name, std::span<const Value> args) {
       name == "ge") {
     return compare(name, args);
   }
-  return {Value(), value::Error(value::Sprintf("function %q not defined", name))};
+  return value::Error(value::Sprintf("function %q not defined", name));
 }
 
 }  // namespace folio::engine

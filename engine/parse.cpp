@@ -258,9 +258,7 @@ ParseResult Parser::Run() {
 
   ParseResult r;
   if (failed()) {
-    r.error =
-        "template: " + std::string(name_) + ":" + std::to_string(error_pos_.line) + ": " + error_;
-    r.error_pos = error_pos_;
+    r.error = ParseError(std::string(name_), error_pos_, error_);
     return r;
   }
   r.trees.push_back(std::move(main));
@@ -667,10 +665,30 @@ NodePtr Parser::ParseTerm() {
 
 }  // namespace
 
+ParseError::ParseError(std::string name, Pos pos, std::string description)
+    : name_(std::move(name)), description_(std::move(description)), pos_(pos), placed_(true) {
+  text_ = "template: " + name_ + ":" + std::to_string(pos_.line) + ": " + description_;
+}
+
+ParseError ParseError::Unplaced(std::string name, std::string description) {
+  ParseError e;
+  e.name_ = std::move(name);
+  e.description_ = std::move(description);
+  e.text_ = "template: " + e.name_ + ": " + e.description_;
+  return e;
+}
+
+ParseError ParseError::OfSet(std::string text) {
+  ParseError e;
+  e.description_ = text;
+  e.text_ = "template: " + std::move(text);
+  return e;
+}
+
 ParseResult Parse(std::string_view name, std::string_view text, const FuncNames& funcs) {
   if (text.size() > UINT32_MAX) {
     ParseResult r;
-    r.error = "template: " + std::string(name) + ": text too large";
+    r.error = ParseError::Unplaced(std::string(name), "text too large");
     return r;
   }
   Parser p(name, std::make_shared<const std::string>(text), funcs);

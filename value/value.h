@@ -201,8 +201,9 @@ struct BoundMethod {
   CallResult call(std::span<const Value> args) const;
 };
 
-// The error value: absent (success) or one message text.
-class Error {
+// The error value: absent (success) or one message text. Must be looked at: a function that
+// returns one may fail.
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::string message) : msg_(std::move(message)) {}
@@ -218,12 +219,17 @@ class Error {
   std::optional<std::string> msg_;
 };
 
-
-// A value or an error.
+// A value or an error; made implicitly from either (`return v;`, `return Error("...")`), or from
+// both where a function returns what it has together with its error.
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error err;
+
+  Result() = default;
+  Result(T v) : value(std::move(v)) {}  // NOLINT: implicit by design
+  Result(Error e) : err(std::move(e)) {}  // NOLINT: implicit by design
+  Result(T v, Error e) : value(std::move(v)), err(std::move(e)) {}
   bool ok() const { return err.ok(); }
 };
 
