@@ -4,18 +4,11 @@
 #include <optional>
 #include <utility>
 
+#include "engine/builtins.h"
 #include "engine/lex.h"
 #include "engine/stack.h"
 
 namespace folio::engine {
-
-bool IsBuiltinFunc(std::string_view name) {
-  static constexpr std::string_view kBuiltins[] = {
-      "and", "or",       "not",  "len", "index", "slice", "print", "println", "printf", "html",
-      "js",  "urlquery", "call", "eq",  "ne",    "lt",    "le",    "gt",      "ge",
-  };
-  return std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins);
-}
 
 namespace {
 
@@ -608,11 +601,16 @@ NodePtr Parser::ParseTerm() {
   Token t = NextNonSpace();
   switch (t.kind) {
     case TokenKind::Identifier:
-      if (!IsBuiltinFunc(t.text) && !funcs_.Has(t.text)) {
+    {
+      Builtin b = BuiltinByName(t.text);
+      if (b == Builtin::None && !funcs_.Has(t.text)) {
         Fail(t.pos, "function " + QuoteString(t.text) + " not defined");
         return nullptr;
       }
-      return std::make_unique<IdentifierNode>(t.pos, t.text);
+      auto id = std::make_unique<IdentifierNode>(t.pos, t.text);
+      id->builtin = b;
+      return id;
+    }
     case TokenKind::Dot:
       return std::make_unique<DotNode>(t.pos);
     case TokenKind::Nil:
