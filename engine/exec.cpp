@@ -635,14 +635,13 @@ struct Executor final : Execution {
 
   Value evalBuiltin(const Value& dot, const IdentifierNode& id, const Node& node,
                     const std::vector<NodePtr>& args, const Value* final) {
-    std::string_view name = id.name;
     size_t numIn = args.size() - 1 + (final ? 1 : 0);
-    if (name == "and" || name == "or") {
+    if (id.builtin == Builtin::And || id.builtin == Builtin::Or) {
       if (numIn < 1) {
-        fail(node, value::Sprintf("wrong number of args for %s: want at least 1 got 0", name));
+        fail(node, value::Sprintf("wrong number of args for %s: want at least 1 got 0", id.name));
         return {};
       }
-      bool isAnd = name == "and";
+      bool isAnd = id.builtin == Builtin::And;
       Value v;
       for (size_t i = 1; i <= numIn; ++i) {
         v = i < args.size() ? evalArg(dot, nullptr, *args[i]) : final->dynamic();
@@ -659,7 +658,7 @@ struct Executor final : Execution {
     }
     if (final) argv[numIn - 1] = final->dynamic();
     if (!step(node)) return {};
-    value::Result<Value> r = CallBuiltin(name, argv.span());
+    value::Result<Value> r = CallBuiltin(id.builtin, argv.span());
     if (!r.ok()) {
       fail(node, r.err.message());
       return {};

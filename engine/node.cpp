@@ -264,6 +264,7 @@ NodePtr Clone(const Node& n) {
     case NodeKind::Identifier: {
       auto id = std::make_unique<IdentifierNode>(n.pos, As<IdentifierNode>(n).name);
       id->func = As<IdentifierNode>(n).func;
+      id->builtin = As<IdentifierNode>(n).builtin;
       return id;
     }
   }

@@ -204,13 +204,15 @@ struct StringNode final : Node {
 };
 
 struct Function;
+enum class Builtin : uint8_t;
 
 // A function name heading a command; the parser has checked that it is known. A template set
 // binds `func` to its function-map entry when it takes the tree in; null means a built-in.
 struct IdentifierNode final : Node {
   IdentifierNode(Pos p, std::string_view n) : Node(NodeKind::Identifier, p), name(n) {}
   std::string_view name;
-  const Function* func = nullptr;
+  const Function* func = nullptr;  // the function map's entry, bound by the set; it wins
+  Builtin builtin{};               // the built-in of this name, resolved by the parser
 };
 
 // One named template.

@@ -4,18 +4,11 @@
 #include <optional>
 #include <utility>
 
+#include "engine/builtins.h"
 #include "engine/lex.h"
 #include "engine/stack.h"
 
 namespace folio::engine {
-
-bool IsBuiltinFunc(std::string_view name) {
-  static constexpr std::string_view kBuiltins[] = {
-      "and", "or",       "not",  "len", "index", "slice", "print", "println", "printf", "html",
-      "js",  "urlquery", "call", "eq",  "ne",    "lt",    "le",    "gt",      "ge",
-  };
-  return std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins);
-}
 
 namespace {
 
@@ -258,9 +251,7 @@ ParseResult Parser::Run() {
 
   ParseResult r;
   if (failed()) {
-    r.error =
-        "template: " + Where(name_, error_pos_) + ": " + error_;
-    r.error_pos = error_pos_;
+    r.error = ParseError(std::string(name_), error_pos_, error_);
     return r;
   }
   r.trees.push_back(std::move(main));
@@ -610,11 +601,16 @@ NodePtr Parser::ParseTerm() {
   Token t = NextNonSpace();
   switch (t.kind) {
     case TokenKind::Identifier:
-      if (!IsBuiltinFunc(t.text) && !funcs_.Has(t.text)) {
+    {
+      Builtin b = BuiltinByName(t.text);
+      if (b == Builtin::None && !funcs_.Has(t.text)) {
         Fail(t.pos, "function " + QuoteString(t.text) + " not defined");
         return nullptr;
       }
-      return std::make_unique<IdentifierNode>(t.pos, t.text);
+      auto id = std::make_unique<IdentifierNode>(t.pos, t.text);
+      id->builtin = b;
+      return id;
+    }
     case TokenKind::Dot:
       return std::make_unique<DotNode>(t.pos);
     case TokenKind::Nil:
@@ -667,10 +663,30 @@ NodePtr Parser::ParseTerm() {
 
 }  // namespace
 
+ParseError::ParseError(std::string name, Pos pos, std::string description)
+    : name_(std::move(name)), description_(std::move(description)), pos_(pos), placed_(true) {
+  text_ = "template: " + Where(name_, pos_) + ": " + description_;
+}
+
+ParseError ParseError::Unplaced(std::string name, std::string description) {
+  ParseError e;
+  e.name_ = std::move(name);
+  e.description_ = std::move(description);
+  e.text_ = "template: " + e.name_ + ": " + e.description_;
+  return e;
+}
+
+ParseError ParseError::OfSet(std::string text) {
+  ParseError e;
+  e.description_ = text;
+  e.text_ = "template: " + std::move(text);
+  return e;
+}
+
 ParseResult Parse(std::string_view name, std::string_view text, const FuncNames& funcs) {
   if (text.size() > UINT32_MAX) {
     ParseResult r;
-    r.error = "template: " + std::string(name) + ": text too large";
+    r.error = ParseError::Unplaced(std::string(name), "text too large");
     return r;
   }
   Parser p(name, std::make_shared<const std::string>(text), funcs);

@@ -90,13 +90,13 @@ Set::Set(Mode mode, const FuncMap* funcs)
     : mode_(mode), funcs_(funcs), text_(std::make_unique<TextProgram>(*this)) {}
 Set::~Set() = default;
 
-value::Error Set::Parse(std::string_view name, std::string_view text) {
+ParseError Set::Parse(std::string_view name, std::string_view text) {
   if (mode_ == Mode::HTML && analysed_.load(std::memory_order_acquire)) {
-    return value::Error("template: cannot parse into an HTML set after it has executed");
+    return ParseError::OfSet("cannot parse into an HTML set after it has executed");
   }
   SetFuncNames names(funcs_);
   ParseResult r = engine::Parse(name, text, names);
-  if (!r.ok()) return value::Error(r.error);
+  if (!r.ok()) return std::move(r.error);
   for (auto& t : r.trees) {
     bindFunctions(*t->root, funcs_);
     auto it = entries_.find(t->name);

@@ -18,6 +18,7 @@
 
 #include "engine/func.h"
 #include "engine/node.h"
+#include "engine/parse.h"
 #include "value/value.h"
 
 namespace folio::engine {
@@ -78,9 +79,9 @@ class Set final : public detail::Trees {
   Set& operator=(const Set&) = delete;
 
   // Parses `text` as the template `name`, with the templates it defines, into the set. A parse
-  // error leaves the set unchanged. After the first execution of an HTML set, its templates are
-  // fixed: further parses are refused.
-  [[nodiscard]] value::Error Parse(std::string_view name, std::string_view text);
+  // error (with its place as data) leaves the set unchanged. After the first execution of an HTML
+  // set, its templates are fixed: further parses are refused.
+  ParseError Parse(std::string_view name, std::string_view text);
 
   bool Has(std::string_view name) const;
   std::vector<std::string> Names() const;

@@ -452,7 +452,12 @@ class Printer {
       badVerb(v, sp);
       return;
     }
-    if (sp.plus && !text.empty() && text[0] != '-' && text[0] != '+') text.insert(0, "+");
+    if (sp.plus && !text.empty() && text[0] != '-' && text[0] != '+') {
+      // Built anew: g++ 12 misreads insert(0, "+") on a string of computed size as overlapping.
+      std::string withSign(1, '+');
+      withSign += text;
+      text.swap(withSign);
+    }
     pad(out_, sp, text);
   }
 

@@ -42,7 +42,11 @@ Frozen Freeze(Value v) {
 
 void Frozen::thaw() {
   for (Storage* s : held_) {
-    if (--s->freezes == 0) s->refs &= ~Storage::kFrozen;
+    if (--s->freezes == 0) {
+      uint32_t released = s->releasedWhileFrozen.exchange(0, std::memory_order_relaxed);
+      // Never zero here: every storage of the tree is still counted by its parent or root_.
+      s->refs = (s->refs & ~Storage::kFrozen) - released;
+    }
   }
   held_.clear();
   root_ = Value();  // counted again: releases the tree unless other handles remain

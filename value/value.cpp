@@ -26,9 +26,9 @@ struct ValueAccess {
     Value v;
     v.type_ = t;
     v.owner_ = owner;
-    detail::Retain(owner);
     v.len_ = len;
     v.flags_ = flags;
+    v.adopt();
     return v;
   }
   static Value slotRef(const Type* t, detail::Storage* owner, Value* slot, bool addressable) {

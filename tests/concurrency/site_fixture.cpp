@@ -74,10 +74,13 @@ Site Make(size_t n) {
 }
 
 value::Error Render(const Site& site, size_t i, std::string& out, const engine::Set* set) {
+  // Types come from the locked registry: look the context's type up once, not once a page.
+  static const value::Type* contextType = value::MapOf(value::types::String(), value::types::Any());
   const Value& data = site.data.value();
-  Value page = StrMap(value::types::Any(),
-                      {{"Page", data.mapIndex("Pages").dynamic().index(i)}, {"Site", data}});
-  return (set ? set : site.set.get())->Execute(out, "page.html", page);
+  value::MapBuilder page(contextType);
+  page.set(Str("Page"), data.mapIndex("Pages").dynamic().index(i));
+  page.set(Str("Site"), data);
+  return (set ? set : site.set.get())->Execute(out, "page.html", page.finish());
 }
 
 }  // namespace folio::testsite
