@@ -67,24 +67,24 @@ int render(const folio::render::Options& o) {
   if (!data.ok()) return fail(sources, data.err);
 
   auto mode = o.text ? folio::engine::Mode::Text : folio::engine::Mode::HTML;
-  auto set = std::make_shared<folio::engine::Set>(mode, &folio::tpl::FuncMap);
-  set->SetStrict(o.strict);
+  folio::engine::Set set(mode, &folio::tpl::FuncMap);
+  set.SetStrict(o.strict);
   std::vector<folio::render::Loaded> fromDir;
   if (!o.dir.empty()) {
-    auto loaded = folio::render::LoadDir(*set, o.dir, sources);
+    auto loaded = folio::render::LoadDir(set, o.dir, sources);
     if (!loaded.ok()) return fail(sources, loaded.err);
     fromDir = std::move(loaded.value);
   }
   std::string name = o.entry;
   if (!o.templateFile.empty()) {
-    Result<std::string> loaded = folio::render::LoadTemplate(*set, o.templateFile, fromDir, sources);
+    Result<std::string> loaded = folio::render::LoadTemplate(set, o.templateFile, fromDir, sources);
     if (!loaded.ok()) return fail(sources, loaded.err);
     name = loaded.value;
   }
-  if (!set->Has(name)) return failTool(Error("no template named " + name));
+  if (!set.Has(name)) return failTool(Error("no template named " + name));
 
   std::string page;
-  Error err = set->Execute(page, name, data.value);
+  Error err = set.Execute(page, name, data.value);
   // A page cut off by an error is written to standard output, as far as it got, but never
   // replaces a page file.
   bool toFile = !o.outFile.empty() && o.outFile != "-";
