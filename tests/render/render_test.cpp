@@ -268,6 +268,11 @@ TEST_F(Render, JSONDataThroughTheFunctions) {
     EXPECT_EQ(o.status, 0) << c.tmpl << "\n" << o.err;
     EXPECT_EQ(o.out, c.want) << c.tmpl;
   }
+  // where has no set operator "intersect": that is an error, not an empty list.
+  file("t.html", R"({{range where .pages "tags" "intersect" .featured}}{{.title}}{{end}})");
+  Outcome o = run("--data - t.html", data);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, HasSubstr("error calling where: no such an operator"));
 }
 
 // JSON integers are ints, so the functions over integers work on them.
