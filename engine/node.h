@@ -16,6 +16,10 @@
 
 namespace folio::engine {
 
+namespace detail {
+struct OutputPlan;
+}
+
 // Where a node or token starts. `line` counts from 1; `col` is the byte offset from the start of
 // that line, counted from 0, which is the number error messages print after the line.
 struct Pos {
@@ -98,6 +102,9 @@ struct ActionNode final : Node {
   ActionNode(Pos p, std::unique_ptr<PipeNode> pl)
       : Node(NodeKind::Action, p), pipe(std::move(pl)) {}
   std::unique_ptr<PipeNode> pipe;
+  // In the analysed copy of an HTML template: how this action escapes its value (owned by the
+  // analysed program). Null in parsed trees.
+  const detail::OutputPlan* plan = nullptr;
 };
 
 // if / range / with. `else_list` is null without {{else}}; `else if` and `else with` arrive as an
