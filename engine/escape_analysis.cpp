@@ -27,14 +27,11 @@ class HtmlProgram final : public Program {
     auto it = trees.find(name);
     return it == trees.end() ? nullptr : it->second.get();
   }
-  const OutputPlan* plan(const ActionNode& action) const override {
-    auto it = plans.find(&action);
-    return it == plans.end() ? nullptr : &it->second;
-  }
+  const OutputPlan* plan(const ActionNode& action) const override { return action.plan; }
   bool html() const override { return true; }
 
   std::map<std::string, std::unique_ptr<Tree>, std::less<>> trees;
-  std::unordered_map<const ActionNode*, HtmlPlan> plans;
+  std::unordered_map<const ActionNode*, HtmlPlan> plans;  // owns what the actions point to
 };
 
 // ---- the analysis ----
@@ -168,7 +165,7 @@ class Analyzer {
           fail(*tree_, n, plan.error);
           return c;
         }
-        prog_.plans.insert_or_assign(&a, HtmlPlan(std::move(plan)));
+        a.plan = &prog_.plans.insert_or_assign(&a, HtmlPlan(std::move(plan))).first->second;
         return esc::afterAction(c);
       }
       case NodeKind::If:

@@ -1,6 +1,8 @@
 // The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
 #include <algorithm>
 #include <array>
+#include <new>
+#include <stdexcept>
 
 #include "engine/builtins.h"
 #include "engine/parse.h"
@@ -148,6 +150,21 @@ struct Executor final : Execution {
     if (!budget.stop) return false;
     failRaw(budget.stop);
     return true;
+  }
+
+  // Runs a call; an allocation failure or length error inside it fails this action instead of
+  // the program (functions of the map are guarded where they are called, CallConverted).
+  template <class F>
+  bool guarded(const Node& at, std::string_view name, F&& call) {
+    try {
+      call();
+      return true;
+    } catch (const std::bad_alloc&) {
+      fail(at, value::Sprintf("error calling %s: out of memory", name));
+    } catch (const std::length_error&) {
+      fail(at, value::Sprintf("error calling %s: result too large", name));
+    }
+    return false;
   }
 
   // ---- budgets ----
@@ -597,7 +614,8 @@ struct Executor final : Execution {
       return {};
     }
     if (!step(node)) return {};
-    value::CallResult r = m.call(argv.span());
+    value::CallResult r;
+    if (!guarded(node, name, [&] { r = m.call(argv.span()); })) return {};
     if (errorResult && r.second.valid()) {
       fail(node, value::Sprintf("error calling %s: %s", name,
                                 value::Error::FromValue(r.second).message()));
@@ -658,7 +676,8 @@ struct Executor final : Execution {
     }
     if (final) argv[numIn - 1] = final->dynamic();
     if (!step(node)) return {};
-    value::Result<Value> r = CallBuiltin(id.builtin, argv.span());
+    value::Result<Value> r;
+    if (!guarded(node, id.name, [&] { r = CallBuiltin(id.builtin, argv.span()); })) return {};
     if (!r.ok()) {
       fail(node, r.err.message());
       return {};

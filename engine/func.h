@@ -78,99 +78,12 @@ class FuncMap {
                                                  Execution* exec = nullptr);
 
 namespace detail {
-
-template <class R>
-struct Returns {
-  static const value::Type* type() { return value::Convert<R>::type(); }
-  static constexpr bool error = false;
-  static value::CallResult wrap(R&& r) { return value::CallResult::One(value::Convert<R>::to(r)); }
-};
-template <>
-struct Returns<value::Error> {
-  static const value::Type* type() { return nullptr; }
-  static constexpr bool error = true;
-  static value::CallResult wrap(value::Error&& e) {
-    return value::CallResult::Two(Value(), e.toValue());
-  }
-};
-template <class T>
-struct Returns<value::Result<T>> {
-  static const value::Type* type() { return value::Convert<T>::type(); }
-  static constexpr bool error = true;
-  static value::CallResult wrap(value::Result<T>&& r) {
-    if (!r.err.ok()) return value::CallResult::Two(Value(), r.err.toValue());
-    return value::CallResult::Two(value::Convert<T>::to(r.value), Value());
-  }
-};
-
-template <class F>
-struct Signature;
-template <class R, class... A>
-struct Signature<R (*)(A...)> {
-  using Result = R;
-  using Args = std::tuple<std::decay_t<A>...>;
-};
-template <class R, class C, class... A>
-struct Signature<R (C::*)(A...) const> {
-  using Result = R;
-  using Args = std::tuple<std::decay_t<A>...>;
-};
-
-// The signature of a function pointer, or of a lambda's call operator.
-template <class F, class = void>
-struct SignatureOf : Signature<decltype(&F::operator())> {};
-template <class F>
-struct SignatureOf<F, std::enable_if_t<std::is_pointer_v<F>>> : Signature<F> {};
-
-template <class T>
-struct IsSpan : std::false_type {};
 template <class Args>
 struct TakesExecution : std::false_type {};
 template <class... A>
 struct TakesExecution<std::tuple<Execution*, A...>> : std::true_type {
   using type = std::tuple<A...>;  // the template arguments
 };
-template <>
-struct IsSpan<std::span<const Value>> : std::true_type {};
-
-template <class Args, size_t... I>
-std::vector<const value::Type*> paramTypes(std::index_sequence<I...>, bool variadic) {
-  std::vector<const value::Type*> out;
-  constexpr size_t n = sizeof...(I);
-  (
-      [&] {
-        using P = std::tuple_element_t<I, Args>;
-        if constexpr (IsSpan<P>::value) {
-          out.push_back(value::SliceOf(value::types::Any()));
-        } else {
-          out.push_back(value::Convert<P>::type());
-        }
-      }(),
-      ...);
-  (void)n;
-  (void)variadic;
-  return out;
-}
-
-template <class Args, size_t... I>
-Args convertArgs(std::span<const Value> args, std::index_sequence<I...>) {
-  Args out{};
-  (void)args;  // unused by functions without parameters
-  (
-      [&] {
-        using P = std::tuple_element_t<I, Args>;
-        if constexpr (IsSpan<P>::value) {
-          std::get<I>(out) = args.subspan(I);
-        } else if constexpr (std::is_same_v<P, Value>) {
-          std::get<I>(out) = args[I];
-        } else {
-          value::Convert<P>::from(args[I], std::get<I>(out));
-        }
-      }(),
-      ...);
-  return out;
-}
-
 }  // namespace detail
 
 // An entry from a C++ function or lambda. Parameters: Value (any value), std::string, bool,
@@ -180,24 +93,23 @@ Args convertArgs(std::span<const Value> args, std::index_sequence<I...>) {
 // value::Result<T>.
 template <class F>
 Function MakeFunction(std::string name, F f) {
-  using Sig = detail::SignatureOf<std::decay_t<F>>;
+  using Sig = value::callable::Signature<std::decay_t<F>>;
   using R = typename Sig::Result;
   using All = typename Sig::Args;
   constexpr bool withExec = detail::TakesExecution<All>::value;
   using Args = typename std::conditional_t<withExec, detail::TakesExecution<All>,
                                            std::type_identity<All>>::type;
-  constexpr size_t n = std::tuple_size_v<Args>;
+  using Ret = value::callable::FunctionResult<R>;
   Function out;
   out.name = std::move(name);
-  if constexpr (n > 0) {
-    out.variadic = detail::IsSpan<std::tuple_element_t<n - 1, Args>>::value;
-  }
-  out.params = detail::paramTypes<Args>(std::make_index_sequence<n>{}, out.variadic);
-  using Ret = detail::Returns<R>;
+  out.variadic = value::callable::HasRest<Args>();
+  out.params = value::callable::ParamTypes<Args>();
   out.result = Ret::type();
   out.returnsError = Ret::error;
   out.fn = [f](Execution* exec, std::span<const Value> args) -> value::CallResult {
-    Args a = detail::convertArgs<Args>(args, std::make_index_sequence<n>{});
+    // The arguments arrive converted to the parameter types, so this conversion cannot fail.
+    Args a{};
+    (void)value::callable::ConvertArgs(args, a);
     if constexpr (withExec) {
       return Ret::wrap(std::apply(
           [&](auto&&... xs) { return f(exec, std::forward<decltype(xs)>(xs)...); }, std::move(a)));

@@ -8,12 +8,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace folio::engine {
+
+namespace detail {
+struct OutputPlan;
+}
 
 // Where a node or token starts. `line` counts from 1; `col` is the byte offset from the start of
 // that line, counted from 0.
@@ -101,6 +106,9 @@ struct ActionNode final : Node {
   ActionNode(Pos p, std::unique_ptr<PipeNode> pl)
       : Node(NodeKind::Action, p), pipe(std::move(pl)) {}
   std::unique_ptr<PipeNode> pipe;
+  // In the analysed copy of an HTML template: how this action escapes its value (owned by the
+  // analysed program). Null in parsed trees.
+  const detail::OutputPlan* plan = nullptr;
 };
 
 // if / range / with. `else_list` is null without {{else}}; `else if` and `else with` arrive as an
@@ -237,5 +245,16 @@ bool IsEmpty(const ListNode& list);
 // A deep copy. The copy shares the source text, so the views it holds stay valid.
 NodePtr Clone(const Node& n);
 std::unique_ptr<Tree> Clone(const Tree& t);
+
+// The one place that knows how nodes nest: calls `f` on each child of `n` in source order (a
+// list's nodes; an action's pipeline; a branch's pipeline, body and else body; a template call's
+// pipeline; a pipeline's declared variables and commands; a command's arguments; a chain's head).
+void ForEachChild(Node& n, const std::function<void(Node&)>& f);
+
+// A walk over a tree for passes that look at every node: `enter` runs before a node's children
+// and may return false to skip them; `exit`, when given, runs after them. Recursion follows the
+// nesting, which the parser bounds.
+void Walk(Node& n, const std::function<bool(Node&)>& enter,
+          const std::function<void(Node&)>& exit = nullptr);
 
 }  // namespace folio::engine

@@ -34,46 +34,15 @@ class TextProgram final : public detail::Program {
 };
 
 // Binds every function name of a tree to its entry, so execution never looks names up.
-void bindFunctions(Node& n, const FuncMap* funcs) {
-  switch (n.kind) {
-    case NodeKind::List:
-      for (NodePtr& c : As<ListNode>(n).nodes) bindFunctions(*c, funcs);
-      return;
-    case NodeKind::Action:
-      bindFunctions(*As<ActionNode>(n).pipe, funcs);
-      return;
-    case NodeKind::If:
-    case NodeKind::Range:
-    case NodeKind::With: {
-      auto& b = As<BranchNode>(n);
-      bindFunctions(*b.pipe, funcs);
-      bindFunctions(*b.list, funcs);
-      if (b.else_list) bindFunctions(*b.else_list, funcs);
-      return;
-    }
-    case NodeKind::Template:
-      if (As<TemplateNode>(n).pipe) bindFunctions(*As<TemplateNode>(n).pipe, funcs);
-      return;
-    case NodeKind::Pipe:
-      for (auto& c : As<PipeNode>(n).cmds) bindFunctions(*c, funcs);
-      return;
-    case NodeKind::Command:
-      for (NodePtr& a : As<CommandNode>(n).args) bindFunctions(*a, funcs);
-      return;
-    case NodeKind::Chain:
-      bindFunctions(*As<ChainNode>(n).node, funcs);
-      return;
-    case NodeKind::Identifier: {
+void bindFunctions(Node& root, const FuncMap* funcs) {
+  if (!funcs) return;
+  Walk(root, [funcs](Node& n) {
+    if (n.kind == NodeKind::Identifier) {
       auto& id = As<IdentifierNode>(n);
-      if (funcs) {
-        auto it = funcs->find(id.name);
-        if (it != funcs->end()) id.func = &it->second;
-      }
-      return;
+      id.func = funcs->Find(id.name);
     }
-    default:
-      return;
-  }
+    return true;
+  });
 }
 
 }  // namespace

@@ -307,6 +307,28 @@ TEST(ParseErrors, Messages) {
   }
 }
 
+// The shared walk visits every node once, parents before children, in source order.
+TEST(Walk, VisitsEveryNodeInOrder) {
+  ParseResult r = ParseT(R"({{if .A}}{{range $x := .B}}{{len $x}}{{end}}{{else}}t{{end}})");
+  ASSERT_TRUE(r.ok()) << r.error.message();
+  std::string entered, exited;
+  Walk(
+      *r.trees[0]->root,
+      [&](Node& n) {
+        entered += std::to_string(static_cast<int>(n.kind)) + " ";
+        return n.kind != NodeKind::Command || As<CommandNode>(n).args.size() != 2;
+      },
+      [&](Node& n) { exited += std::to_string(static_cast<int>(n.kind)) + " "; });
+  auto k = [](NodeKind x) { return std::to_string(static_cast<int>(x)) + " "; };
+  using K = NodeKind;
+  // The command `len $x` has two arguments: its children are skipped.
+  EXPECT_EQ(entered, k(K::List) + k(K::If) + k(K::Pipe) + k(K::Command) + k(K::Field) +
+                         k(K::List) + k(K::Range) + k(K::Pipe) + k(K::Variable) + k(K::Command) +
+                         k(K::Field) + k(K::List) + k(K::Action) + k(K::Pipe) + k(K::Command) +
+                         k(K::List) + k(K::Text));
+  EXPECT_TRUE(exited.starts_with(k(K::Field) + k(K::Command) + k(K::Pipe))) << exited;
+}
+
 // A set's parse error keeps its place as data and becomes the same error value.
 TEST(ParseErrors, SetsReportThePlace) {
   Set set;

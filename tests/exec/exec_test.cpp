@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "engine/template.h"
 #include "value/format.h"
 #include "value/lit.h"
@@ -55,6 +57,8 @@ const FuncMap& testFuncs() {
       return {Value(), value::Error("it broke")};
     }));
     add(MakeFunction("twice", [](long long n) { return n * 2; }));
+    add(MakeFunction("hog", []() -> std::string { throw std::bad_alloc(); }));
+    add(MakeFunction("huge", [] { return std::string().append(std::string::npos, 'x'); }));
     return f;
   }();
   return m;
@@ -178,6 +182,8 @@ TEST(Exec, Errors) {
       {"{{template \"zz\"}}", Nil(), "template: t:1:3: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
       {"{{range .}}{{end}}", Bool(true), "template: t:1:3: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
       {"{{index . 5}}", Ints({1}), "template: t:1:3: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
+      {"a{{hog}}b", Nil(), "template: t:1:4: executing \"t\" at <hog>: error calling hog: out of memory", "a"},
+      {"{{huge}}", Nil(), "template: t:1:3: executing \"t\" at <huge>: error calling huge: result too large", ""},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, &testFuncs());

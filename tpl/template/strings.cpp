@@ -8,39 +8,20 @@
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
 #include "value/format.h"
+#include "value/utf8.h"
 
 namespace folio::tpl {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = value::utf8::kReplacementChar;
 
 // Decodes the UTF-8 character at s[i]: its code point and byte length. A malformed or cut-off
 // sequence is one byte standing for U+FFFD.
 char32_t decodeAt(std::string_view s, size_t i, size_t& len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  len = 1;
-  if (c < 0x80) return c;
-  size_t n;
-  char32_t cp, min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  if (i + n > s.size()) return kReplacement;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return kReplacement;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-  len = n;
-  return cp;
+  value::utf8::CodePoint c = value::utf8::decodeUtf8(s, i);
+  len = c.len;
+  return c.cp;
 }
 
 size_t decodeLength(std::string_view s, size_t i) {
