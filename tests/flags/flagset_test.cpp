@@ -118,21 +118,21 @@ TEST(FlagSetParse, HelpInExitModeEndsWithStatus2) {
   EXPECT_EXIT(
       {
         FlagSet fs("site", ErrorExit);
-        fs.Parse({"-h"});
+        (void)fs.Parse({"-h"});
       },
       ::testing::ExitedWithCode(2), "Usage of site:");
   EXPECT_EXIT(
       {
         FlagSet fs("site", ErrorExit);
         fs.Int("count", 0, "");
-        fs.Parse({"--count=x"});
+        (void)fs.Parse({"--count=x"});
       },
       ::testing::ExitedWithCode(2), "invalid argument \"x\" for --count=x");
   // The program-wide set uses the program-wide usage callback.
   EXPECT_EXIT(
       {
         CommandLine.Int("port", 1313, "port to serve on");
-        CommandLine.Parse({"--help"});
+        (void)CommandLine.Parse({"--help"});
       },
       ::testing::ExitedWithCode(2),
       ::testing::ContainsRegex("^Usage of [^\n]*test_flags:\n"
@@ -144,7 +144,7 @@ TEST(FlagSetParse, RaiseModeThrowsTheError) {
   std::ostringstream out;
   fs.SetOutput(&out);
   try {
-    fs.Parse({"--nope"});
+    (void)fs.Parse({"--nope"});
     FAIL() << "no exception";
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(), "unknown flag: --nope");
