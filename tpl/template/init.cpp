@@ -3,6 +3,7 @@
 #include "convert/convert.h"
 #include "logging/logging.h"
 #include "tpl/template/collections.h"
+#include "tpl/template/content.h"
 #include "tpl/template/funcmap.h"
 
 namespace folio::tpl {
@@ -18,6 +19,7 @@ void Init() {
   errorType = value::types::Error();
   RegisterCoreFuncs();
   RegisterCollectionFuncs();
+  RegisterContentFuncs();
 }
 
 }  // namespace folio::tpl

@@ -1,0 +1,117 @@
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <mutex>
+
+#include "config/registry.h"
+#include "helpers/content/content.h"
+#include "helpers/content/html_writer.h"
+#include "helpers/content/limits.h"
+
+namespace folio::helpers {
+
+namespace {
+
+struct Extensions {
+  cmark_syntax_extension* table;
+  cmark_syntax_extension* strikethrough;
+  cmark_syntax_extension* autolink;
+};
+
+const Extensions& extensions() {
+  static std::once_flag once;
+  static Extensions ext;
+  std::call_once(once, [] {
+    cmark_gfm_core_extensions_ensure_registered();
+    ext = {cmark_find_syntax_extension("table"), cmark_find_syntax_extension("strikethrough"),
+           cmark_find_syntax_extension("autolink")};
+  });
+  return ext;
+}
+
+// cmark-gfm marks the characters of its inline extensions in one process-wide table when a
+// parser's inline phase starts and unmarks them when it ends, so two inline phases at once would
+// unmark each other's characters. Inline phases with such extensions take turns.
+std::mutex& inlinePhaseMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+bool flagSet(const RenderingContext& ctx, const std::string& key) {
+  if (!ctx.ConfigFlags) return false;
+  auto it = ctx.ConfigFlags->find(key);
+  return it != ctx.ConfigFlags->end() && it->second;
+}
+
+}  // namespace
+
+HtmlRenderer::HtmlRenderer(int flags, std::string title, std::string css,
+                           HtmlRendererParameters params)
+    : flags_(flags), title_(std::move(title)), css_(std::move(css)), params_(std::move(params)) {}
+
+std::string HtmlRenderer::Render(std::string_view markdown, int exts) const {
+  if (std::string refusal = detail::refuseShape(markdown, exts); !refusal.empty()) {
+    return refusal;
+  }
+  const Extensions& ext = extensions();
+  int options = CMARK_OPT_VALIDATE_UTF8;
+  if (exts & EXTENSION_FOOTNOTES) options |= CMARK_OPT_FOOTNOTES;
+  if (exts & EXTENSION_STRIKETHROUGH) options |= CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE;
+  cmark_parser* parser = cmark_parser_new(options);
+  bool inlineExtensions = false;
+  if (exts & EXTENSION_TABLES) cmark_parser_attach_syntax_extension(parser, ext.table);
+  if (exts & EXTENSION_STRIKETHROUGH) {
+    cmark_parser_attach_syntax_extension(parser, ext.strikethrough);
+    inlineExtensions = true;
+  }
+  if (exts & EXTENSION_AUTOLINK) {
+    cmark_parser_attach_syntax_extension(parser, ext.autolink);
+    inlineExtensions = true;
+  }
+  cmark_parser_feed(parser, markdown.data(), markdown.size());
+  cmark_node* doc;
+  if (inlineExtensions) {
+    std::lock_guard lock(inlinePhaseMutex());
+    doc = cmark_parser_finish(parser);
+  } else {
+    doc = cmark_parser_finish(parser);
+  }
+  std::string out;
+  out.reserve(markdown.size() + markdown.size() / 4);
+  detail::writeHtml(doc, flags_, exts, params_, out);
+  cmark_node_free(doc);
+  cmark_parser_free(parser);
+  return out;
+}
+
+HtmlRenderer GetHtmlRenderer(int defaultFlags, const RenderingContext& ctx) {
+  HtmlRendererParameters params;
+  params.FootnoteAnchorPrefix = config::GetString("FootnoteAnchorPrefix");
+  params.FootnoteReturnLinkContents = config::GetString("FootnoteReturnLinkContents");
+  if (!ctx.DocumentId.empty() && !flagSet(ctx, "plainIdAnchors")) {
+    params.FootnoteAnchorPrefix = ctx.DocumentId + ":" + params.FootnoteAnchorPrefix;
+    params.HeaderIDSuffix = ":" + ctx.DocumentId;
+  }
+  int flags = defaultFlags | HTML_USE_XHTML | HTML_USE_SMARTYPANTS | HTML_SMARTYPANTS_FRACTIONS |
+              HTML_SMARTYPANTS_LATEX_DASHES | HTML_FOOTNOTE_RETURN_LINKS;
+  if (flagSet(ctx, "angledQuotes")) flags |= HTML_SMARTYPANTS_ANGLED_QUOTES;
+  return HtmlRenderer(flags, "", "", std::move(params));
+}
+
+int GetMarkdownExtensions() {
+  return EXTENSION_NO_INTRA_EMPHASIS | EXTENSION_TABLES | EXTENSION_FENCED_CODE |
+         EXTENSION_AUTOLINK | EXTENSION_STRIKETHROUGH | EXTENSION_SPACE_HEADERS |
+         EXTENSION_FOOTNOTES | EXTENSION_HEADER_IDS | EXTENSION_AUTO_HEADER_IDS;
+}
+
+std::string MarkdownRender(const RenderingContext& ctx) {
+  return GetHtmlRenderer(0, ctx).Render(ctx.Content, GetMarkdownExtensions());
+}
+
+std::string RenderBytes(const RenderingContext& ctx) {
+  if (ctx.PageFmt == "rst") return GetRstContent(ctx.Content);
+  return MarkdownRender(ctx);
+}
+
+}  // namespace folio::helpers
