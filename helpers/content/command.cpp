@@ -40,7 +40,14 @@ bool makePipe(Fd& r, Fd& w) {
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string quoted(std::string_view name) {
+  std::string q;
+  q.reserve(name.size() + 2);
+  q += '"';
+  q += name;
+  q += '"';
+  return q;
+}
 
 // Writing to a program that stopped reading raises SIGPIPE; it is blocked in this thread for the
 // exchange and a signal this exchange caused is consumed, so the process is not killed.

@@ -33,8 +33,10 @@ void lowerUnicode(std::string& s) {
 }
 
 void removeDefaultPort(UrlRef& u) {
-  std::string_view port = u.scheme == "http" ? ":80" : u.scheme == "https" ? ":443" : "";
-  if (!port.empty() && u.host.ends_with(port)) u.host.resize(u.host.size() - port.size());
+  const std::size_t n = u.scheme == "http" && u.host.ends_with(":80")     ? 3
+                        : u.scheme == "https" && u.host.ends_with(":443") ? 4
+                                                                          : 0;
+  u.host.erase(u.host.size() - n);
 }
 
 // "." segments go; ".." removes the segment before it. An absolute path cannot climb above its
