@@ -118,6 +118,11 @@ void exchange(Fd& in, Fd& out, Fd& err, std::string_view input, CommandResult& r
   }
 }
 
+std::string signalName(int sig) {
+  const char* d = sigdescr_np(sig);
+  return d ? d : std::to_string(sig);
+}
+
 }  // namespace
 
 bool LookPath(std::string_view name) {
@@ -216,7 +221,7 @@ CommandResult RunCommand(std::span<const std::string> argv, std::string_view inp
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     r.error = Error("exit status " + std::to_string(WEXITSTATUS(status)));
   } else if (WIFSIGNALED(status)) {
-    r.error = Error(std::string("signal: ") + strsignal(WTERMSIG(status)));
+    r.error = Error(std::string("signal: ") + signalName(WTERMSIG(status)));
   }
   return r;
 }

@@ -267,19 +267,22 @@ class HtmlWriter {
     cmark_node* parent = cmark_node_parent(n);
     if (parent && cmark_node_get_type(parent) == CMARK_NODE_FOOTNOTE_DEFINITION &&
         !cmark_node_next(n)) {
-      returnLink();
+      returnLink(" ", "");
     }
     if (!tight) out_ += "</p>\n";
   }
 
-  void returnLink() {
+  // The link back to the note's first reference, between `before` and `after`.
+  void returnLink(std::string_view before, std::string_view after) {
     if (!(flags_ & HTML_FOOTNOTE_RETURN_LINKS)) return;
-    out_ += " <a class=\"footnote-return\" href=\"#";
+    out_ += before;
+    out_ += "<a class=\"footnote-return\" href=\"#";
     attr(footnoteId("fnref:", footnoteNumber_));
     out_ += "\">";
     out_ += params_.FootnoteReturnLinkContents.empty() ? kDefaultReturnLink
                                                         : params_.FootnoteReturnLinkContents;
     out_ += "</a>";
+    out_ += after;
   }
 
   void footnoteDefinition(cmark_node* n, bool entering) {
@@ -299,7 +302,7 @@ class HtmlWriter {
     cmark_node* last = cmark_node_last_child(n);
     if (!last || cmark_node_get_type(last) != CMARK_NODE_PARAGRAPH) {
       cr();
-      returnLink();
+      returnLink("", "\n");
     }
     cr();
     out_ += "</li>\n";

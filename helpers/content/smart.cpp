@@ -90,7 +90,8 @@ void TextWriter::smartText(std::string_view s) {
       }
       case '\'': {
         const char next = i + 1 < n ? s[i + 1] : 'x';
-        bool open = isSpaceOrOpen(before(i)) && isWordChar(next) && !isWordChar(before(i));
+        // Before a digit it stands for left-out digits ('90s).
+        bool open = isSpaceOrOpen(before(i)) && isWordChar(next) && !isDigit(next);
         out_ += open ? "&lsquo;" : "&rsquo;";
         break;
       }
