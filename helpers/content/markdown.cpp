@@ -8,6 +8,7 @@
 #include "helpers/content/content.h"
 #include "helpers/content/html_writer.h"
 #include "helpers/content/limits.h"
+#include "value/utf8.h"
 
 namespace folio::helpers {
 
@@ -36,6 +37,34 @@ const Extensions& extensions() {
 std::mutex& inlinePhaseMutex() {
   static std::mutex mu;
   return mu;
+}
+
+// cmark-gfm 0.29.0.gfm.6 can cut a character in two (a "[^" reference with a replaced byte in
+// its label), so the HTML is checked and any malformed sequence becomes U+FFFD.
+void repairUtf8(std::string& html) {
+  std::size_t i = 0;
+  while (i < html.size()) {
+    if (static_cast<unsigned char>(html[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    auto d = value::utf8::decodeUtf8(html, i);
+    if (!d.ok) break;
+    i += d.len;
+  }
+  if (i == html.size()) return;
+  std::string fixed(html, 0, i);
+  fixed.reserve(html.size() + 8);
+  while (i < html.size()) {
+    auto d = value::utf8::decodeUtf8(html, i);
+    if (d.ok) {
+      fixed.append(html, i, d.len);
+    } else {
+      fixed += value::utf8::kReplacementUtf8;
+    }
+    i += d.len;
+  }
+  html = std::move(fixed);
 }
 
 bool flagSet(const RenderingContext& ctx, const std::string& key) {
@@ -80,6 +109,7 @@ std::string HtmlRenderer::Render(std::string_view markdown, int exts) const {
   std::string out;
   out.reserve(markdown.size() + markdown.size() / 4);
   detail::writeHtml(doc, flags_, exts, params_, out);
+  repairUtf8(out);
   cmark_node_free(doc);
   cmark_parser_free(parser);
   return out;

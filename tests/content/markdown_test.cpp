@@ -221,6 +221,8 @@ TEST(Markdown, NoEmphasisInsideWords) {
 
 TEST(Markdown, InvalidUtf8AndNulAreReplaced) {
   EXPECT_EQ(render(std::string("a\xff b\0c", 6)), "<p>a\xEF\xBF\xBD b\xEF\xBF\xBD" "c</p>\n");
+  // The parser itself cuts the replacement character of this label in two.
+  EXPECT_EQ(render("[^\xaf\nxt*]"), "<p>[^\xEF\xBF\xBD]</p>\n");
 }
 
 TEST(Markdown, DeepNestingDoesNotExhaustTheStack) {
