@@ -10,10 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "config/registry.h"
 #include "helpers/content/content.h"
 #include "helpers/pygments/pygments.h"
 #include "helpers/url/url.h"
 #include "logging/logging.h"
+#include "value/lit.h"
 
 namespace {
 
@@ -101,12 +103,19 @@ const std::function<std::string(std::size_t)> kShapes[] = {
     [](std::size_t n) { return repeat("", "[^1]", "\n\n[^1]: x\n", n); },
     [](std::size_t n) { return tableOfWidth(n / 100, n); },  // width grows with the size
     [](std::size_t n) { return tableOfWidth(10, n); },       // rows grow with the size
+    [](std::size_t n) {  // rows of 2,000 cells under a header of two
+      std::string row(4000, '|');
+      for (std::size_t i = 1; i < row.size(); i += 2) row[i] = '1';
+      return repeat("|a|b|\n|-|-|\n", row + "\n", "", n);
+    },
 };
 const char* kShapeNames[] = {"nested brackets", "runs of *a",  "runs of _a",  "backtick runs",
                              "nested quotes",   "runs of <",   "runs of ~~a", "link definitions",
-                             "long www link",   "footnote refs", "wide table", "long table"};
+                             "long www link",   "footnote refs", "wide table", "long table",
+                             "wide rows"};
 
 void BM_Pathological(benchmark::State& state) {
+  folio::logging::SetStdoutThreshold(folio::logging::LevelFatal);  // refusals are logged
   const auto shape = static_cast<std::size_t>(state.range(0));
   const auto size = static_cast<std::size_t>(state.range(1));
   RenderingContext ctx;
@@ -117,7 +126,7 @@ void BM_Pathological(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ctx.Content.size()));
 }
 BENCHMARK(BM_Pathological)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {10 << 10, 100 << 10, 1 << 20}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {10 << 10, 100 << 10, 1 << 20}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_Urlize(benchmark::State& state) {
@@ -137,6 +146,7 @@ void BM_Highlight(benchmark::State& state) {
     state.SkipWithError("pygmentize is not on the search path");
     return;
   }
+  folio::config::Set("PygmentsStyle", folio::value::lit::Str("default"));
   for (auto _ : state) {
     benchmark::DoNotOptimize(Highlight("func main() {\n\tfmt.Println(\"hi\")\n}\n", "go"));
   }

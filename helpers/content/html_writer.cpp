@@ -2,6 +2,7 @@
 
 #include <cmark-gfm-core-extensions.h>
 
+#include <charconv>
 #include <vector>
 
 #include "engine/escape/escapers.h"
@@ -313,12 +314,11 @@ class HtmlWriter {
   }
 
   void footnoteReference(cmark_node* n) {
+    // The parser numbers references by their note, from 1 up to the number of notes.
     std::string_view literal = literalOf(n);
     int number = 0;
-    for (char c : literal) {
-      if (c < '0' || c > '9' || number > 1000000) break;
-      number = number * 10 + (c - '0');
-    }
+    std::from_chars(literal.data(), literal.data() + literal.size(), number);
+    if (number < 0) number = 0;
     if (static_cast<std::size_t>(number) >= referenceCounts_.size()) {
       referenceCounts_.resize(static_cast<std::size_t>(number) + 1);
     }

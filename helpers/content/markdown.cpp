@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "config/registry.h"
+#include "helpers/content/arena.h"
 #include "helpers/content/content.h"
 #include "helpers/content/html_writer.h"
 #include "helpers/content/limits.h"
@@ -87,7 +88,9 @@ std::string HtmlRenderer::Render(std::string_view markdown, int exts) const {
   int options = CMARK_OPT_VALIDATE_UTF8;
   if (exts & EXTENSION_FOOTNOTES) options |= CMARK_OPT_FOOTNOTES;
   if (exts & EXTENSION_STRIKETHROUGH) options |= CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE;
-  cmark_parser* parser = cmark_parser_new(options);
+  detail::Arena arena;
+  detail::Arena::Use use(arena);
+  cmark_parser* parser = cmark_parser_new_with_mem(options, detail::Arena::allocator());
   bool inlineExtensions = false;
   if (exts & EXTENSION_TABLES) cmark_parser_attach_syntax_extension(parser, ext.table);
   if (exts & EXTENSION_STRIKETHROUGH) {
@@ -110,7 +113,7 @@ std::string HtmlRenderer::Render(std::string_view markdown, int exts) const {
   out.reserve(markdown.size() + markdown.size() / 4);
   detail::writeHtml(doc, flags_, exts, params_, out);
   repairUtf8(out);
-  cmark_node_free(doc);
+  // The tree's memory goes with the arena.
   cmark_parser_free(parser);
   return out;
 }
