@@ -123,7 +123,11 @@ Value Registry::GetStringMapString(std::string_view key) const {
   return convert::ToStringMapString(Get(key));
 }
 
-bool Registry::IsSet(std::string_view key) const { return Get(key).valid(); }
+bool Registry::IsSet(std::string_view key) const {
+  // Get is absent exactly when find is; asking find copies nothing.
+  Found found = find(lower(key));
+  return found.ok() && found.get().valid();
+}
 
 bool Registry::InConfig(std::string_view key) const {
   return config_.count(realKey(key)) != 0;

@@ -8,8 +8,10 @@
 //   std::string style = folio::config::GetString("pygmentsstyle");
 //
 // Threads: a registry is filled at start-up from one thread; afterwards any number of threads may
-// read it at once (Get, the typed getters, IsSet, InConfig, AllKeys, AllSettings). Reads change
-// nothing in the registry. Writing while others read is not supported.
+// read it at once. Reads change nothing in the registry; IsSet, InConfig, AllKeys and reads of
+// keys holding bools, numbers or strings touch no stored value. A list, map or record that Get
+// returns shares the stored data, and may cross threads only as the value model allows shared
+// data to. Writing while others read is not supported.
 #pragma once
 
 #include <cstdint>

@@ -73,6 +73,12 @@ void Builder::closeMap(const value::Type* mapType) {
   stack_.push_back(b.finish());
 }
 
+void Builder::closeDiscarding() {
+  stack_.resize(starts_.back());
+  starts_.pop_back();
+  stack_.emplace_back();
+}
+
 Value Builder::finish() {
   if (stack_.empty()) return {};
   Value v = std::move(stack_.back());

@@ -29,6 +29,8 @@ class Builder {
   const value::Value& top() const { return stack_.back(); }
   void closeList();
   void closeMap(const value::Type* mapType);
+  // Drops the innermost open container and what it holds, leaving an absent value in its place.
+  void closeDiscarding();
   // The finished document (absent when nothing was pushed).
   value::Value finish();
 

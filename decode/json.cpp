@@ -120,7 +120,8 @@ value::Result<Value> ParseJSON(std::string_view text, const Options& options,
   }
   Value v = h.finish();
   if (options.requireMap && v.kind() != value::Kind::Map) {
-    return {Value(), detail::located(name, 1, 1, "the document is not an object")};
+    auto [line, col] = detail::lineColumn(text, text.find_first_not_of(" \t\r\n"));
+    return {Value(), detail::located(name, line, col, "the document is not an object")};
   }
   return {std::move(v), {}};
 }

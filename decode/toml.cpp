@@ -2,7 +2,9 @@
 // values; the walk keeps its own depth limit, since dotted keys can nest tables without bound.
 #include <toml++/toml.h>
 
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "convert/time.h"
 #include "decode/decode.h"
@@ -82,10 +84,101 @@ class Walker {
   const Options& opt_;
 };
 
+// Skips the string starting at text[i] (a quote); returns the offset after it.
+size_t skipString(std::string_view text, size_t i) {
+  const char q = text[i];
+  const bool multi = text.substr(i, 3) == std::string(3, q);
+  size_t j = i + (multi ? 3 : 1);
+  while (j < text.size()) {
+    if (q == '"' && text[j] == '\\') {
+      j += 2;
+    } else if (multi ? text.substr(j, 3) == std::string(3, q) : text[j] == q) {
+      return j + (multi ? 3 : 1);
+    } else if (!multi && text[j] == '\n') {
+      return j;
+    } else {
+      ++j;
+    }
+  }
+  return j;
+}
+
+// The library nests a table per part of a dotted key, recursively, and exhausts the stack on
+// keys of tens of thousands of parts. This rough count of nesting (header parts, key parts, open
+// inline arrays and tables) finds such documents before the library sees them: the offset where
+// the count passes `limit`, if it does.
+std::optional<size_t> tooDeepForTheLibrary(std::string_view text, size_t limit) {
+  struct Open {
+    size_t depth;
+    bool table;
+  };
+  std::vector<Open> open;
+  size_t header = 0, valueDepth = 0, keyParts = 1;
+  bool expectKey = true, lineStart = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      i = skipString(text, i) - 1;
+      lineStart = false;
+      continue;
+    }
+    if (c == '\n') {
+      if (open.empty()) expectKey = true, keyParts = 1;
+      lineStart = true;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r') continue;
+    const bool atLineStart = lineStart;
+    lineStart = false;
+    if (open.empty() && atLineStart && c == '[') {
+      header = 1 + (i + 1 < text.size() && text[i + 1] == '[');
+      for (size_t j = i + 1; j < text.size() && text[j] != ']' && text[j] != '\n'; ++j) {
+        if (text[j] == '"' || text[j] == '\'') j = skipString(text, j) - 1;
+        else if (text[j] == '.' && ++header > limit) return j;
+      }
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;  // a header fills its line
+      continue;
+    }
+    if (expectKey) {
+      if (c == '.' && ++keyParts + (open.empty() ? header : open.back().depth) > limit) return i;
+      if (c == '=') {
+        valueDepth = (open.empty() ? header : open.back().depth) + keyParts;
+        expectKey = false;
+        keyParts = 1;
+      }
+      if (c == '}' && !open.empty()) open.pop_back(), expectKey = false;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      if (valueDepth + 1 > limit) return i;
+      open.push_back({valueDepth + 1, c == '{'});
+      valueDepth += 1;
+      expectKey = c == '{';
+    } else if ((c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+      valueDepth = open.empty() ? header : open.back().depth;
+    } else if (c == ',' && !open.empty()) {
+      expectKey = open.back().table;
+      valueDepth = open.back().depth;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 value::Result<Value> ParseTOML(std::string_view text, const Options& options,
                                std::string_view name) {
+  // Twice our own limit, so that the walk below reports the exact depth of moderately deep
+  // documents; only those far beyond it are stopped here.
+  if (auto at = tooDeepForTheLibrary(text, 2 * options.maxDepth + 8)) {
+    auto [line, col] = detail::lineColumn(text, *at);
+    return {Value(), detail::located(name, line, col, detail::tooDeep(options.maxDepth))};
+  }
   try {
     toml::table t = toml::parse(text, name);
     return {Walker(options).table(t, 0), {}};

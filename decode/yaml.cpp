@@ -133,11 +133,12 @@ class Handler : public YAML::EventHandler {
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     auto it = anchors_.find(anchor);
     if (it == anchors_.end()) throw Stop{mark, "unknown alias"};
-    if (atKey() && it->second.kind() != value::Kind::Invalid &&
-        (it->second.kind() == value::Kind::Map || it->second.kind() == value::Kind::Slice)) {
-      throw Stop{mark, "a mapping key must be a scalar"};
+    Value v = it->second;
+    if (atKey() && (v.kind() == value::Kind::Map || v.kind() == value::Kind::Slice)) {
+      badKey(mark);
+      v = Value();
     }
-    add(atStringKey() ? Value::MakeString(value::Sprint(it->second)) : it->second, 0, mark);
+    add(atStringKey() ? Value::MakeString(value::Sprint(v)) : v, 0, mark);
   }
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& text) override {
@@ -163,12 +164,19 @@ class Handler : public YAML::EventHandler {
   }
   void OnMapEnd() override {
     bool stringKeys = frames_.back().stringKeys;
-    b_.closeMap(stringKeys ? value::MapOf(types::String(), types::Any())
-                           : value::MapOf(types::Any(), types::Any()));
+    if (badKey_) {
+      b_.closeDiscarding();  // its keys may be lists or maps; the document fails anyway
+    } else {
+      b_.closeMap(stringKeys ? value::MapOf(types::String(), types::Any())
+                             : value::MapOf(types::Any(), types::Any()));
+    }
     closed();
   }
 
   Value finish() { return b_.finish(); }
+  // A list or map used as a mapping key, reported once the library has found no error of its own
+  // (a broken document often looks like one on the way).
+  const std::optional<Stop>& keyError() const { return badKey_; }
   bool topIsMap = false;
   YAML::Mark topMark;
 
@@ -191,8 +199,11 @@ class Handler : public YAML::EventHandler {
     if (anchor) anchors_[anchor] = v;
     b_.push(std::move(v));
   }
+  void badKey(const YAML::Mark& mark) {
+    if (!badKey_) badKey_ = Stop{mark, "a mapping key must be a scalar"};
+  }
   void open(const YAML::Mark& mark, YAML::anchor_t anchor, bool isMap) {
-    if (atKey()) throw Stop{mark, "a mapping key must be a scalar"};
+    if (atKey()) badKey(mark);
     if (frames_.size() >= opt_.maxDepth) throw Stop{mark, detail::tooDeep(opt_.maxDepth)};
     if (frames_.empty()) topIsMap = isMap, topMark = mark;
     // The top level is keyed by text; below it, as the options say.
@@ -211,6 +222,7 @@ class Handler : public YAML::EventHandler {
   detail::Builder b_;
   std::vector<Frame> frames_;
   std::unordered_map<YAML::anchor_t, Value> anchors_;
+  std::optional<Stop> badKey_;
 };
 
 }  // namespace
@@ -224,6 +236,7 @@ value::Result<Value> ParseYAML(std::string_view text, const Options& options,
   try {
     YAML::Parser parser(in);
     any = parser.HandleNextDocument(h);
+    if (h.keyError()) throw *h.keyError();
   } catch (const Stop& s) {
     return {Value(), detail::located(name, static_cast<size_t>(s.mark.line) + 1,
                                      static_cast<size_t>(s.mark.column) + 1, s.what)};

@@ -53,8 +53,8 @@ TEST(JSON, ErrorsNameLineAndColumn) {
   EXPECT_THAT(r.err.message(), StartsWith("site.json:3:8: syntax error")) << r.err.message();
   EXPECT_THAT(ParseJSON("", Options::Data(), "e.json").err.message(), StartsWith("e.json:1:1: "));
   EXPECT_THAT(ParseJSON("{} x", Options::Data(), "t.json").err.message(), StartsWith("t.json:1:4: "));
-  EXPECT_EQ(ParseJSON("[1]", Options::Config(), "c.json").err.message(),
-            "c.json:1:1: the document is not an object");
+  EXPECT_EQ(ParseJSON("\n  [1]", Options::Config(), "c.json").err.message(),
+            "c.json:2:3: the document is not an object");
 }
 
 TEST(JSON, DepthIsLimited) {
@@ -162,6 +162,21 @@ TEST(TOML, ErrorsAndDepth) {
   for (int i = 0; i < 600; ++i) dotted += ".a";
   EXPECT_THAT(ParseTOML(dotted + " = 1\n", Options::Data(), "d.toml").err.message(),
               MatchesRegex("d\\.toml:1:[0-9]+: nested more than 512 levels deep"));
+  // Far deeper documents are refused before the library parses them (it would exhaust the stack).
+  std::string header = "[a";
+  for (int i = 0; i < 100000; ++i) header += ".a";
+  EXPECT_EQ(ParseTOML("x = 1\n" + header + "]\n", Options::Data(), "h.toml").err.message(),
+            "h.toml:2:2065: nested more than 512 levels deep");
+  std::string inl = "x = ";
+  for (int i = 0; i < 300; ++i) inl += "{a.a.a.a = ";
+  EXPECT_THAT(ParseTOML(inl + "1" + std::string(300, '}') + "\n", Options::Data(), "i.toml")
+                  .err.message(),
+              MatchesRegex("i\\.toml:1:[0-9]+: nested more than 512 levels deep"));
+  // Dots and brackets in strings, comments and headers are not nesting.
+  auto ok = ParseTOML("s = \"a.b.c[{\"\n# x.y.z [[\nt = '''\n[a.b]\n'''\n[c.d]\n[[e.f]]\n"
+                      "g = [[1], {h.i = 2}]\n",
+                      Options::Data(), "ok.toml");
+  EXPECT_TRUE(ok.ok()) << ok.err.message();
 }
 
 TEST(Formats, TheSameDataInEachFormat) {

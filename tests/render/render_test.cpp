@@ -81,6 +81,13 @@ TEST(RenderData, EachFormatRendersTheSamePage) {
   EXPECT_EQ(types.out, "int float64 []interface {}\n");
 }
 
+// TOML date-times reach templates as points in time: they print, compare and have methods.
+TEST(RenderData, DatesArePointsInTime) {
+  Outcome r = render("--text --data " + kFixtures + "/dates.toml " + kFixtures + "/dates.tmpl");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2015 3 2015-03-01 10:20:30 +0100 +0100 true false\n");
+}
+
 TEST(RenderData, MalformedFileNamesLineAndColumn) {
   const struct {
     const char* file;
