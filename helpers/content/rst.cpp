@@ -12,7 +12,9 @@ std::string GetRstContent(std::string_view content) {
   if (std::size_t at = cleaned.find(SummaryDivider); at != std::string::npos) {
     cleaned.erase(at, SummaryDivider.size());
   }
-  const std::array<std::string, 2> argv{"rst2html.py", "--leave-comments"};
+  // Page text must not make the converter read files or URLs of the machine into the page
+  // ("include", "raw" and "csv-table" with a file or URL): those directives are turned off.
+  const std::array<std::string, 3> argv{"rst2html.py", "--leave-comments", "--no-file-insertion"};
   CommandResult run = RunCommand(argv, cleaned, false);
   if (run.error) logging::ERROR->Println(run.error.message());
 

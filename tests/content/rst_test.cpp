@@ -18,7 +18,7 @@ TEST(Rst, RunsTheCommandAndKeepsTheBody) {
   ctx.Content = "a<!--more-->b<!--more-->c";
   ctx.PageFmt = "rst";
   EXPECT_EQ(RenderBytes(ctx), "<div class=\"document\">\n<p>text</p>\n</div>");
-  EXPECT_EQ(fake.read("args"), "--leave-comments\n");
+  EXPECT_EQ(fake.read("args"), "--leave-comments\n--no-file-insertion\n");
   EXPECT_EQ(fake.read("stdin"), "ab<!--more-->c");
 }
 
@@ -51,6 +51,12 @@ TEST(Rst, RealConverter) {
   if (!LookPath("rst2html.py")) GTEST_SKIP() << "rst2html.py is not on the search path";
   EXPECT_EQ(GetRstContent("Hello *x*\n\n.. a comment\n"),
             "<div class=\"document\">\n\n\n<p>Hello <em>x</em></p>\n<!-- a comment -->\n</div>");
+  // Page text cannot pull a file of the machine into the page.
+  testing::FakePath tmp;
+  std::ofstream(tmp.file("secret")) << "secret-text\n";
+  std::string html = GetRstContent("x\n\n.. include:: " + tmp.file("secret") + "\n");
+  EXPECT_EQ(html.find("secret-text"), std::string::npos) << html;
+  EXPECT_NE(html.find("&quot;include&quot; directive disabled."), std::string::npos) << html;
 }
 
 }  // namespace

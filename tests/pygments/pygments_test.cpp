@@ -68,6 +68,8 @@ TEST(HighlightFunction, DecodesReferencesAndTakesOnlyStrings) {
   EXPECT_EQ(fake.read("stdin"), "");
   tpl::Highlight(value::Value(), "go");
   EXPECT_EQ(fake.read("stdin"), "");
+  tpl::Highlight(value::Convert<value::SafeHTML>::to({"&lt;i&gt;"}), "html");
+  EXPECT_EQ(fake.read("stdin"), "<i>");
 }
 
 TEST(UnescapeHtml, References) {
