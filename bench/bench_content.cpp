@@ -51,6 +51,8 @@ void BM_MarkdownRender(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ctx.Content.size()));
 }
 BENCHMARK(BM_MarkdownRender)->Unit(benchmark::kMillisecond);
+// Renders on several threads at once share one lock around the parser's inline phase.
+BENCHMARK(BM_MarkdownRender)->Unit(benchmark::kMillisecond)->Threads(4)->UseRealTime();
 
 // cmark-gfm parsing with the same extensions and its own renderer (smart punctuation in the
 // parser, raw HTML kept): the reference for the ratio.
