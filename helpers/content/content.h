@@ -56,8 +56,8 @@ struct HtmlRendererParameters {
 //   return link, at the end of the note's last paragraph:
 //               <a class="footnote-return" href="#fnref:Pn">CONTENTS</a>
 // Header ids: "{#id}" as written, otherwise the lower-cased letters and digits of the text with
-// "-" between words ("section" when none); a repeated id gets "-1", "-2", ...; then
-// prefix + id + suffix.
+// "-" between words ("section" when none); a generated id already given in the document gets
+// "-1", "-2", ...; then prefix + id + suffix, for explicit and generated ids alike.
 class HtmlRenderer {
  public:
   HtmlRenderer(int flags, std::string title, std::string css, HtmlRendererParameters params);
@@ -65,7 +65,8 @@ class HtmlRenderer {
   const HtmlRendererParameters& parameters() const { return params_; }
   // Markdown to HTML with the given extension set. Raw HTML in the text passes through: Markdown
   // is the author's own trusted text. Input shapes that would take the parser more than linear
-  // time (tables of very many columns) are refused with an error paragraph in place of the HTML.
+  // time (a table row of more than 256 cells) are refused with an error paragraph in place of the
+  // HTML and an ERROR line.
   std::string Render(std::string_view markdown, int extensions) const;
 
  private:
