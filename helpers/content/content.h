@@ -1,8 +1,7 @@
 // Page content to HTML: Markdown through our own HTML renderer over cmark-gfm's tree, and
 // reStructuredText through the external rst2html.py. Every call builds its own renderer and
 // reads the footnote settings from the package-level configuration registry; calls may run on
-// many threads at once (the parser's inline phase takes turns, as cmark-gfm keeps the characters
-// of its inline extensions in one process-wide table).
+// many threads at once.
 #pragma once
 
 #include <map>

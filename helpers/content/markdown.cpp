@@ -9,6 +9,7 @@
 #include "helpers/content/content.h"
 #include "helpers/content/html_writer.h"
 #include "helpers/content/limits.h"
+#include "helpers/content/special_chars.h"
 #include "value/utf8.h"
 
 namespace folio::helpers {
@@ -19,22 +20,22 @@ struct Extensions {
   cmark_syntax_extension* table;
   cmark_syntax_extension* strikethrough;
   cmark_syntax_extension* autolink;
+  bool inlinePhasesTakeTurns;
 };
 
 const Extensions& extensions() {
   static std::once_flag once;
   static Extensions ext;
   std::call_once(once, [] {
-    cmark_gfm_core_extensions_ensure_registered();
+    const bool overlapping = detail::markSpecialCharactersOnce();  // registers the extensions
     ext = {cmark_find_syntax_extension("table"), cmark_find_syntax_extension("strikethrough"),
-           cmark_find_syntax_extension("autolink")};
+           cmark_find_syntax_extension("autolink"), !overlapping};
   });
   return ext;
 }
 
-// cmark-gfm marks the characters of its inline extensions in one process-wide table when a
-// parser's inline phase starts and unmarks them when it ends, so two inline phases at once would
-// unmark each other's characters. Inline phases with such extensions take turns.
+// Where the extension characters cannot stay marked (see special_chars.h), inline phases with
+// such extensions take turns.
 std::mutex& inlinePhaseMutex() {
   static std::mutex mu;
   return mu;
@@ -103,7 +104,7 @@ std::string HtmlRenderer::Render(std::string_view markdown, int exts) const {
   }
   cmark_parser_feed(parser, markdown.data(), markdown.size());
   cmark_node* doc;
-  if (inlineExtensions) {
+  if (inlineExtensions && ext.inlinePhasesTakeTurns) {
     std::lock_guard lock(inlinePhaseMutex());
     doc = cmark_parser_finish(parser);
   } else {

@@ -6,6 +6,7 @@
 
 #include "config/registry.h"
 #include "helpers/content/content.h"
+#include "helpers/content/special_chars.h"
 #include "tests/content/support.h"
 #include "value/lit.h"
 
@@ -259,6 +260,8 @@ TEST(Markdown, RefusesTableRowsOfTooManyCells) {
 // cmark-gfm marks its extension characters in a process-wide table per parse; renders on many
 // threads at once must still all see strikethrough and autolinks.
 TEST(Markdown, RendersOnManyThreadsAtOnce) {
+  // On this platform the renders overlap rather than take turns.
+  EXPECT_TRUE(detail::markSpecialCharactersOnce());
   std::string doc;
   for (int i = 0; i < 50; ++i) doc += "~~gone~~ www.example.com " + std::string(kEverything);
   const std::string want = render(doc);
