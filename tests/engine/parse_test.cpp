@@ -1,4 +1,5 @@
 #include "engine/parse.h"
+#include "engine/template.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,12 @@ struct PrintCase {
 void ExpectPrints(const std::vector<PrintCase>& cases) {
   for (const PrintCase& c : cases) {
     ParseResult r = ParseT(c.in);
-    ASSERT_TRUE(r.ok()) << "input: " << c.in << "\nerror: " << r.error;
+    ASSERT_TRUE(r.ok()) << "input: " << c.in << "\nerror: " << r.error.message();
     ASSERT_EQ(r.trees.size(), 1u) << c.in;
     EXPECT_EQ(String(*r.trees[0]), c.out) << "input: " << c.in;
     // The canonical form must parse back to itself.
     ParseResult again = ParseT(c.out);
-    ASSERT_TRUE(again.ok()) << c.out << ": " << again.error;
+    ASSERT_TRUE(again.ok()) << c.out << ": " << again.error.message();
     EXPECT_EQ(String(*again.trees[0]), c.out);
   }
 }
@@ -134,7 +135,7 @@ TEST(ParseVariables, Scopes) {
 // Slots: each live declaration has its own, and a scope's slots are reused after its {{end}}.
 TEST(ParseVariables, Slots) {
   ParseResult r = ParseT("{{$a := 1}}{{if .}}{{$b := 2}}{{$a}}{{end}}{{$c := 3}}{{$c}}{{$}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   const Tree& t = *r.trees[0];
   EXPECT_EQ(t.num_slots, 3u);
   const auto& nodes = t.root->nodes;
@@ -152,7 +153,7 @@ TEST(ParseVariables, Slots) {
 
   // An outer variable of the same name is still the one the declaring pipeline reads.
   r = ParseT("{{$x := 1}}{{if .}}{{$x := $x}}{{end}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   const auto& inner = *As<ActionNode>(*As<IfNode>(*r.trees[0]->root->nodes[1]).list->nodes[0]).pipe;
   EXPECT_EQ(inner.decl[0]->slot, 2u);
   EXPECT_EQ(As<VariableNode>(*inner.cmds[0]->args[0]).slot, 1u);
@@ -186,7 +187,7 @@ TEST(ParseTemplates, DefineAndBlock) {
   };
   for (const SetCase& c : cases) {
     ParseResult r = ParseT(c.in, c.name);
-    ASSERT_TRUE(r.ok()) << c.in << ": " << r.error;
+    ASSERT_TRUE(r.ok()) << c.in << ": " << r.error.message();
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& t : r.trees) {
       got.emplace_back(t->name, String(*t));
@@ -204,118 +205,157 @@ struct ErrorCase {
 TEST(ParseErrors, Messages) {
   const std::vector<ErrorCase> cases = {
       // Lexical.
-      {"a\n{{.X\n\n", "template: t:2: unclosed action"},
-      {"{{\"abc}}", "template: t:1: unterminated quoted string"},
-      {"{{\"a\nb\"}}", "template: t:1: unterminated quoted string"},
-      {"x\n{{`abc}}", "template: t:2: unterminated raw quoted string"},
-      {"{{'a}}", "template: t:1: unterminated character constant"},
-      {"{{/* abc", "template: t:1: unclosed comment"},
-      {"{{/* a */ }}", "template: t:1: comment ends before closing delimiter"},
-      {"{{(.X}}", "template: t:1: unclosed left paren"},
-      {"{{.X)}}", "template: t:1: unexpected right paren"},
-      {"{{.X!}}", "template: t:1: bad character U+0021 '!'"},
-      {"{{#}}", "template: t:1: unrecognized character in action: U+0023 '#'"},
-      {"{{.X : 1}}", "template: t:1: expected :="},
+      {"a\n{{.X\n\n", "template: t:2:1: unclosed action"},
+      {"{{\"abc}}", "template: t:1:3: unterminated quoted string"},
+      {"{{\"a\nb\"}}", "template: t:1:3: unterminated quoted string"},
+      {"x\n{{`abc}}", "template: t:2:3: unterminated raw quoted string"},
+      {"{{'a}}", "template: t:1:3: unterminated character constant"},
+      {"{{/* abc", "template: t:1:1: unclosed comment"},
+      {"{{/* a */ }}", "template: t:1:1: comment ends before closing delimiter"},
+      {"{{(.X}}", "template: t:1:6: unclosed left paren"},
+      {"{{.X)}}", "template: t:1:5: unexpected right paren"},
+      {"{{.X!}}", "template: t:1:5: bad character U+0021 '!'"},
+      {"{{#}}", "template: t:1:3: unrecognized character in action: U+0023 '#'"},
+      {"{{.X : 1}}", "template: t:1:6: expected :="},
       // Literals.
-      {"{{3k}}", "template: t:1: bad number syntax: \"3k\""},
-      {"{{print 1__0}}", "template: t:1: bad number syntax: \"1__0\""},
-      {"{{print 1_}}", "template: t:1: bad number syntax: \"1_\""},
-      {"{{print 08}}", "template: t:1: bad number syntax: \"08\""},
-      {"{{print 0x}}", "template: t:1: bad number syntax: \"0x\""},
-      {"{{print 1e}}", "template: t:1: bad number syntax: \"1e\""},
-      {"{{print 0x1.8}}", "template: t:1: bad number syntax: \"0x1.8\""},
-      {"{{print 0b12}}", "template: t:1: bad number syntax: \"0b12\""},
-      {"{{print 1e999}}", "template: t:1: bad number syntax: \"1e999\""},
-      {"{{print 3 - 4}}", "template: t:1: bad number syntax: \"-\""},
-      {"{{\"\\q\"}}", "template: t:1: malformed string: \"\\q\""},
-      {"{{\"\\'\"}}", "template: t:1: malformed string: \"\\'\""},
-      {"{{\"\\ud800\"}}", "template: t:1: malformed string: \"\\ud800\""},
-      {"{{'ab'}}", "template: t:1: malformed character constant: 'ab'"},
-      {"{{''}}", "template: t:1: malformed character constant: ''"},
+      {"{{3k}}", "template: t:1:3: bad number syntax: \"3k\""},
+      {"{{print 1__0}}", "template: t:1:9: bad number syntax: \"1__0\""},
+      {"{{print 1_}}", "template: t:1:9: bad number syntax: \"1_\""},
+      {"{{print 08}}", "template: t:1:9: bad number syntax: \"08\""},
+      {"{{print 0x}}", "template: t:1:9: bad number syntax: \"0x\""},
+      {"{{print 1e}}", "template: t:1:9: bad number syntax: \"1e\""},
+      {"{{print 0x1.8}}", "template: t:1:9: bad number syntax: \"0x1.8\""},
+      {"{{print 0b12}}", "template: t:1:9: bad number syntax: \"0b12\""},
+      {"{{print 1e999}}", "template: t:1:9: bad number syntax: \"1e999\""},
+      {"{{print 3 - 4}}", "template: t:1:11: bad number syntax: \"-\""},
+      {"{{\"\\q\"}}", "template: t:1:3: malformed string: \"\\q\""},
+      {"{{\"\\'\"}}", "template: t:1:3: malformed string: \"\\'\""},
+      {"{{\"\\ud800\"}}", "template: t:1:3: malformed string: \"\\ud800\""},
+      {"{{'ab'}}", "template: t:1:3: malformed character constant: 'ab'"},
+      {"{{''}}", "template: t:1:3: malformed character constant: ''"},
       // Structure.
-      {"a\n{{if .X}}", "template: t:2: unexpected EOF"},
-      {"{{range .}}\n{{else}}\n", "template: t:3: unexpected EOF"},
-      {"{{define \"a\"}}x", "template: t:1: unexpected EOF"},
-      {"{{end}}", "template: t:1: unexpected {{end}}"},
-      {"x\n{{ else }}", "template: t:2: unexpected {{else}}"},
-      {"{{define \"a\"}}{{else}}{{end}}", "template: t:1: unexpected {{else}}"},
-      {"{{if .}}a{{else}}b{{else}}c{{end}}", "template: t:1: expected {{end}}; found {{else}}"},
-      {"{{with .}}{{else if .}}{{end}}", "template: t:1: unexpected <if> in else"},
-      {"{{range .}}{{else with .}}{{end}}", "template: t:1: unexpected <with> in else"},
+      {"a\n{{if .X}}", "template: t:2:10: unexpected EOF"},
+      {"{{range .}}\n{{else}}\n", "template: t:3:1: unexpected EOF"},
+      {"{{define \"a\"}}x", "template: t:1:16: unexpected EOF"},
+      {"{{end}}", "template: t:1:3: unexpected {{end}}"},
+      {"x\n{{ else }}", "template: t:2:4: unexpected {{else}}"},
+      {"{{define \"a\"}}{{else}}{{end}}", "template: t:1:17: unexpected {{else}}"},
+      {"{{if .}}a{{else}}b{{else}}c{{end}}", "template: t:1:21: expected {{end}}; found {{else}}"},
+      {"{{with .}}{{else if .}}{{end}}", "template: t:1:18: unexpected <if> in else"},
+      {"{{range .}}{{else with .}}{{end}}", "template: t:1:19: unexpected <with> in else"},
       {"{{if .}}{{define \"a\"}}{{end}}{{end}}",
-       "template: t:1: {{define}} is only allowed at top level"},
+       "template: t:1:11: {{define}} is only allowed at top level"},
       {"{{define \"a\"}}{{define \"b\"}}{{end}}{{end}}",
-       "template: t:1: {{define}} is only allowed at top level"},
-      {"{{end x}}", "template: t:1: unexpected \"x\" in end"},
-      {"{{template .X}}", "template: t:1: unexpected \".X\" in template clause"},
-      {"{{define 1}}{{end}}", "template: t:1: unexpected \"1\" in define clause"},
-      {"{{block \"b\"}}{{end}}", "template: t:1: missing value for block clause"},
+       "template: t:1:17: {{define}} is only allowed at top level"},
+      {"{{end x}}", "template: t:1:7: unexpected \"x\" in end"},
+      {"{{template .X}}", "template: t:1:12: unexpected \".X\" in template clause"},
+      {"{{define 1}}{{end}}", "template: t:1:10: unexpected \"1\" in define clause"},
+      {"{{block \"b\"}}{{end}}", "template: t:1:12: missing value for block clause"},
       // Functions and variables.
-      {"ok\n\n{{foo 1}}", "template: t:3: function \"foo\" not defined"},
-      {"{{.X | nope}}", "template: t:1: function \"nope\" not defined"},
-      {"{{$x}}", "template: t:1: undefined variable \"$x\""},
-      {"{{$x = 1}}", "template: t:1: undefined variable \"$x\""},
-      {"{{if .A}}{{$x := 1}}{{end}}{{$x}}", "template: t:1: undefined variable \"$x\""},
-      {"{{range $i, $e := .}}{{end}}\n{{$e}}", "template: t:2: undefined variable \"$e\""},
-      {"{{$x := $x}}", "template: t:1: undefined variable \"$x\""},
-      {"{{$x := 1}}{{define \"a\"}}{{$x}}{{end}}", "template: t:1: undefined variable \"$x\""},
-      {"{{$x := 1}}{{block \"b\" .}}{{$x}}{{end}}", "template: t:1: undefined variable \"$x\""},
-      {"{{`a\nb`}}\n{{$u.F}}", "template: t:3: undefined variable \"$u\""},
+      {"ok\n\n{{foo 1}}", "template: t:3:3: function \"foo\" not defined"},
+      {"{{.X | nope}}", "template: t:1:8: function \"nope\" not defined"},
+      {"{{$x}}", "template: t:1:3: undefined variable \"$x\""},
+      {"{{$x = 1}}", "template: t:1:3: undefined variable \"$x\""},
+      {"{{if .A}}{{$x := 1}}{{end}}{{$x}}", "template: t:1:30: undefined variable \"$x\""},
+      {"{{range $i, $e := .}}{{end}}\n{{$e}}", "template: t:2:3: undefined variable \"$e\""},
+      {"{{$x := $x}}", "template: t:1:9: undefined variable \"$x\""},
+      {"{{$x := 1}}{{define \"a\"}}{{$x}}{{end}}", "template: t:1:28: undefined variable \"$x\""},
+      {"{{$x := 1}}{{block \"b\" .}}{{$x}}{{end}}", "template: t:1:29: undefined variable \"$x\""},
+      {"{{`a\nb`}}\n{{$u.F}}", "template: t:3:3: undefined variable \"$u\""},
       // Pipelines.
-      {"{{}}", "template: t:1: missing value for command"},
-      {"{{ -}}", "template: t:1: missing value for command"},
-      {"{{if}}{{end}}", "template: t:1: missing value for if"},
-      {"{{with $x := }}{{end}}", "template: t:1: missing value for with"},
-      {"{{print ()}}", "template: t:1: missing value for parenthesized pipeline"},
-      {"{{.X := 1}}", "template: t:1: unexpected \":=\" in operand"},
-      {"{{.X = 1}}", "template: t:1: unexpected \"=\" in operand"},
-      {"{{.X\"a\"}}", "template: t:1: bad character U+0022 '\"'"},
-      {"{{.X(1)}}", "template: t:1: unexpected \"(\" in operand"},
-      {"{{.X if}}", "template: t:1: unexpected <if> in operand"},
-      {"{{.X | 1}}", "template: t:1: non executable command in pipeline stage 2"},
-      {"{{.X | len | \"s\"}}", "template: t:1: non executable command in pipeline stage 3"},
-      {"{{.X |}}", "template: t:1: missing command after |"},
-      {"{{| .X}}", "template: t:1: unexpected \"|\" in command"},
-      {"{{$a, $b := .}}", "template: t:1: too many declarations in command"},
-      {"{{range $a, 3 := .}}{{end}}", "template: t:1: range can only initialize variables"},
-      {"{{range $a, $b, $c := .}}{{end}}", "template: t:1: unexpected \",\" in range"},
-      {"{{true.X}}", "template: t:1: unexpected . after term \"true\""},
-      {"{{\"s\".X}}", "template: t:1: unexpected . after term \"\\\"s\\\"\""},
+      {"{{}}", "template: t:1:3: missing value for command"},
+      {"{{ -}}", "template: t:1:3: missing value for command"},
+      {"{{if}}{{end}}", "template: t:1:5: missing value for if"},
+      {"{{with $x := }}{{end}}", "template: t:1:14: missing value for with"},
+      {"{{print ()}}", "template: t:1:10: missing value for parenthesized pipeline"},
+      {"{{.X := 1}}", "template: t:1:6: unexpected \":=\" in operand"},
+      {"{{.X = 1}}", "template: t:1:6: unexpected \"=\" in operand"},
+      {"{{.X\"a\"}}", "template: t:1:5: bad character U+0022 '\"'"},
+      {"{{.X(1)}}", "template: t:1:5: unexpected \"(\" in operand"},
+      {"{{.X if}}", "template: t:1:6: unexpected <if> in operand"},
+      {"{{.X | 1}}", "template: t:1:8: non executable command in pipeline stage 2"},
+      {"{{.X | len | \"s\"}}", "template: t:1:14: non executable command in pipeline stage 3"},
+      {"{{.X |}}", "template: t:1:7: missing command after |"},
+      {"{{| .X}}", "template: t:1:3: unexpected \"|\" in command"},
+      {"{{$a, $b := .}}", "template: t:1:5: too many declarations in command"},
+      {"{{range $a, 3 := .}}{{end}}", "template: t:1:13: range can only initialize variables"},
+      {"{{range $a, $b, $c := .}}{{end}}", "template: t:1:15: unexpected \",\" in range"},
+      {"{{true.X}}", "template: t:1:7: unexpected . after term \"true\""},
+      {"{{\"s\".X}}", "template: t:1:6: unexpected . after term \"\\\"s\\\"\""},
       {"{{print \"aVeryLongStringIndeed\"\"x\"}}",
-       "template: t:1: unexpected \"\\\"x\\\"\" in operand"},
+       "template: t:1:32: unexpected \"\\\"x\\\"\" in operand"},
       // Loop control.
-      {"{{break}}", "template: t:1: {{break}} outside {{range}}"},
-      {"{{range .}}{{else}}{{continue}}{{end}}", "template: t:1: {{continue}} outside {{range}}"},
+      {"{{break}}", "template: t:1:3: {{break}} outside {{range}}"},
+      {"{{range .}}{{else}}{{continue}}{{end}}", "template: t:1:22: {{continue}} outside {{range}}"},
       {"{{range .}}{{define \"a\"}}{{end}}{{end}}",
-       "template: t:1: {{define}} is only allowed at top level"},
+       "template: t:1:14: {{define}} is only allowed at top level"},
       {"{{range .}}{{block \"b\" .}}{{break}}{{end}}{{end}}",
-       "template: t:1: {{break}} outside {{range}}"},
-      {"{{range .}}{{break 1}}{{end}}", "template: t:1: unexpected \"1\" in {{break}}"},
+       "template: t:1:29: {{break}} outside {{range}}"},
+      {"{{range .}}{{break 1}}{{end}}", "template: t:1:20: unexpected \"1\" in {{break}}"},
       // Redefinition with two non-empty bodies.
       {"{{define \"a\"}}x{{end}}\n{{define \"a\"}}y{{end}}",
-       "template: t:2: multiple definition of template \"a\""},
-      {"body\n{{define \"t\"}}x{{end}}", "template: t:2: multiple definition of template \"t\""},
+       "template: t:2:3: multiple definition of template \"a\""},
+      {"body\n{{define \"t\"}}x{{end}}", "template: t:2:3: multiple definition of template \"t\""},
       {"{{block \"a\" .}}x{{end}}{{define \"a\"}}y{{end}}",
-       "template: t:1: multiple definition of template \"a\""},
+       "template: t:1:26: multiple definition of template \"a\""},
   };
   for (const ErrorCase& c : cases) {
     ParseResult r = ParseT(c.in);
     EXPECT_FALSE(r.ok()) << c.in;
     EXPECT_TRUE(r.trees.empty()) << c.in;
-    EXPECT_EQ(r.error, c.error) << "input: " << c.in;
+    EXPECT_EQ(r.error.message(), c.error) << "input: " << c.in;
   }
+}
+
+// The shared walk visits every node once, parents before children, in source order.
+TEST(Walk, VisitsEveryNodeInOrder) {
+  ParseResult r = ParseT(R"({{if .A}}{{range $x := .B}}{{len $x}}{{end}}{{else}}t{{end}})");
+  ASSERT_TRUE(r.ok()) << r.error.message();
+  std::string entered, exited;
+  Walk(
+      *r.trees[0]->root,
+      [&](Node& n) {
+        entered += std::to_string(static_cast<int>(n.kind)) + " ";
+        return n.kind != NodeKind::Command || As<CommandNode>(n).args.size() != 2;
+      },
+      [&](Node& n) { exited += std::to_string(static_cast<int>(n.kind)) + " "; });
+  auto k = [](NodeKind x) { return std::to_string(static_cast<int>(x)) + " "; };
+  using K = NodeKind;
+  // The command `len $x` has two arguments: its children are skipped.
+  EXPECT_EQ(entered, k(K::List) + k(K::If) + k(K::Pipe) + k(K::Command) + k(K::Field) +
+                         k(K::List) + k(K::Range) + k(K::Pipe) + k(K::Variable) + k(K::Command) +
+                         k(K::Field) + k(K::List) + k(K::Action) + k(K::Pipe) + k(K::Command) +
+                         k(K::List) + k(K::Text));
+  EXPECT_TRUE(exited.starts_with(k(K::Field) + k(K::Command) + k(K::Pipe))) << exited;
+}
+
+// A set's parse error keeps its place as data and becomes the same error value.
+TEST(ParseErrors, SetsReportThePlace) {
+  Set set;
+  ParseError e = set.Parse("p.html", "one\ntwo {{ if }}");
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.name(), "p.html");
+  EXPECT_TRUE(e.placed());
+  EXPECT_EQ(e.pos().line, 2u);
+  EXPECT_GT(e.pos().col, 0u);
+  value::Error v = e;
+  EXPECT_EQ(v.message(), e.message());
+  EXPECT_EQ(e.message(), "template: p.html:2:11: " + e.description());
+  EXPECT_TRUE(set.Parse("q", "fine").ok());
 }
 
 TEST(ParseErrors, PositionAndName) {
   ParseResult r = Parse("page.html", "line one\n  {{ .A | bogus }}", BuiltinFuncNames());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error, "template: page.html:2: function \"bogus\" not defined");
-  EXPECT_EQ(r.error_pos.line, 2u);
-  EXPECT_EQ(r.error_pos.col, 10u);
-  EXPECT_EQ(r.error_pos.offset, 19u);
+  EXPECT_EQ(r.error.message(), "template: page.html:2:11: function \"bogus\" not defined");
+  EXPECT_EQ(r.error.name(), "page.html");
+  EXPECT_EQ(r.error.description(), "function \"bogus\" not defined");
+  EXPECT_EQ(r.error.pos().line, 2u);
+  EXPECT_EQ(r.error.pos().col, 10u);
+  EXPECT_EQ(r.error.pos().offset, 19u);
   // Errors inside a define still cite the name the text was parsed under.
   r = Parse("page.html", "{{define \"x\"}}\n{{$nope}}{{end}}", BuiltinFuncNames());
-  EXPECT_EQ(r.error, "template: page.html:2: undefined variable \"$nope\"");
+  EXPECT_EQ(r.error.message(), "template: page.html:2:3: undefined variable \"$nope\"");
 }
 
 TEST(ParseErrors, FunctionNames) {
@@ -333,7 +373,7 @@ TEST(ParseErrors, FunctionNames) {
 // Positions: line from 1, column as the byte offset in the line from 0.
 TEST(ParseTree, Positions) {
   ParseResult r = ParseT("ab\n  {{.X}} {{if $}}\n{{.Y}}{{end}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   const auto& nodes = r.trees[0]->root->nodes;
   ASSERT_EQ(nodes.size(), 4u);
   auto expect_pos = [](const Node& n, uint32_t offset, uint32_t line, uint32_t col) {
@@ -354,7 +394,7 @@ TEST(ParseTree, Positions) {
 
 TEST(ParseTree, TextKindsAndValues) {
   ParseResult r = ParseT("{{print .A.B $.C (len .) nil true 'x' \"s\\tq\" `r\r\nw`}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   const auto& args = As<ActionNode>(*r.trees[0]->root->nodes[0]).pipe->cmds[0]->args;
   ASSERT_EQ(args.size(), 9u);
   EXPECT_EQ(As<IdentifierNode>(*args[0]).name, "print");
@@ -434,7 +474,7 @@ TEST(ParseTree, Numbers) {
   for (const NumberCase& c : cases) {
     std::string text = std::string("{{print ") + c.text + "}}";
     ParseResult r = ParseT(text);
-    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error;
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error.message();
     const auto& n =
         As<NumberNode>(*As<ActionNode>(*r.trees[0]->root->nodes[0]).pipe->cmds[0]->args[1]);
     EXPECT_EQ(n.text, c.text);
@@ -457,7 +497,7 @@ TEST(ParseTree, CloneIsDeep) {
   ParseResult r = ParseT(
       "a{{range $i, $e := .L}}{{if $e}}{{$e.N | printf \"%d\"}}{{end}}"
       "{{else}}{{template \"x\" (index . 1)}}{{end}}{{-1.5}}{{'c'}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   std::unique_ptr<Tree> copy = Clone(*r.trees[0]);
   EXPECT_EQ(String(*copy), String(*r.trees[0]));
   EXPECT_EQ(copy->num_slots, r.trees[0]->num_slots);

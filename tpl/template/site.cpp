@@ -2,29 +2,42 @@
 
 #include "engine/escape/escapers.h"
 #include "logging/logging.h"
-#include "tpl/template/funcmap.h"
 #include "value/lit.h"
 
 namespace folio::tpl {
 
 using value::Value;
 
-std::string ExecuteTemplate(const Value& context, std::span<const std::string> layouts) {
+namespace {
+
+// Names the action that asked for the template, so that a failure can be traced to the page.
+std::string calledFrom(const engine::Execution* exec) {
+  return "(called from " + exec->CallSite() + ")";
+}
+
+}  // namespace
+
+std::string ExecuteTemplate(engine::Execution* exec, const Value& context,
+                            std::span<const std::string> layouts) {
   std::string out;
-  engine::Set* set = localTemplates();
+  const engine::Set* set = exec ? &exec->set() : nullptr;
   for (const std::string& layout : layouts) {
     std::string name = layout;
     if (!set || !set->Has(name)) name += ".html";
     if (set && set->Has(name)) {
-      value::Error err = set->Execute(out, name, context);
-      if (err) logging::ERROR->Println(err.toValue(), "in", name);
+      value::Error err = exec->ExecuteTemplate(out, name, context);
+      if (err) logging::ERROR->Println(err.toValue(), "in", name, calledFrom(exec));
       return out;
     }
   }
   value::ListBuilder list(value::SliceOf(value::types::String()), layouts.size());
   for (const std::string& l : layouts) list.push(value::lit::Str(l));
   Value names = list.finish();
-  logging::ERROR->Println("Unable to render", names);
+  if (exec) {
+    logging::ERROR->Println("Unable to render", names, calledFrom(exec));
+  } else {
+    logging::ERROR->Println("Unable to render", names);
+  }
   logging::ERROR->Println(
       "Expecting to find a template in either the theme/layouts or /layouts in one of the "
       "following relative locations",
@@ -32,16 +45,18 @@ std::string ExecuteTemplate(const Value& context, std::span<const std::string> l
   return out;
 }
 
-value::SafeHTML ExecuteTemplateToHTML(const Value& context, std::span<const std::string> layouts) {
-  return {ExecuteTemplate(context, layouts)};
+value::SafeHTML ExecuteTemplateToHTML(engine::Execution* exec, const Value& context,
+                                      std::span<const std::string> layouts) {
+  return {ExecuteTemplate(exec, context, layouts)};
 }
 
-value::SafeHTML Partial(std::string name, std::span<const Value> contextList) {
+value::SafeHTML Partial(engine::Execution* exec, std::string name,
+                        std::span<const Value> contextList) {
   constexpr std::string_view prefix = "partials/";
   if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
   Value context = contextList.empty() ? Value() : contextList[0];
   const std::string layouts[] = {"partials/" + name, "theme/partials/" + name};
-  return ExecuteTemplateToHTML(context, layouts);
+  return ExecuteTemplateToHTML(exec, context, layouts);
 }
 
 value::SafeHTML refPage(const Value& page, std::string_view ref, std::string_view methodName) {
