@@ -281,4 +281,13 @@ std::unique_ptr<Tree> Clone(const Tree& t) {
   return c;
 }
 
+std::string Where(std::string_view name, Pos p) {
+  std::string out(name);
+  out += ':';
+  out += std::to_string(p.line);
+  out += ':';
+  out += std::to_string(p.col + 1);
+  return out;
+}
+
 }  // namespace folio::engine
