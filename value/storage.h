@@ -39,6 +39,9 @@ struct MapEntry {
 
 size_t KeyHash(const Value& key);
 bool KeyEqual(const Value& a, const Value& b);
+// KeyHash of a string key of type t, from the hash of its text.
+size_t TextHash(std::string_view text);
+size_t StringKeyHash(const Type* t, size_t textHash);
 
 // Entries keep insertion order in one vector. Small maps are searched by comparing the entries' stored hashes;
 // larger ones through an open-addressing index of entry positions. Values designate entries by
@@ -49,8 +52,8 @@ struct MapStorage final : Storage {
 
   static constexpr size_t kLinear = 8;
 
-  MapEntry* find(const Value& key) {
-    size_t h = KeyHash(key);
+  MapEntry* find(const Value& key) { return find(key, KeyHash(key)); }
+  MapEntry* find(const Value& key, size_t h) {
     if (slots.empty()) {
       for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].hash == h && KeyEqual(entries[i].key, key)) return &entries[i];

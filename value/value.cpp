@@ -244,6 +244,22 @@ Value Value::mapIndex(std::string_view key) const {
   return e ? entryElem(type_, m, *e) : Value();
 }
 
+StringKey::StringKey(std::string_view text) : text_(text), hash_(detail::TextHash(text)) {}
+
+Value Value::mapIndex(const StringKey& key) const {
+  MapStorage* m = data().u_.map;
+  if (!m) return {};
+  const Type* kt = type_->key();
+  Value probe = BorrowString(key.text_);
+  if (kt->kind() == Kind::String) {
+    probe.type_ = kt;
+  } else if (kt->kind() != Kind::Interface) {
+    return {};
+  }
+  detail::MapEntry* e = m->find(probe, detail::StringKeyHash(probe.type_, key.hash_));
+  return e ? entryElem(type_, m, *e) : Value();
+}
+
 std::vector<Value> Value::mapKeys() const {
   std::vector<Value> out;
   MapStorage* m = data().u_.map;
@@ -584,7 +600,17 @@ Value Append(const Value& list, const Value& v) {
   return b.finish();
 }
 
-std::pair<Value, bool> Indirect(Value v) {
+std::pair<Value, bool> IndirectSlow(const Value& from) {
+  // Slots of the empty interface hold their value directly: follow them without copies.
+  const Value* p = &from;
+  while (p->kind() == Kind::Interface) {
+    const Value* held = VA::u(*p).slot;
+    if (!held->valid()) return {*p, true};
+    if (p->type()->numMethods() > 0) return {*p, false};
+    p = held;
+  }
+  if (p->kind() != Kind::Ptr) return {*p, false};
+  Value v = *p;
   while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
     if (v.isNil()) return {v, true};
     if (v.kind() == Kind::Interface && v.type()->numMethods() > 0) return {v, false};

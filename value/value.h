@@ -39,6 +39,19 @@ struct MapStorage;
 class Error;
 struct BoundMethod;
 
+// A text key looked up again and again (a member name known in advance), with its hash computed
+// once. It refers to the text, which must outlive it.
+class StringKey {
+ public:
+  explicit StringKey(std::string_view text);
+  std::string_view text() const { return text_; }
+
+ private:
+  friend class Value;
+  std::string_view text_;
+  size_t hash_;
+};
+
 class Value {
  public:
   Value() noexcept = default;
@@ -102,6 +115,7 @@ class Value {
   Value elem() const;                                // Ptr target (addressable); Interface content
   Value mapIndex(const Value& key) const;            // Invalid when absent
   Value mapIndex(std::string_view key) const;        // string-keyed maps
+  Value mapIndex(const StringKey& key) const;        // string-keyed maps
   std::vector<Value> mapKeys() const;                // in insertion order
   Value mapKeyAt(size_t i) const;                    // entries in insertion order, i < len()
   Value mapElemAt(size_t i) const;
@@ -250,6 +264,11 @@ std::vector<size_t> SortedKeyOrder(const Value& map);
 
 // indirect: follows references and interface slots without methods. Returns the value reached and
 // whether a nil reference or empty slot stopped the walk.
-std::pair<Value, bool> Indirect(Value v);
+std::pair<Value, bool> IndirectSlow(const Value& v);
+inline std::pair<Value, bool> Indirect(const Value& v) {
+  Kind k = v.kind();
+  if (k != Kind::Ptr && k != Kind::Interface) return {v, false};
+  return IndirectSlow(v);
+}
 
 }  // namespace folio::value

@@ -129,7 +129,7 @@ Result<Value> MemberLookup::operator()(const Value& obj) {
       return {std::move(f), {}};
     }
     case Op::MapEntry:
-      return {reached.mapIndex(std::string_view(name_)), {}};
+      return {reached.mapIndex(key_), {}};
     case Op::Fail:
       break;
   }
