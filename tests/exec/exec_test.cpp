@@ -37,7 +37,7 @@ const value::Type* pageType() {
 const FuncMap& testFuncs() {
   static const FuncMap m = [] {
     FuncMap f;
-    auto add = [&](Function fn) { f.emplace(fn.name, std::move(fn)); };
+    auto add = [&](Function fn) { f.Add(std::move(fn)); };
     add(MakeFunction("upper", [](std::string s) {
       for (auto& c : s) c = static_cast<char>(toupper(c));
       return s;
