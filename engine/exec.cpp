@@ -244,9 +244,9 @@ struct Executor final : Execution {
       return;
     }
     // A record reached through a reference prints with its reference's methods.
-    if (v.addressable() && !v.type()->isStringer() && !v.type()->isError()) {
-      const Type* pt = value::PtrTo(v.type());
-      if (pt->isStringer() || pt->isError()) v = v.addr();
+    if (v.addressable() && !v.type()->isStringer() && !v.type()->isError() &&
+        (v.type()->refIsStringer() || v.type()->refIsError())) {
+      v = v.addr();
     }
     value::AppendDefault(out, v);
   }
@@ -445,8 +445,7 @@ struct Executor final : Execution {
     return evalFieldChain(dot, v, var, var.fields, args, final);
   }
 
-  Value evalFieldChain(const Value& dot, Value receiver, const Node& node,
-                       const std::vector<std::string_view>& names,
+  Value evalFieldChain(const Value& dot, Value receiver, const Node& node, const FieldNames& names,
                        const std::vector<NodePtr>& args, const Value* final) {
     static const std::vector<NodePtr> noArgs;
     size_t n = names.size();
@@ -457,9 +456,10 @@ struct Executor final : Execution {
     return evalField(dot, names[n - 1], node, args, final, receiver);
   }
 
-  Value evalField(const Value& dot, std::string_view name, const Node& node,
+  Value evalField(const Value& dot, const value::StringKey& key, const Node& node,
                   const std::vector<NodePtr>& args, const Value* final, const Value& recv) {
     if (!recv.valid()) return {};
+    std::string_view name = key.text();
     const Type* typ = recv.type();
     auto [receiver, isNil] = indirectAll(recv);
     if (receiver.kind() == Kind::Interface && isNil) {
@@ -505,7 +505,7 @@ struct Executor final : Execution {
           fail(node, value::Sprintf("%s is not a method but has arguments", name));
           return {};
         }
-        return receiver.mapIndex(name);
+        return receiver.mapIndex(key);
       }
       case Kind::Ptr: {
         const Type* et = receiver.type()->elem();
