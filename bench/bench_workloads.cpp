@@ -13,7 +13,7 @@
 
 #include "bench/pages.h"
 #include "engine/template.h"
-#include "tools/render/data.h"
+#include "decode/decode.h"
 #include "tpl/template/funcmap.h"
 #include "tpl/template/init.h"
 
@@ -38,7 +38,10 @@ struct Data {
   Value value;
 };
 
-folio::value::Result<Value> load(std::string_view json) { return folio::render::ParseJSON(json); }
+// As folio-render reads its data files.
+folio::value::Result<Value> load(std::string_view json) {
+  return folio::decode::ParseJSON(json, folio::decode::Options::Data(), "pages.json");
+}
 
 // Built once per size and kept for the whole run: 100,000 pages take a while to make.
 const Data& data(int n) {
