@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "value/format.h"
@@ -51,6 +52,24 @@ TEST(Render, NamedTemplateOfTheSet) {
                  "/site -e partials/header.html");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "<h1>Notes & <Things></h1>\n");
+}
+
+TEST(Render, RepeatTimesTheRenders) {
+  // The page is written once; the timing line follows on standard error.
+  Outcome r = render("--repeat 4 --text --data " + kFixtures + "/pages.json " + kFixtures +
+                         "/list.tmpl",
+                     true);
+  EXPECT_EQ(r.status, 0);
+  static const std::regex kLine(
+      "1:SECOND 2:THIRD \n"
+      "render: n=4 median_ms=[0-9]+\\.[0-9]+ min_ms=[0-9]+\\.[0-9]+ max_ms=[0-9]+\\.[0-9]+ "
+      "load_ms=[0-9]+\\.[0-9]+ parse_ms=[0-9]+\\.[0-9]+\n");
+  EXPECT_TRUE(std::regex_match(r.out, kLine)) << r.out;
+  for (const char* bad : {"0", "-3", "x", "2x"}) {
+    EXPECT_EQ(render(std::string("--repeat ") + bad + " " + kFixtures + "/list.tmpl").status, 2)
+        << bad;
+  }
+  EXPECT_EQ(render(kFixtures + "/list.tmpl --repeat").status, 2);
 }
 
 TEST(Render, ErrorsAndUsage) {

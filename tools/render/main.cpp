@@ -1,18 +1,22 @@
 // folio-render: executes a template file with a data file, printing the page on standard output.
 //
-//   folio-render [--data FILE] [--config FILE] [--dir DIR] [--text] [-e NAME] [TEMPLATE]
+//   folio-render [--data FILE] [--config FILE] [--dir DIR] [--text] [-e NAME] [--repeat N]
+//                [TEMPLATE]
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/template.h"
 #include "logging/logging.h"
 #include "config/registry.h"
 #include "decode/decode.h"
 #include "tpl/template/funcmap.h"
+#include "tools/render/repeat.h"
 #include "tpl/template/init.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +25,8 @@ using folio::value::Value;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: folio-render [--data FILE] [--config FILE] [--dir DIR] [--text] [-e NAME] [TEMPLATE]\n"
+    "usage: folio-render [--data FILE] [--config FILE] [--dir DIR] [--text] [-e NAME]\n"
+    "                    [--repeat N] [TEMPLATE]\n"
     "\n"
     "Executes TEMPLATE (a file) as an HTML template, or as a text template with --text, with\n"
     "the data value read from FILE, and writes the page to standard output.\n"
@@ -39,6 +44,9 @@ constexpr const char* kUsage =
     "               relative to DIR (so that partial \"header.html\" finds partials/header.html)\n"
     "  --text       execute as a text template: no escaping\n"
     "  -e NAME      execute the template NAME of the loaded set instead of a file\n"
+    "  --repeat N   render N more times after the first and write one line of timings to\n"
+    "               standard error: render: n=N median_ms=X min_ms=Y max_ms=Z load_ms=L\n"
+    "               parse_ms=P (milliseconds: the N renders, loading the data, parsing)\n"
     "  --help       print this help\n"
     "\n"
     "Log lines and errors go to standard error. Exit status: 0 on success, 1 on a parse or\n"
@@ -70,6 +78,7 @@ int usage(const std::string& problem) {
 int main(int argc, char** argv) {
   std::string dataFile, configFile, dir, entry, templateFile;
   bool text = false;
+  long repeat = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const std::string& opt) -> const char* {
@@ -96,6 +105,13 @@ int main(int argc, char** argv) {
       const char* v = value("--dir");
       if (!v) return usage("--dir needs a folder");
       dir = v;
+    } else if (a == "--repeat" || a.rfind("--repeat=", 0) == 0) {
+      const char* v = value("--repeat");
+      char* end = nullptr;
+      repeat = v ? std::strtol(v, &end, 10) : 0;
+      if (!v || *end != '\0' || repeat < 1 || repeat > 1000000) {
+        return usage("--repeat needs a count from 1 to 1000000");
+      }
     } else if (a == "-e") {
       const char* v = value("-e");
       if (!v) return usage("-e needs a template name");
@@ -124,6 +140,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  auto loadStart = folio::render::Clock::now();
   Value data;
   if (!dataFile.empty()) {
     std::string text;
@@ -139,7 +156,9 @@ int main(int argc, char** argv) {
     }
     data = parsed.value;
   }
+  double loadMs = folio::render::MillisSince(loadStart);
 
+  auto parseStart = folio::render::Clock::now();
   auto mode = text ? folio::engine::Mode::Text : folio::engine::Mode::HTML;
   auto set = std::make_shared<folio::engine::Set>(mode, &folio::tpl::FuncMap);
   if (!dir.empty()) {
@@ -197,14 +216,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "folio-render: no template named %s\n", name.c_str());
     return 1;
   }
+  double parseMs = folio::render::MillisSince(parseStart);
 
   std::string out;
   folio::value::Error err = set->Execute(out, name, data);
+  // The first render is the warm-up (it also analyses the templates); its page is the one written.
+  std::vector<double> renderMs;
+  std::string again;
+  for (long k = 0; k < repeat && !err; ++k) {
+    again.clear();
+    auto start = folio::render::Clock::now();
+    err = set->Execute(again, name, data);
+    renderMs.push_back(folio::render::MillisSince(start));
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   if (err) {
     std::fprintf(stderr, "%s\n", err.message().c_str());
     return 1;
+  }
+  if (repeat > 0) {
+    std::fprintf(stderr, "%s\n", folio::render::RepeatLine(renderMs, loadMs, parseMs).c_str());
   }
   return 0;
 }
