@@ -5,8 +5,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "decode/decode.h"
 #include "value/value.h"
 
 namespace folio::decode::detail {
@@ -19,6 +21,24 @@ std::string tooDeep(size_t maxDepth);
 
 // Values of a document under construction: containers still open keep their elements (and, for
 // maps, keys before elements) on one stack, and become lists or maps when they close.
+// Map keys of a document: the same few names come back in every object, so each distinct key
+// text is made into a value once and shared (up to a bound, for documents of unique keys).
+class KeyCache {
+ public:
+  value::Value get(std::string_view key);
+
+ private:
+  static constexpr size_t kMaxKeys = 4096;
+  std::unordered_map<std::string_view, value::Value> keys_;  // views into the values' own text
+};
+
+// The JSON document read by the vectorised parser, for what it accepts as it is; false (and
+// nothing built) for anything else, which the event reader then reads and reports on.
+bool FastJSON(std::string_view text, const Options& options, value::Value& out);
+// The JSON document read by the event reader, with errors at their line and column.
+value::Result<value::Value> EventJSON(std::string_view text, const Options& options,
+                                      std::string_view name);
+
 class Builder {
  public:
   void push(value::Value v) { stack_.push_back(std::move(v)); }

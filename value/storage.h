@@ -1,6 +1,8 @@
 // Internal storage blocks behind values. Not part of the public interface.
 #pragma once
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,9 +12,20 @@
 
 namespace folio::value::detail {
 
+// The bytes follow the block in the same allocation: one allocation per string, none wasted.
 struct StrStorage final : Storage {
-  explicit StrStorage(std::string_view s) : text(s) {}
-  std::string text;
+  static StrStorage* Make(std::string_view s) {
+    void* mem = ::operator new(sizeof(StrStorage) + s.size());
+    auto* st = new (mem) StrStorage();
+    if (!s.empty()) std::memcpy(st->bytes(), s.data(), s.size());
+    return st;
+  }
+  char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  // Blocks are made by Make only, so they are freed as the raw allocation they are.
+  static void operator delete(void* p) { ::operator delete(p); }
+
+ private:
+  StrStorage() = default;
 };
 
 // Elements of a list or an array, or the fields of a record.
@@ -69,11 +82,11 @@ struct MapStorage final : Storage {
   }
 
   void insert(Value key, Value elem) {
-    if (MapEntry* e = find(key)) {
+    size_t h = KeyHash(key);
+    if (MapEntry* e = find(key, h)) {
       e->elem = std::move(elem);
       return;
     }
-    size_t h = KeyHash(key);
     entries.push_back({std::move(key), std::move(elem), h});
     if (entries.size() > kLinear && entries.size() * 2 > slots.size()) {
       rehash();

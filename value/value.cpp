@@ -106,9 +106,9 @@ Value Value::MakeString(const Type* t, std::string_view s) {
     v.u_.s = "";
     return v;
   }
-  auto* st = new StrStorage(s);
+  auto* st = StrStorage::Make(s);
   Value v = VA::make(t, st, static_cast<uint32_t>(s.size()), 0);
-  v.u_.s = st->text.data();
+  v.u_.s = st->bytes();
   return v;
 }
 
@@ -475,17 +475,23 @@ Value ListBuilder::finish() {
   return out;
 }
 
-MapBuilder::MapBuilder(const Type* mapType) { start(mapType); }
+MapBuilder::MapBuilder(const Type* mapType) : type_(mapType) {}
 
-void MapBuilder::start(const Type* mapType) {
+void MapBuilder::start() {
   auto* st = new MapStorage();
-  map_ = VA::make(mapType, st, 0, 0);
+  map_ = VA::make(type_, st, 0, 0);
   VA::u(map_).map = st;
+}
+
+void MapBuilder::reserve(size_t entries) {
+  if (!map_.valid()) start();
+  VA::u(map_).map->entries.reserve(entries);
 }
 MapBuilder::~MapBuilder() = default;
 
 void MapBuilder::set(const Value& key, const Value& elem) {
-  const Type* t = map_.type();
+  if (!map_.valid()) start();
+  const Type* t = type_;
   Value k = t->key()->kind() == Kind::Interface ? key.dynamic() : key.storable();
   Value e = t->elem()->kind() == Kind::Interface ? elem.dynamic() : elem.storable();
   if (t->key()->kind() != Kind::Interface && k.type() != t->key()) {
@@ -499,8 +505,9 @@ void MapBuilder::set(const Value& key, const Value& elem) {
 
 Value MapBuilder::finish() {
   // The finished map is never written again: values read from it designate its entries.
+  if (!map_.valid()) start();
   Value out = std::move(map_);
-  start(out.type());
+  map_ = Value();
   return out;
 }
 

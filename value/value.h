@@ -272,11 +272,13 @@ class MapBuilder {
   MapBuilder(const MapBuilder&) = delete;
   MapBuilder& operator=(const MapBuilder&) = delete;
   void set(const Value& key, const Value& elem);  // a later key replaces an earlier one
+  void reserve(size_t entries);                    // room for that many entries
   Value finish();  // the map built so far; the builder starts a new, empty one
 
  private:
-  void start(const Type* mapType);
-  Value map_;
+  void start();
+  const Type* type_;
+  Value map_;  // absent until the first entry or finish
 };
 
 // A present list of the given list type holding copies of the values.
