@@ -40,7 +40,15 @@ class ArgBuf {
 enum class Flow { Normal, Break, Continue, Fail };
 
 // Follows references and interface slots; reports a nil on the way.
-std::pair<Value, bool> indirectAll(Value v) {
+std::pair<Value, bool> indirectAll(const Value& from) {
+  // Interface slots hold their value directly: follow them without copies.
+  const Value* p = &from;
+  while (p->kind() == Kind::Interface) {
+    if (!p->held().valid()) return {*p, true};
+    p = &p->held();
+  }
+  if (p->kind() != Kind::Ptr) return {*p, false};
+  Value v = *p;
   while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
     if (v.isNil()) return {v, true};
     v = v.elem();

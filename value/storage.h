@@ -81,6 +81,25 @@ struct MapStorage final : Storage {
     }
   }
 
+  // find for a key of string kind `t` with the given text and hash, without making the key.
+  MapEntry* findText(size_t h, const Type* t, std::string_view text) {
+    auto same = [&](const MapEntry& e) {
+      return e.hash == h && e.key.type() == t && e.key.asString() == text;
+    };
+    if (slots.empty()) {
+      for (MapEntry& e : entries) {
+        if (same(e)) return &e;
+      }
+      return nullptr;
+    }
+    size_t mask = slots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      uint32_t s = slots[at];
+      if (s == 0) return nullptr;
+      if (same(entries[s - 1])) return &entries[s - 1];
+    }
+  }
+
   void insert(Value key, Value elem) {
     size_t h = KeyHash(key);
     if (MapEntry* e = find(key, h)) {

@@ -256,7 +256,8 @@ Value Value::mapIndex(const StringKey& key) const {
   } else if (kt->kind() != Kind::Interface) {
     return {};
   }
-  detail::MapEntry* e = m->find(probe, detail::StringKeyHash(probe.type_, key.hash_));
+  detail::MapEntry* e = m->findText(detail::StringKeyHash(probe.type_, key.hash_), probe.type_,
+                                    key.text_);
   return e ? entryElem(type_, m, *e) : Value();
 }
 
@@ -611,10 +612,10 @@ std::pair<Value, bool> IndirectSlow(const Value& from) {
   // Slots of the empty interface hold their value directly: follow them without copies.
   const Value* p = &from;
   while (p->kind() == Kind::Interface) {
-    const Value* held = VA::u(*p).slot;
-    if (!held->valid()) return {*p, true};
+    const Value& held = p->held();
+    if (!held.valid()) return {*p, true};
     if (p->type()->numMethods() > 0) return {*p, false};
-    p = held;
+    p = &held;
   }
   if (p->kind() != Kind::Ptr) return {*p, false};
   Value v = *p;

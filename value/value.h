@@ -132,6 +132,8 @@ class Value {
   Value slice(size_t i, size_t j) const;             // Slice, addressable Array, String
   bool isNil() const;                                // Slice, Map, Ptr, Interface, Func
   Value elem() const;                                // Ptr target (addressable); Interface content
+  // What an interface slot holds, in place (absent for an empty slot). REQUIRES: kind Interface.
+  const Value& held() const { return *u_.slot; }
   Value mapIndex(const Value& key) const;            // Invalid when absent
   Value mapIndex(std::string_view key) const;        // string-keyed maps
   Value mapIndex(const StringKey& key) const;        // string-keyed maps
