@@ -129,10 +129,19 @@ inline void replaceEach(std::string_view in, std::string& out, const AsciiTable&
     replaceEach(in, out, table, bad, [](char32_t, std::string&) { return false; });
     return;
   }
-  constexpr std::size_t kSlice = 4096;  // input bytes per resize: bounds the room made at once
-  constexpr std::size_t kSlack = 16 + AsciiTable::kShort;  // a whole block or word past the end
   const char* s = in.data();
   const std::size_t n = in.size();
+  // A short text with nothing to replace, the common case, is copied as it is.
+  if (n < 16) {
+    std::size_t k = 0;
+    while (k < n && !table.stops(static_cast<unsigned char>(s[k]))) ++k;
+    if (k == n) {
+      out.append(s, n);
+      return;
+    }
+  }
+  constexpr std::size_t kSlice = 4096;  // input bytes per resize: bounds the room made at once
+  constexpr std::size_t kSlack = 16 + AsciiTable::kShort;  // a whole block or word past the end
   std::size_t used = out.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
