@@ -31,7 +31,7 @@ void onThreads(int n, F f) {
 // Every page rendered over 8 threads, from a set none of them has executed before, matches the
 // single-thread rendering of an independent set.
 TEST(Concurrency, SharedSetAndDataRenderLikeOneThread) {
-  constexpr size_t kPages = 400;
+  constexpr size_t kPages = 10000;
   testsite::Site site = testsite::Make(kPages);
   std::unique_ptr<engine::Set> alone = testsite::Templates();
   std::vector<std::string> want(kPages);
