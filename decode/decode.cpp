@@ -55,11 +55,11 @@ std::string tooDeep(size_t maxDepth) {
   return "nested more than " + std::to_string(maxDepth) + " levels deep";
 }
 
-value::Value KeyCache::get(std::string_view key) {
-  auto it = keys_.find(key);
-  if (it != keys_.end()) return it->second;
-  Value v = Value::MakeString(key);
-  if (keys_.size() < kMaxKeys) keys_.emplace(v.asString(), v);
+value::Value TextCache::get(std::string_view text) {
+  auto it = texts_.find(text);
+  if (it != texts_.end()) return it->second;
+  Value v = Value::MakeString(text);
+  if (texts_.size() < kMaxTexts) texts_.emplace(v.asString(), v);
   return v;
 }
 

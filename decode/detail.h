@@ -21,15 +21,21 @@ std::string tooDeep(size_t maxDepth);
 
 // Values of a document under construction: containers still open keep their elements (and, for
 // maps, keys before elements) on one stack, and become lists or maps when they close.
-// Map keys of a document: the same few names come back in every object, so each distinct key
-// text is made into a value once and shared (up to a bound, for documents of unique keys).
-class KeyCache {
+// Texts of a document that come back again and again, map keys and short values (a section, a
+// tag, a language): each distinct one is made into a value once and shared, up to a bound, for
+// documents whose texts are all different. Sharing is invisible: strings never change.
+class TextCache {
  public:
-  value::Value get(std::string_view key);
+  static constexpr size_t kShort = 16;  // longer values are rarely repeated
+  value::Value key(std::string_view text) { return get(text); }
+  value::Value text(std::string_view text) {
+    return text.size() <= kShort ? get(text) : value::Value::MakeString(text);
+  }
 
  private:
-  static constexpr size_t kMaxKeys = 4096;
-  std::unordered_map<std::string_view, value::Value> keys_;  // views into the values' own text
+  value::Value get(std::string_view text);
+  static constexpr size_t kMaxTexts = 8192;
+  std::unordered_map<std::string_view, value::Value> texts_;  // views into the values' own text
 };
 
 // The JSON document read by the vectorised parser, for what it accepts as it is; false (and

@@ -24,7 +24,7 @@ class TapeReader {
         if (depth >= opt_.maxDepth) return false;
         b_.open();
         for (dom::key_value_pair field : dom::object(e)) {
-          b_.push(keys_.get(field.key));
+          b_.push(texts_.key(field.key));
           if (!read(field.value, depth + 1)) return false;
         }
         b_.closeMap(mapType_);
@@ -40,7 +40,7 @@ class TapeReader {
         return true;
       }
       case dom::element_type::STRING:
-        b_.push(Value::MakeString(std::string_view(e)));
+        b_.push(texts_.text(std::string_view(e)));
         return true;
       // As the event reader reads numbers: written without fraction or exponent and fitting a
       // signed 64-bit integer, an int when integers are asked for; any other a float64.
@@ -72,7 +72,7 @@ class TapeReader {
   const Options& opt_;
   const value::Type* mapType_;
   Builder b_;
-  KeyCache keys_;
+  TextCache texts_;
 };
 
 }  // namespace
