@@ -100,4 +100,23 @@ TEST(JSONFast, DepthLimitIsTheEventReadersOwn) {
   }
 }
 
+TEST(JSONFast, ManyDistinctTextsStayExact) {
+  // More distinct short texts than are shared: the ones past the bound are made one by one.
+  std::string doc = "{";
+  for (int i = 0; i < 20000; ++i) {
+    if (i) doc += ',';
+    doc += "\"k" + std::to_string(i) + "\":[\"v" + std::to_string(i) + "\",\"same\"]";
+  }
+  doc += '}';
+  auto r = folio::decode::ParseJSON(doc, Options::Data(), "d.json");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value.len(), 20000u);
+  for (int i : {0, 8191, 8192, 19999}) {
+    Value list = r.value.mapIndex("k" + std::to_string(i)).dynamic();
+    ASSERT_EQ(list.len(), 2u) << i;
+    EXPECT_EQ(list.index(0).dynamic().asString(), "v" + std::to_string(i));
+    EXPECT_EQ(list.index(1).dynamic().asString(), "same");
+  }
+}
+
 }  // namespace
