@@ -335,6 +335,16 @@ class Frozen {
 // indirect: follows references and interface slots without methods. Returns the value reached and
 // whether a nil reference or empty slot stopped the walk.
 std::pair<Value, bool> IndirectSlow(const Value& v);
+// indirect in place, where it follows only slots of the empty interface: the value reached, in
+// the storage it lives in; null where a reference, a nil or a method-bearing slot needs Indirect.
+inline const Value* IndirectInPlace(const Value& v) {
+  const Value* p = &v;
+  while (p->kind() == Kind::Interface) {
+    if (!p->held().valid() || p->type()->numMethods() > 0) return nullptr;
+    p = &p->held();
+  }
+  return p->kind() == Kind::Ptr ? nullptr : p;
+}
 inline std::pair<Value, bool> Indirect(const Value& v) {
   Kind k = v.kind();
   if (k != Kind::Ptr && k != Kind::Interface) return {v, false};
