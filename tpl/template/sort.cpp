@@ -28,7 +28,13 @@ class SortKeyLookup {
 
   // False when the element has no such member.
   bool operator()(const Value& elem, Value& out) {
-    Value v = value::Indirect(elem).first;
+    std::pair<Value, bool> walked;
+    const Value* at = value::IndirectInPlace(elem);
+    if (!at) {
+      walked = value::Indirect(elem);
+      at = &walked.first;
+    }
+    const Value& v = *at;
     if (!v.valid()) return false;
     if (v.type() != type_) {
       type_ = v.type();
