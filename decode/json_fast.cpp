@@ -82,7 +82,8 @@ bool FastJSON(std::string_view text, const Options& options, Value& out) {
   // The parser's own limit sits above ours, so that ours decides (and the event reader reports).
   if (parser.allocate(text.size(), options.maxDepth + 2)) return false;
   dom::element root;
-  if (parser.parse(text.data(), text.size()).get(root)) return false;
+  static_assert(kTextPadding >= simdjson::SIMDJSON_PADDING);
+  if (parser.parse(text.data(), text.size(), !options.textPadded).get(root)) return false;
   TapeReader r(options);
   if (!r.read(root, 0)) return false;
   out = r.finish();

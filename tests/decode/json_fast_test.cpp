@@ -119,4 +119,24 @@ TEST(JSONFast, ManyDistinctTextsStayExact) {
   }
 }
 
+TEST(JSONFast, PaddedTextIsReadInPlace) {
+  // The bytes after the text are not part of it, whatever they hold.
+  Gen gen(64);
+  for (int k = 0; k < 200; ++k) {
+    std::string doc = gen.doc();
+    std::string padded = doc + std::string(folio::decode::kTextPadding, ']');
+    Options o = Options::Data();
+    auto plain = folio::decode::ParseJSON(doc, o, "d.json");
+    o.textPadded = true;
+    auto inPlace = folio::decode::ParseJSON(std::string_view(padded).substr(0, doc.size()), o,
+                                            "d.json");
+    ASSERT_EQ(plain.ok(), inPlace.ok()) << doc;
+    if (plain.ok()) {
+      EXPECT_TRUE(folio::value::DeepEqual(plain.value, inPlace.value)) << doc;
+    } else {
+      EXPECT_EQ(plain.err.message(), inPlace.err.message()) << doc;
+    }
+  }
+}
+
 }  // namespace
