@@ -145,6 +145,12 @@ void Registry::SetDefault(std::string_view key, const Value& v) {
   defaults_[realKey(lower(key))] = v.storable();
 }
 
+void Registry::Freeze() {
+  for (ValueMap* m : {&config_, &override_, &defaults_, &kvstore_}) {
+    for (const auto& [key, v] : *m) frozen_.push_back(value::Freeze(v));
+  }
+}
+
 void Registry::RegisterAlias(std::string_view alias, std::string_view key) {
   registerAlias(std::string(alias), lower(key));
 }
@@ -233,5 +239,6 @@ double GetFloat64(std::string_view key) { return Package().GetFloat64(key); }
 bool IsSet(std::string_view key) { return Package().IsSet(key); }
 void Set(std::string_view key, const Value& v) { Package().Set(key, v); }
 void SetDefault(std::string_view key, const Value& v) { Package().SetDefault(key, v); }
+void Freeze() { Package().Freeze(); }
 
 }  // namespace folio::config

@@ -10,8 +10,8 @@
 // Threads: a registry is filled at start-up from one thread; afterwards any number of threads may
 // read it at once. Reads change nothing in the registry; IsSet, InConfig, AllKeys and reads of
 // keys holding bools, numbers or strings touch no stored value. A list, map or record that Get
-// returns shares the stored data, and may cross threads only as the value model allows shared
-// data to. Writing while others read is not supported.
+// returns shares the stored data: call Freeze once the registry is filled, and such values may
+// then be used on many threads at once. Writing while others read is not supported.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +98,11 @@ class Registry {
   // Makes alias stand for key. Values already stored under the alias move to the key; an alias
   // that would resolve to itself is refused with a WARN line; a second registration is ignored.
   void RegisterAlias(std::string_view alias, std::string_view key);
+  // Freezes every stored value (value::Freeze), so that lists, maps and records read from the
+  // registry may be used by many threads at once. Call it when the registry is filled, before
+  // readers start; values read afterwards must be gone before the registry is destroyed. Values
+  // stored later are not frozen until the next call.
+  void Freeze();
 
   // ---- Decoding into records ------------------------------------------------------------------
   // Decodes Get(key) into the record a reference designates (a value of PtrTo(record type)):
@@ -196,6 +201,8 @@ class Registry {
   std::unordered_map<std::string, std::shared_ptr<const FlagSource>> flags_;
   std::unordered_map<std::string, std::string> env_;
   std::unordered_map<std::string, std::string> aliases_;
+  // Declared after the maps, so the stored values thaw before the maps release them.
+  std::vector<value::Frozen> frozen_;
 
   friend struct RegistryTestAccess;  // lets unit tests fill the remote store
 };
@@ -212,6 +219,7 @@ double GetFloat64(std::string_view key);
 bool IsSet(std::string_view key);
 void Set(std::string_view key, const Value& v);
 void SetDefault(std::string_view key, const Value& v);
+void Freeze();
 
 // The map-to-record decoder behind Marshal, usable on its own: fills the record `target` refers
 // to from a string-keyed map value.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/registry.h"
 #include "logging/logging.h"
 #include "tests/concurrency/site_fixture.h"
 #include "tpl/template/funcmap.h"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace value::lit;
 using value::Value;
+namespace types = value::types;
 
 constexpr int kThreads = 8;
 
@@ -126,6 +128,29 @@ TEST(Concurrency, BudgetsArePerExecution) {
     }
   });
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// A filled and frozen registry: threads read lists, maps and strings from it at once, and use
+// what they read.
+TEST(Concurrency, FrozenRegistryReadsFromManyThreads) {
+  auto r = config::New();
+  r->SetDefault("Tags", Strings({"html", "css", "go"}));
+  r->Set("Params", StrMap(types::Any(), {{"author", Str("ann")}, {"views", Int(7)}}));
+  r->SetDefault("Title", Str("a site"));
+  r->RegisterAlias("heading", "title");
+  r->Freeze();
+  std::atomic<int> mismatches{0};
+  onThreads(kThreads, [&](int) {
+    for (int round = 0; round < 500; ++round) {
+      Value tags = r->Get("tags");
+      Value params = r->Get("PARAMS");
+      Value title = r->Get("heading");
+      if (tags.len() != 3 || value::Sprint(tags.index(1)) != "css") ++mismatches;
+      if (params.len() != 2 || value::Sprint(params) != "map[author:ann views:7]") ++mismatches;
+      if (value::Sprint(title) != "a site" || r->GetStringSlice("tags").len() != 3) ++mismatches;
+    }
+  });
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
