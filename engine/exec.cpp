@@ -1,6 +1,7 @@
 // The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <tuple>
@@ -26,17 +27,29 @@ constexpr int kMaxNesting = 3000;
 // Small argument buffers live on the stack; longer lists spill to the heap.
 class ArgBuf {
  public:
+  // Only the n values in use are made and destroyed: most calls take one to three arguments.
   explicit ArgBuf(size_t n) : n_(n) {
-    if (n > inline_.size()) heap_.resize(n);
+    if (n > kInline) {
+      heap_.resize(n);
+    } else {
+      std::uninitialized_default_construct_n(inlineData(), n);
+    }
   }
-  Value* data() { return n_ > inline_.size() ? heap_.data() : inline_.data(); }
+  ~ArgBuf() {
+    if (n_ <= kInline) std::destroy_n(inlineData(), n_);
+  }
+  ArgBuf(const ArgBuf&) = delete;
+  ArgBuf& operator=(const ArgBuf&) = delete;
+  Value* data() { return n_ > kInline ? heap_.data() : inlineData(); }
   Value& operator[](size_t i) { return data()[i]; }
   std::span<const Value> span() { return {data(), n_}; }
   size_t size() const { return n_; }
 
  private:
+  static constexpr size_t kInline = 6;
+  Value* inlineData() { return std::launder(reinterpret_cast<Value*>(inline_)); }
   size_t n_;
-  std::array<Value, 6> inline_;
+  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
   std::vector<Value> heap_;
 };
 
@@ -96,6 +109,7 @@ struct Executor final : Execution {
   value::Error err;
   bool failed = false;
   const Node* calling = nullptr;  // the command whose function is running
+  const Type* any_ = value::types::Any();
 
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
       : prog(p), set_(s), out(o), budget(b), outStart(o.size()) {}
@@ -669,7 +683,7 @@ struct Executor final : Execution {
       fail(node, value::Sprintf("error calling %s: %s", f.name, r.err.message()));
       return {};
     }
-    return r.value;
+    return std::move(r.value);
   }
 
   // ---- built-ins ----
@@ -795,6 +809,8 @@ struct Executor final : Execution {
   Value validate(const Node& n, Value v, const Type* typ) {
     if (failed) return {};
     if (!typ) return v;
+    // The empty interface takes any value as what it stands for: what ConvertArg would give.
+    if (typ == any_) return std::move(v).dynamic();
     value::Result<Value> c = ConvertArg(v, typ);
     if (!c.ok()) {
       fail(n, c.err.message());

@@ -56,7 +56,7 @@ value::Result<Value> ConvertArg(const Value& raw, const Type* t) {
   }
   if (v.type() == t) return v;
   if (t->kind() == Kind::Interface) {
-    if (v.type()->implements(t)) return v;
+    if (t == value::types::Any() || v.type()->implements(t)) return v;
     return wrongType(t, v);
   }
   Kind vk = v.kind();
@@ -91,21 +91,28 @@ void FuncMap::Add(Function f) {
   }
 }
 
+namespace {
+
+value::Result<Value> finish(const Function& f, value::CallResult&& r) {
+  if (f.returnsError && r.count >= 2 && r.second.valid()) {
+    return value::Error::FromValue(r.second);
+  }
+  if (r.count == 0) return Value();
+  return std::move(r.first);
+}
+
+}  // namespace
+
 value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
                                    Execution* exec) {
-  value::CallResult r;
   // A function that builds a huge result fails its action rather than the program.
   try {
-    r = f.fn(exec, args);
+    return finish(f, f.invoke(f.target.get(), exec, args));
   } catch (const std::bad_alloc&) {
     return value::Error("out of memory");
   } catch (const std::length_error&) {
     return value::Error("result too large");
   }
-  if (f.returnsError && r.count >= 2 && r.second.valid()) {
-    return value::Error::FromValue(r.second);
-  }
-  return r.count > 0 ? r.first : Value();
 }
 
 value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
