@@ -183,7 +183,7 @@ struct Executor final : Execution {
   }
 
   // Runs a call; an allocation failure or length error inside it fails this action instead of
-  // the program (functions of the map are guarded where they are called, CallConverted).
+  // the program (functions of the map are guarded in invokeGuarded).
   template <class F>
   bool guarded(const Node& at, std::string_view name, F&& call) {
     try {
@@ -676,14 +676,34 @@ struct Executor final : Execution {
     if (!step(node)) return {};
     const Node* outer = calling;
     calling = &node;
-    value::Result<Value> r = CallConverted(f, argv.span(), this);
+    const char* thrown = nullptr;
+    value::CallResult r = invokeGuarded(f, argv.span(), thrown);
     calling = outer;
     if (f.usesExecution && stopped()) return {};
-    if (!r.ok()) {
-      fail(node, value::Sprintf("error calling %s: %s", f.name, r.err.message()));
+    // The same outcomes as CallConverted, read straight from the call's results.
+    if (thrown) {
+      fail(node, value::Sprintf("error calling %s: %s", f.name, thrown));
       return {};
     }
-    return std::move(r.value);
+    if (f.returnsError && r.count >= 2 && r.second.valid()) {
+      fail(node, value::Sprintf("error calling %s: %s", f.name,
+                                value::Error::FromValue(r.second).message()));
+      return {};
+    }
+    return r.count > 0 ? std::move(r.first) : Value();
+  }
+
+  // Calls an entry; an allocation failure or length error inside it is named in `thrown`.
+  value::CallResult invokeGuarded(const Function& f, std::span<const Value> args,
+                                  const char*& thrown) {
+    try {
+      return f.invoke(f.target.get(), this, args);
+    } catch (const std::bad_alloc&) {
+      thrown = "out of memory";
+    } catch (const std::length_error&) {
+      thrown = "result too large";
+    }
+    return {};
   }
 
   // ---- built-ins ----
@@ -806,11 +826,15 @@ struct Executor final : Execution {
   }
 
   // Takes the value by value: arguments arrive as temporaries and pass through unconverted.
-  Value validate(const Node& n, Value v, const Type* typ) {
+  // Inlined where arguments are evaluated; conversions to other types are out of line.
+  [[gnu::always_inline]] Value validate(const Node& n, Value v, const Type* typ) {
     if (failed) return {};
     if (!typ) return v;
     // The empty interface takes any value as what it stands for: what ConvertArg would give.
     if (typ == any_) return std::move(v).dynamic();
+    return convertArg(n, v, typ);
+  }
+  Value convertArg(const Node& n, const Value& v, const Type* typ) {
     value::Result<Value> c = ConvertArg(v, typ);
     if (!c.ok()) {
       fail(n, c.err.message());
