@@ -1,5 +1,6 @@
 #include "engine/func.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -124,13 +125,17 @@ value::Result<Value> CallFunction(const Function& f, std::span<const Value> args
                                     : "wrong number of args for %s: want %d got %d",
                          f.name, fixed, args.size()));
   }
-  std::vector<Value> conv;
-  conv.reserve(args.size());
+  // Calls made per element (apply) take a few arguments: those stay off the heap.
+  std::array<Value, 6> small;
+  std::vector<Value> large;
+  if (args.size() > small.size()) large.resize(args.size());
+  std::span<Value> conv = args.size() > small.size() ? std::span<Value>(large)
+                                                     : std::span<Value>(small).first(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     const Type* t = i < fixed ? f.params[i] : f.params.back()->elem();
     value::Result<Value> c = ConvertArg(args[i], t);
     if (!c.ok()) return c;
-    conv.push_back(std::move(c.value));
+    conv[i] = std::move(c.value);
   }
   return CallConverted(f, conv, exec);
 }
