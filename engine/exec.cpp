@@ -1,6 +1,7 @@
 // The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <tuple>
@@ -26,17 +27,29 @@ constexpr int kMaxNesting = 3000;
 // Small argument buffers live on the stack; longer lists spill to the heap.
 class ArgBuf {
  public:
+  // Only the n values in use are made and destroyed: most calls take one to three arguments.
   explicit ArgBuf(size_t n) : n_(n) {
-    if (n > inline_.size()) heap_.resize(n);
+    if (n > kInline) {
+      heap_.resize(n);
+    } else {
+      std::uninitialized_default_construct_n(inlineData(), n);
+    }
   }
-  Value* data() { return n_ > inline_.size() ? heap_.data() : inline_.data(); }
+  ~ArgBuf() {
+    if (n_ <= kInline) std::destroy_n(inlineData(), n_);
+  }
+  ArgBuf(const ArgBuf&) = delete;
+  ArgBuf& operator=(const ArgBuf&) = delete;
+  Value* data() { return n_ > kInline ? heap_.data() : inlineData(); }
   Value& operator[](size_t i) { return data()[i]; }
   std::span<const Value> span() { return {data(), n_}; }
   size_t size() const { return n_; }
 
  private:
+  static constexpr size_t kInline = 6;
+  Value* inlineData() { return std::launder(reinterpret_cast<Value*>(inline_)); }
   size_t n_;
-  std::array<Value, 6> inline_;
+  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
   std::vector<Value> heap_;
 };
 
@@ -96,6 +109,7 @@ struct Executor final : Execution {
   value::Error err;
   bool failed = false;
   const Node* calling = nullptr;  // the command whose function is running
+  const Type* any_ = value::types::Any();
 
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
       : prog(p), set_(s), out(o), budget(b), outStart(o.size()) {}
@@ -169,7 +183,7 @@ struct Executor final : Execution {
   }
 
   // Runs a call; an allocation failure or length error inside it fails this action instead of
-  // the program (functions of the map are guarded where they are called, CallConverted).
+  // the program (functions of the map are guarded in invokeGuarded).
   template <class F>
   bool guarded(const Node& at, std::string_view name, F&& call) {
     try {
@@ -662,14 +676,34 @@ struct Executor final : Execution {
     if (!step(node)) return {};
     const Node* outer = calling;
     calling = &node;
-    value::Result<Value> r = CallConverted(f, argv.span(), this);
+    const char* thrown = nullptr;
+    value::CallResult r = invokeGuarded(f, argv.span(), thrown);
     calling = outer;
     if (f.usesExecution && stopped()) return {};
-    if (!r.ok()) {
-      fail(node, value::Sprintf("error calling %s: %s", f.name, r.err.message()));
+    // The same outcomes as CallConverted, read straight from the call's results.
+    if (thrown) {
+      fail(node, value::Sprintf("error calling %s: %s", f.name, thrown));
       return {};
     }
-    return r.value;
+    if (f.returnsError && r.count >= 2 && r.second.valid()) {
+      fail(node, value::Sprintf("error calling %s: %s", f.name,
+                                value::Error::FromValue(r.second).message()));
+      return {};
+    }
+    return r.count > 0 ? std::move(r.first) : Value();
+  }
+
+  // Calls an entry; an allocation failure or length error inside it is named in `thrown`.
+  value::CallResult invokeGuarded(const Function& f, std::span<const Value> args,
+                                  const char*& thrown) {
+    try {
+      return f.invoke(f.target.get(), this, args);
+    } catch (const std::bad_alloc&) {
+      thrown = "out of memory";
+    } catch (const std::length_error&) {
+      thrown = "result too large";
+    }
+    return {};
   }
 
   // ---- built-ins ----
@@ -792,9 +826,15 @@ struct Executor final : Execution {
   }
 
   // Takes the value by value: arguments arrive as temporaries and pass through unconverted.
-  Value validate(const Node& n, Value v, const Type* typ) {
+  // Inlined where arguments are evaluated; conversions to other types are out of line.
+  [[gnu::always_inline]] Value validate(const Node& n, Value v, const Type* typ) {
     if (failed) return {};
     if (!typ) return v;
+    // The empty interface takes any value as what it stands for: what ConvertArg would give.
+    if (typ == any_) return std::move(v).dynamic();
+    return convertArg(n, v, typ);
+  }
+  Value convertArg(const Node& n, const Value& v, const Type* typ) {
     value::Result<Value> c = ConvertArg(v, typ);
     if (!c.ok()) {
       fail(n, c.err.message());

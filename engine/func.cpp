@@ -1,5 +1,6 @@
 #include "engine/func.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -56,7 +57,7 @@ value::Result<Value> ConvertArg(const Value& raw, const Type* t) {
   }
   if (v.type() == t) return v;
   if (t->kind() == Kind::Interface) {
-    if (v.type()->implements(t)) return v;
+    if (t == value::types::Any() || v.type()->implements(t)) return v;
     return wrongType(t, v);
   }
   Kind vk = v.kind();
@@ -91,21 +92,28 @@ void FuncMap::Add(Function f) {
   }
 }
 
+namespace {
+
+value::Result<Value> finish(const Function& f, value::CallResult&& r) {
+  if (f.returnsError && r.count >= 2 && r.second.valid()) {
+    return value::Error::FromValue(r.second);
+  }
+  if (r.count == 0) return Value();
+  return std::move(r.first);
+}
+
+}  // namespace
+
 value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
                                    Execution* exec) {
-  value::CallResult r;
   // A function that builds a huge result fails its action rather than the program.
   try {
-    r = f.fn(exec, args);
+    return finish(f, f.invoke(f.target.get(), exec, args));
   } catch (const std::bad_alloc&) {
     return value::Error("out of memory");
   } catch (const std::length_error&) {
     return value::Error("result too large");
   }
-  if (f.returnsError && r.count >= 2 && r.second.valid()) {
-    return value::Error::FromValue(r.second);
-  }
-  return r.count > 0 ? r.first : Value();
 }
 
 value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
@@ -117,13 +125,17 @@ value::Result<Value> CallFunction(const Function& f, std::span<const Value> args
                                     : "wrong number of args for %s: want %d got %d",
                          f.name, fixed, args.size()));
   }
-  std::vector<Value> conv;
-  conv.reserve(args.size());
+  // Calls made per element (apply) take a few arguments: those stay off the heap.
+  std::array<Value, 6> small;
+  std::vector<Value> large;
+  if (args.size() > small.size()) large.resize(args.size());
+  std::span<Value> conv = args.size() > small.size() ? std::span<Value>(large)
+                                                     : std::span<Value>(small).first(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     const Type* t = i < fixed ? f.params[i] : f.params.back()->elem();
     value::Result<Value> c = ConvertArg(args[i], t);
     if (!c.ok()) return c;
-    conv.push_back(std::move(c.value));
+    conv[i] = std::move(c.value);
   }
   return CallConverted(f, conv, exec);
 }

@@ -30,10 +30,13 @@ struct Function {
   const value::Type* result = nullptr;     // null when the function returns nothing
   bool returnsError = false;
   bool usesExecution = false;  // takes the calling execution (may run templates)
-  // Receives the calling execution (null outside one) and the arguments already converted to the
-  // parameter types (variadic ones unpacked, each of the list's element type); returns the value
-  // and, when returnsError, the error.
-  std::function<value::CallResult(Execution*, std::span<const Value>)> fn;
+  // Receives the entry's `target`, the calling execution (null outside one) and the arguments
+  // already converted to the parameter types (variadic ones unpacked, each of the list's element
+  // type); returns the value and, when returnsError, the error. A plain function pointer rather
+  // than a std::function: one indirect call per template function call.
+  using Invoke = value::CallResult (*)(const void* target, Execution*, std::span<const Value>);
+  Invoke invoke = nullptr;
+  std::shared_ptr<const void> target;  // the C++ callable, shared by copies of the entry
 };
 
 // A function registry: filled while it is built, then only read, by any number of threads at once.
@@ -108,17 +111,21 @@ Function MakeFunction(std::string name, F f) {
   out.result = Ret::type();
   out.returnsError = Ret::error;
   out.usesExecution = withExec;
-  out.fn = [f](Execution* exec, std::span<const Value> args) -> value::CallResult {
-    // The arguments arrive converted to the parameter types, so this conversion cannot fail.
-    Args a{};
-    (void)value::callable::ConvertArgs<Args, true>(args, a);
-    if constexpr (withExec) {
-      return Ret::wrap(std::apply(
-          [&](auto&&... xs) { return f(exec, std::forward<decltype(xs)>(xs)...); }, std::move(a)));
-    } else {
-      (void)exec;
-      return Ret::wrap(std::apply(f, std::move(a)));
-    }
+  using Fn = std::decay_t<F>;
+  out.target = std::make_shared<const Fn>(std::move(f));
+  out.invoke = [](const void* target, Execution* exec,
+                  std::span<const Value> args) -> value::CallResult {
+    const Fn& fn = *static_cast<const Fn*>(target);
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      if constexpr (withExec) {
+        return Ret::wrap(
+            fn(exec, value::callable::ConvertedArg<std::tuple_element_t<I, Args>, I>(args)...));
+      } else {
+        (void)exec;
+        (void)args;
+        return Ret::wrap(fn(value::callable::ConvertedArg<std::tuple_element_t<I, Args>, I>(args)...));
+      }
+    }(std::make_index_sequence<std::tuple_size_v<Args>>{});
   };
   return out;
 }

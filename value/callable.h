@@ -65,9 +65,8 @@ std::vector<const Type*> ParamTypes() {
 }
 
 // Converts `in` to the arguments; false when the count is wrong or a value does not convert. A
-// Rest parameter receives the values from its position on. With `converted`, the values already
-// have the parameter types (the engine converted them) and are taken as they are.
-template <class Args, bool converted = false>
+// Rest parameter receives the values from its position on.
+template <class Args>
 bool ConvertArgs(std::span<const Value> in, Args& out) {
   constexpr size_t n = std::tuple_size_v<Args>;
   if (HasRest<Args>() ? in.size() + 1 < n : in.size() != n) return false;
@@ -77,16 +76,27 @@ bool ConvertArgs(std::span<const Value> in, Args& out) {
       if constexpr (std::is_same_v<P, Rest>) {
         std::get<I>(out) = in.subspan(I);
         return true;
-      } else if constexpr (converted && std::is_same_v<P, Value>) {
-        std::get<I>(out) = in[I];
-        return true;
-      } else if constexpr (converted) {
-        return Convert<P>::from(in[I], std::get<I>(out));
       } else {
         return Convert<P>::from(in[I].dynamic(), std::get<I>(out));
       }
     }() && ...);
   }(std::make_index_sequence<n>{});
+}
+
+// Argument I of parameter type P from values already converted to the parameter types (the
+// engine converted them, so this cannot fail): a Value parameter reads the value in place, a
+// Rest parameter the values from I on, any other its C++ value.
+template <class P, size_t I>
+decltype(auto) ConvertedArg(std::span<const Value> in) {
+  if constexpr (std::is_same_v<P, Rest>) {
+    return in.subspan(I);
+  } else if constexpr (std::is_same_v<P, Value>) {
+    return static_cast<const Value&>(in[I]);
+  } else {
+    P out{};
+    (void)Convert<P>::from(in[I], out);
+    return out;
+  }
 }
 
 // How a method's C++ result becomes its results: nothing, one value, or a pair as two values.

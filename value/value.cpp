@@ -349,13 +349,6 @@ bool Value::set(const Value& v) const {
   return true;
 }
 
-Value Value::dynamic() const {
-  if (!type_) return {};
-  if (kind() == Kind::Interface) return *u_.slot;
-  if (!(flags_ & (kIndirect | kAddressable))) return *this;
-  return *u_.slot;  // slot contents are always direct
-}
-
 Value Value::storable() const {
   Value d = dynamic();
   Kind k = d.kind();

@@ -155,7 +155,18 @@ class Value {
 
   // The held datum as a dynamic value: an interface slot yields what it holds; the result is
   // never addressable and never of kind Interface.
-  Value dynamic() const;
+  Value dynamic() const& {
+    if (!type_) return {};
+    if (type_->kind() == Kind::Interface || (flags_ & (kIndirect | kAddressable))) return *u_.slot;
+    return *this;  // slot contents are always direct
+  }
+  // A temporary that is its own dynamic value passes on as it is.
+  Value dynamic() && {
+    if (type_ && type_->kind() != Kind::Interface && !(flags_ & (kIndirect | kAddressable))) {
+      return std::move(*this);
+    }
+    return static_cast<const Value&>(*this).dynamic();
+  }
   // A copy fit to be stored in a container slot: records and arrays are copied.
   Value storable() const;
   // Identity of the shared storage this value designates (lists, maps, records, arrays), for

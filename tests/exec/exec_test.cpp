@@ -57,6 +57,10 @@ const FuncMap& testFuncs() {
       return {Value(), value::Error("it broke")};
     }));
     add(MakeFunction("twice", [](long long n) { return n * 2; }));
+    // State captured by the callable lives as long as the entry, through its copies.
+    add(MakeFunction("tag", [prefix = std::string("tag:")](Value v) {
+      return prefix + value::ToText(v);
+    }));
     add(MakeFunction("hog", []() -> std::string { throw std::bad_alloc(); }));
     add(MakeFunction("huge", [] { return std::string().append(std::string::npos, 'x'); }));
     return f;
@@ -126,6 +130,9 @@ TEST(Exec, Table) {
       {"printf", "{{printf \"%d-%s\" 3 \"x\"}}", Nil(), "3-x"},
       {"builtin eq", "{{eq 1 1}} {{lt 1 2}} {{ne \"a\" \"b\"}}", Nil(), "true true true"},
       {"typed int arg", "{{twice 21}}", Nil(), "42"},
+      {"captured state, argument from an interface slot", "{{tag .title}}", site, "tag:Site"},
+      // More arguments than the inline buffer holds, the last one piped in.
+      {"many arguments", "{{.n | join \",\" 1 2 3 4 5 6 7}}", site, "1,2,3,4,5,6,7,3"},
       {"define template", "{{define \"x\"}}[{{.}}]{{end}}{{template \"x\" 5}}", Nil(), "[5]"},
       {"block", "{{block \"b\" .}}<{{.}}>{{end}}", Int(1), "<1>"},
       {"trim", "a  {{- 1 -}}  b", Nil(), "a1b"},

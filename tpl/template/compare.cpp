@@ -151,7 +151,13 @@ std::pair<double, double> compareReduced(const OrderOperand& a, const OrderOpera
 
 std::pair<double, double> compareGetFloat(const value::Value& a, const value::Value& b) {
   // Operands arrive as a template hands them over: an interface slot stands for what it holds.
-  value::Value av = a.dynamic(), bv = b.dynamic();
+  // Read in place: the slot's contents are direct, and the operands are only read.
+  const value::Value& av = a.kind() == Kind::Interface ? a.held() : a;
+  const value::Value& bv = b.kind() == Kind::Interface ? b.held() : b;
+  // Two integers, the usual case, stand for themselves.
+  if (value::IsSigned(av.kind()) && value::IsSigned(bv.kind())) {
+    return {static_cast<double>(av.asInt()), static_cast<double>(bv.asInt())};
+  }
   return compareReduced(reduceOperand(av), reduceOperand(bv));
 }
 
