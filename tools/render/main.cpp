@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/template.h"
+#include "folio/version.h"
 #include "logging/logging.h"
 #include "tools/render/data.h"
 #include "tpl/template/funcmap.h"
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "  --text       execute as a text template: no escaping\n"
     "  -e NAME      execute the template NAME of the loaded set instead of a file\n"
     "  --help       print this help\n"
+    "  --version    print the version\n"
     "\n"
     "Log lines and errors go to standard error. Exit status: 0 on success, 1 on a parse or\n"
     "execution error, 2 on a usage error.\n";
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
     };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("folio-render " FOLIO_VERSION);
       return 0;
     } else if (a == "--text") {
       text = true;
