@@ -1,0 +1,128 @@
+// The documentation cannot drift from the code: every template function of the registry has an
+// entry in the function reference, and every example of the pages under docs/ is executed and
+// its output compared with the one documented. Examples of functions not yet registered are
+// skipped with a note.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tests/docs/examples.h"
+#include "tpl/template/funcmap.h"
+#include "tpl/template/init.h"
+
+namespace folio::docs {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<Section> readPage(const fs::path& p) {
+  std::vector<std::string> problems;
+  auto sections = ReadSections(readFile(p), problems);
+  for (const auto& pr : problems) ADD_FAILURE() << p.filename().string() << " " << pr;
+  return sections;
+}
+
+// Runs the examples of a section, each reported with its page and line.
+void runExamples(const std::string& page, const Section& s) {
+  for (const Example& ex : s.examples) {
+    std::string got = RunExample(ex);
+    if (ex.wantsError) {
+      EXPECT_TRUE(got.rfind("error: ", 0) == 0 && got.find(ex.want) != std::string::npos)
+          << page << ":" << ex.line << " (" << s.heading << ")\n  template: " << ex.text
+          << "\n  expected an error containing: " << ex.want << "\n  got: " << got;
+    } else {
+      EXPECT_EQ(got, ex.want) << page << ":" << ex.line << " (" << s.heading
+                              << ")\n  template: " << ex.text;
+    }
+  }
+}
+
+class Docs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { tpl::Init(); }
+};
+
+TEST_F(Docs, FunctionReferenceCoversTheRegistryAndItsExamplesHold) {
+  auto sections = readPage(fs::path(DOCS_DIR) / "functions.md");
+  std::map<std::string, const Section*> byName;
+  for (const Section& s : sections) {
+    if (s.function.empty()) continue;
+    EXPECT_TRUE(byName.emplace(s.function, &s).second)
+        << "functions.md:" << s.line << ": a second entry for " << s.function;
+  }
+  for (const auto& [name, fn] : tpl::FuncMap) {
+    auto it = byName.find(name);
+    if (it == byName.end()) {
+      ADD_FAILURE() << "the template function " << name << " has no entry in docs/functions.md";
+    } else {
+      EXPECT_FALSE(it->second->examples.empty())
+          << "functions.md:" << it->second->line << ": " << name << " has no example";
+    }
+  }
+  for (const auto& [name, s] : byName) {
+    if (!tpl::FuncMap.count(name)) {
+      std::printf("note: functions.md documents %s, which is not registered yet; its %zu "
+                  "example(s) were skipped\n", name.c_str(), s->examples.size());
+      continue;
+    }
+    runExamples("functions.md", *s);
+  }
+}
+
+TEST_F(Docs, ExamplesOfTheOtherPagesHold) {
+  int pages = 0;
+  for (const auto& entry : fs::directory_iterator(DOCS_DIR)) {
+    const fs::path& p = entry.path();
+    if (p.extension() != ".md" || p.filename() == "functions.md") continue;
+    ++pages;
+    for (const Section& s : readPage(p)) runExamples(p.filename().string(), s);
+  }
+  EXPECT_GT(pages, 0);
+}
+
+// The reader itself: what makes an example, and what is reported as malformed.
+TEST(DocsReader, BlocksMakeExamplesAndStrayBlocksAreReported) {
+  const std::string page =
+      "# Title\n"
+      "## `first`\n"
+      "```json\n{\"a\": 1}\n```\n"
+      "```template partials/x.html\nX\n```\n"
+      "```template\n{{ .a }}\n```\n"
+      "```output\n1\n```\n"
+      "```go\nnot an example\n```\n"
+      "## Other\n"
+      "```template\n{{ nosuch }}\n```\n"
+      "```error\nnot defined\n```\n"
+      "```output\norphan\n```\n"
+      "```template\nno output\n```\n";
+  std::vector<std::string> problems;
+  auto sections = ReadSections(page, problems);
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[0].function, "first");
+  ASSERT_EQ(sections[0].examples.size(), 1u);
+  const Example& ex = sections[0].examples[0];
+  EXPECT_EQ(ex.data, "{\"a\": 1}");
+  ASSERT_EQ(ex.partials.size(), 1u);
+  EXPECT_EQ(ex.partials[0].first, "partials/x.html");
+  EXPECT_EQ(ex.text, "{{ .a }}");
+  EXPECT_EQ(ex.want, "1");
+  EXPECT_EQ(sections[1].function, "");
+  ASSERT_EQ(sections[1].examples.size(), 1u);
+  EXPECT_TRUE(sections[1].examples[0].wantsError);
+  EXPECT_EQ(problems.size(), 2u);  // the orphan output, the template without output
+}
+
+}  // namespace
+}  // namespace folio::docs

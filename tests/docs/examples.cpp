@@ -1,0 +1,113 @@
+#include "tests/docs/examples.h"
+
+#include <memory>
+#include <sstream>
+
+#include "engine/template.h"
+#include "tools/render/data.h"
+#include "tpl/template/funcmap.h"
+
+namespace folio::docs {
+
+std::vector<Section> ReadSections(const std::string& markdown, std::vector<std::string>& problems) {
+  std::vector<Section> sections;
+  std::istringstream in(markdown);
+  std::string line;
+  int lineNo = 0;
+  Example pending;
+  bool haveTemplate = false;
+  auto problem = [&](int at, const std::string& what) {
+    problems.push_back("line " + std::to_string(at) + ": " + what);
+  };
+  auto closeExample = [&] {
+    if (haveTemplate) problem(pending.line, "a template block without an output or error block");
+    pending = Example{};
+    haveTemplate = false;
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.rfind("## ", 0) == 0) {
+      closeExample();
+      Section s;
+      s.heading = line.substr(3);
+      s.line = lineNo;
+      if (s.heading.size() > 2 && s.heading.front() == '`' && s.heading.back() == '`') {
+        s.function = s.heading.substr(1, s.heading.size() - 2);
+      }
+      sections.push_back(std::move(s));
+      continue;
+    }
+    if (line.rfind("```", 0) != 0 || line.size() == 3) continue;
+    // A fenced block: its info string, then its lines up to the closing fence.
+    std::string info = line.substr(3);
+    int start = lineNo;
+    std::string body;
+    bool closed = false;
+    while (std::getline(in, line)) {
+      ++lineNo;
+      if (line == "```") {
+        closed = true;
+        break;
+      }
+      body += line;
+      body += '\n';
+    }
+    if (!closed) {
+      problem(start, "a fenced block that is never closed");
+      break;
+    }
+    if (!body.empty()) body.pop_back();  // the line feed before the closing fence
+    std::string kind = info.substr(0, info.find(' '));
+    std::string name = info.size() > kind.size() ? info.substr(kind.size() + 1) : "";
+    if (kind != "json" && kind != "template" && kind != "output" && kind != "error") continue;
+    if (sections.empty()) {
+      problem(start, "an example before the first section");
+      continue;
+    }
+    if (kind == "json") {
+      if (haveTemplate) problem(start, "data after the template it is for");
+      pending.data = body;
+    } else if (kind == "template" && !name.empty()) {
+      pending.partials.emplace_back(name, body);
+    } else if (kind == "template") {
+      if (haveTemplate) problem(pending.line, "a template block without an output or error block");
+      pending.text = body;
+      pending.line = start;
+      haveTemplate = true;
+    } else {
+      if (!haveTemplate) {
+        problem(start, "an " + kind + " block without a template before it");
+        continue;
+      }
+      pending.wantsError = kind == "error";
+      pending.want = body;
+      sections.back().examples.push_back(std::move(pending));
+      pending = Example{};
+      haveTemplate = false;
+    }
+  }
+  closeExample();
+  return sections;
+}
+
+std::string RunExample(const Example& ex) {
+  value::Value data;
+  if (!ex.data.empty()) {
+    auto parsed = render::ParseJSON(ex.data);
+    if (!parsed.ok()) return "error: bad data: " + parsed.err.message();
+    data = parsed.value;
+  }
+  auto set = std::make_shared<engine::Set>(engine::Mode::HTML, &tpl::FuncMap);
+  for (const auto& [name, text] : ex.partials) {
+    if (value::Error err = set->Parse(name, text)) return "error: " + err.message();
+  }
+  if (value::Error err = set->Parse("example", ex.text)) return "error: " + err.message();
+  tpl::SetLocalTemplates(set);
+  std::string out;
+  value::Error err = set->Execute(out, "example", data);
+  tpl::SetLocalTemplates(nullptr);
+  if (err) return "error: " + err.message();
+  return out;
+}
+
+}  // namespace folio::docs
