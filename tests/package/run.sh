@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built tree into a temporary prefix and uses it from outside, as a user would: the
 # installed layout holds no internal headers and every header compiles on its own; a CMake project
-# finds the package and links folio::folio; the same program builds with pkg-config alone; the
-# installed folio-render reports the version of the headers.
+# finds the package and links folio::folio; the same program builds with pkg-config alone, and so
+# does the example of the README; the installed folio-render reports the version of the headers.
 #
 #   run.sh BUILD_DIR CXX [EXTRA_FLAGS]   (EXTRA_FLAGS: e.g. the sanitizer flags of the build)
 set -euo pipefail
@@ -55,6 +55,16 @@ pcflags="$pcflags -Wl,-rpath,$(pkg-config --variable=libdir folio)"
   || fail "building with pkg-config failed (flags: $pcflags)"
 got=$("$work/consumer-pc") || fail "the pkg-config consumer failed"
 [ "$got" = "$expected" ] || fail "pkg-config consumer printed '$got', expected '$expected'"
+
+# The program of the README, as a reader would copy it.
+sed -n '/^```cpp$/,/^```$/p' "$here/../../README.md" | sed '1d;$d' > "$work/readme.cpp"
+[ -s "$work/readme.cpp" ] || fail "README.md has no C++ example"
+# shellcheck disable=SC2086
+"$cxx" -std=c++20 $flags "$work/readme.cpp" -o "$work/readme" $pcflags \
+  || fail "the C++ example of README.md does not build"
+got=$("$work/readme") || fail "the C++ example of README.md failed"
+[ "$got" = '<li>First &amp; best</li><li>Second</li>' ] \
+  || fail "the C++ example of README.md printed '$got'"
 
 # The installed renderer.
 got=$("$prefix/bin/folio-render" --version) || fail "folio-render --version failed"
