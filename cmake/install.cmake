@@ -43,6 +43,8 @@ foreach(dir IN LISTS folio_dirs)
       DEPENDS ${h} ${CMAKE_SOURCE_DIR}/cmake/stage_header.cmake VERBATIM)
     list(APPEND folio_staged ${out})
     string(APPEND folio_umbrella_includes "#include \"folio/${dir}/${base}\"\n")
+    # File by file, so that a header removed from the tree is not installed from an old stage.
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/folio/${dir})
   endforeach()
 endforeach()
 add_custom_target(folio_headers ALL DEPENDS ${folio_staged})
@@ -52,7 +54,8 @@ file(CONFIGURE OUTPUT ${FOLIO_GENERATED_INCLUDE}/folio/folio.h CONTENT
 
 ${folio_umbrella_includes}")
 
-install(DIRECTORY ${FOLIO_GENERATED_INCLUDE}/folio DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${FOLIO_GENERATED_INCLUDE}/folio/folio.h ${FOLIO_GENERATED_INCLUDE}/folio/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/folio)
 
 # ---- libraries and programs ----
 if(BUILD_SHARED_LIBS)

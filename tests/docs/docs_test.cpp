@@ -62,7 +62,9 @@ TEST_F(Docs, FunctionReferenceCoversTheRegistryAndItsExamplesHold) {
     EXPECT_TRUE(byName.emplace(s.function, &s).second)
         << "functions.md:" << s.line << ": a second entry for " << s.function;
   }
-  for (const auto& [name, fn] : tpl::FuncMap) {
+  std::set<std::string> registered;
+  for (const auto& entry : tpl::FuncMap) registered.insert(entry.first);
+  for (const std::string& name : registered) {
     auto it = byName.find(name);
     if (it == byName.end()) {
       ADD_FAILURE() << "the template function " << name << " has no entry in docs/functions.md";
@@ -72,7 +74,7 @@ TEST_F(Docs, FunctionReferenceCoversTheRegistryAndItsExamplesHold) {
     }
   }
   for (const auto& [name, s] : byName) {
-    if (!tpl::FuncMap.count(name)) {
+    if (!registered.count(name)) {
       std::printf("note: functions.md documents %s, which is not registered yet; its %zu "
                   "example(s) were skipped\n", name.c_str(), s->examples.size());
       continue;
