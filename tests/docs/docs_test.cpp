@@ -1,8 +1,9 @@
 // The documentation cannot drift from the code: every template function of the registry has an
-// entry in the function reference, and every example of the pages under docs/ is executed and
-// its output compared with the one documented. Examples of functions not yet registered are
-// skipped with a note.
+// entry in the function reference, and every example of the pages under docs/ is executed by
+// folio-render and its output compared with the one documented. Examples of functions not yet
+// registered are skipped with a note.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,9 +36,16 @@ std::vector<Section> readPage(const fs::path& p) {
 }
 
 // Runs the examples of a section, each reported with its page and line.
+// The files of the example being run; one folder per test process, as ctest runs tests at once.
+const fs::path& workDir() {
+  static const fs::path work = fs::path(DOCS_WORK) / std::to_string(getpid());
+  return work;
+}
+
 void runExamples(const std::string& page, const Section& s) {
+  const fs::path& work = workDir();
   for (const Example& ex : s.examples) {
-    std::string got = RunExample(ex);
+    std::string got = RunExample(ex, FOLIO_RENDER, work);
     if (ex.wantsError) {
       EXPECT_TRUE(got.rfind("error: ", 0) == 0 && got.find(ex.want) != std::string::npos)
           << page << ":" << ex.line << " (" << s.heading << ")\n  template: " << ex.text
@@ -52,6 +60,10 @@ void runExamples(const std::string& page, const Section& s) {
 class Docs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { tpl::Init(); }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(workDir(), ec);
+  }
 };
 
 TEST_F(Docs, FunctionReferenceCoversTheRegistryAndItsExamplesHold) {

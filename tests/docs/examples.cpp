@@ -1,13 +1,12 @@
 #include "tests/docs/examples.h"
 
-#include <memory>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
-#include "engine/template.h"
-#include "tools/render/data.h"
-#include "tpl/template/funcmap.h"
-
 namespace folio::docs {
+
+namespace fs = std::filesystem;
 
 std::vector<Section> ReadSections(const std::string& markdown, std::vector<std::string>& problems) {
   std::vector<Section> sections;
@@ -90,24 +89,33 @@ std::vector<Section> ReadSections(const std::string& markdown, std::vector<std::
   return sections;
 }
 
-std::string RunExample(const Example& ex) {
-  value::Value data;
+std::string RunExample(const Example& ex, const std::string& renderer, const fs::path& work) {
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  fs::create_directories(work / "site");
+  auto write = [](const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  };
+  std::string cmd = "'" + renderer + "'";
   if (!ex.data.empty()) {
-    auto parsed = render::ParseJSON(ex.data);
-    if (!parsed.ok()) return "error: bad data: " + parsed.err.message();
-    data = parsed.value;
+    write(work / "data.json", ex.data);
+    cmd += " --data '" + (work / "data.json").string() + "'";
   }
-  auto set = std::make_shared<engine::Set>(engine::Mode::HTML, &tpl::FuncMap);
-  for (const auto& [name, text] : ex.partials) {
-    if (value::Error err = set->Parse(name, text)) return "error: " + err.message();
-  }
-  if (value::Error err = set->Parse("example", ex.text)) return "error: " + err.message();
-  tpl::SetLocalTemplates(set);
-  std::string out;
-  value::Error err = set->Execute(out, "example", data);
-  tpl::SetLocalTemplates(nullptr);
-  if (err) return "error: " + err.message();
-  return out;
+  for (const auto& [name, text] : ex.partials) write(work / "site" / name, text);
+  if (!ex.partials.empty()) cmd += " --dir '" + (work / "site").string() + "'";
+  write(work / "example.html", ex.text);
+  cmd += " '" + (work / "example.html").string() + "' >'" + (work / "out").string() + "' 2>'" +
+         (work / "err").string() + "'";
+  int status = std::system(cmd.c_str());
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  if (status != 0) return "error: " + read(work / "err");
+  return read(work / "out");
 }
 
 }  // namespace folio::docs

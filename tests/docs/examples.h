@@ -3,13 +3,14 @@
 //
 //   ```json                     optional: the data value, as folio-render reads it
 //   ```template NAME            optional, repeatable: further named templates of the set
-//   ```template                 the template executed (as an HTML template), named "example"
+//   ```template                 the template executed (as an HTML template)
 //   ```output  or  ```error     what it writes, exactly; or a text its error message contains
 //
 // A section begins at a "## " heading; when the heading is a name in backticks (## `where`), the
 // section documents that template function.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,11 @@ struct Section {
 // template without an output) are reported in `problems`.
 std::vector<Section> ReadSections(const std::string& markdown, std::vector<std::string>& problems);
 
-// Runs an example; the output, or "error: " and the message.
-std::string RunExample(const Example& ex);
+// Runs an example with the renderer as a site author would: the data in a file given with
+// --data, the named templates in a folder given with --dir, the template in a file. The output,
+// or "error: " and what the renderer wrote to standard error. `work` is emptied and used for
+// the files.
+std::string RunExample(const Example& ex, const std::string& renderer,
+                       const std::filesystem::path& work);
 
 }  // namespace folio::docs
