@@ -5,7 +5,7 @@
 # A module is public, and installed with its headers, unless its folder is one of
 # FOLIO_INTERNAL_DIRS (the check runner, the check routines, the programs). The installed headers
 # of a public module are the *.h files directly in its folder except those in detail/, those named
-# *_internal.h and those whose first line begins with "// Internal".
+# *_internal.h and those whose opening comment has a line beginning with "// Internal".
 set(FOLIO_INTERNAL_DIRS check main tpl/template_test tools bench fuzz tests)
 
 function(folio_module name)

@@ -22,7 +22,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -f "$prefix/include/folio/folio.h" ] || fail "include/folio/folio.h is not installed"
 bad=$(find "$prefix/include" -path '*/detail/*' -o -name '*_internal.h' | sed "s|$prefix/||")
 [ -z "$bad" ] || fail "internal headers installed: $bad"
-bad=$(cd "$prefix/include" && grep -l -m1 '^// Internal' -r . || true)
+bad=$(find "$prefix/include" -name '*.h' -exec awk \
+  '!/^\/\//{ exit } /^\/\/ Internal/{ print FILENAME; exit }' {} \;)
 [ -z "$bad" ] || fail "internal headers installed: $bad"
 version=$(sed -n 's/^#define FOLIO_VERSION "\(.*\)"$/\1/p' "$prefix/include/folio/version.h")
 [ -n "$version" ] || fail "no FOLIO_VERSION in folio/version.h"
