@@ -121,7 +121,10 @@ foreach(lib IN LISTS FOLIO_PUBLIC_LIBS)
       continue()
     endif()
     list(APPEND folio_seen_deps ${dep})
-    if(NOT TARGET ${dep})
+    # Imported targets are seen only in the folder that found them, so they are told by name:
+    # a name with "::" is a target; a plain one is a package's target when find_package left its
+    # <name>_DIR behind, and otherwise a library file or name.
+    if(NOT dep MATCHES "::" AND NOT DEFINED ${dep}_DIR)
       if(dep MATCHES "^-")
         list(APPEND folio_pc_private ${dep})
       elseif(dep MATCHES "/lib([^/]+)\\.(a|so)[.0-9]*$")

@@ -6,7 +6,7 @@
 #
 #   run.sh BUILD_DIR CXX [EXTRA_FLAGS]   (EXTRA_FLAGS: e.g. the sanitizer flags of the build)
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 cxx=$2
 flags=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
