@@ -45,15 +45,10 @@ const fs::path& workDir() {
 void runExamples(const std::string& page, const Section& s) {
   const fs::path& work = workDir();
   for (const Example& ex : s.examples) {
-    std::string got = RunExample(ex, FOLIO_RENDER, work);
-    if (ex.wantsError) {
-      EXPECT_TRUE(got.rfind("error: ", 0) == 0 && got.find(ex.want) != std::string::npos)
-          << page << ":" << ex.line << " (" << s.heading << ")\n  template: " << ex.text
-          << "\n  expected an error containing: " << ex.want << "\n  got: " << got;
-    } else {
-      EXPECT_EQ(got, ex.want) << page << ":" << ex.line << " (" << s.heading
-                              << ")\n  template: " << ex.text;
-    }
+    std::string why;
+    EXPECT_TRUE(Holds(ex, RunExample(ex, FOLIO_RENDER, work), why))
+        << page << ":" << ex.line << " (" << s.heading << ")\n  template: " << ex.text << "\n  "
+        << why;
   }
 }
 
@@ -136,6 +131,33 @@ TEST(DocsReader, BlocksMakeExamplesAndStrayBlocksAreReported) {
   ASSERT_EQ(sections[1].examples.size(), 1u);
   EXPECT_TRUE(sections[1].examples[0].wantsError);
   EXPECT_EQ(problems.size(), 2u);  // the orphan output, the template without output
+}
+
+// What counts as holding: the page for an output block, whatever was logged; a failure with the
+// text for an error block.
+TEST(DocsReader, HoldsComparesThePageOrTheFailure) {
+  Example page;
+  page.want = "<p>x</p>";
+  Example failure;
+  failure.wantsError = true;
+  failure.want = "not defined";
+  struct Case {
+    const Example* ex;
+    Outcome run;
+    bool holds;
+  };
+  const Case cases[] = {
+      {&page, {0, "<p>x</p>", ""}, true},
+      {&page, {1, "<p>x</p>", "ERROR: a partial is missing\n"}, true},
+      {&page, {0, "<p>x</p>\n", ""}, false},
+      {&failure, {1, "", "template: t:1: function \"f\" not defined\n"}, true},
+      {&failure, {0, "", "function \"f\" not defined\n"}, false},
+      {&failure, {1, "", "something else\n"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(Holds(*c.ex, c.run, why), c.holds) << c.run.out << c.run.err;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/docs/examples.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -89,7 +91,7 @@ std::vector<Section> ReadSections(const std::string& markdown, std::vector<std::
   return sections;
 }
 
-std::string RunExample(const Example& ex, const std::string& renderer, const fs::path& work) {
+Outcome RunExample(const Example& ex, const std::string& renderer, const fs::path& work) {
   std::error_code ec;
   fs::remove_all(work, ec);
   fs::create_directories(work / "site");
@@ -97,16 +99,17 @@ std::string RunExample(const Example& ex, const std::string& renderer, const fs:
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
   };
+  auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
   std::string cmd = "'" + renderer + "'";
   if (!ex.data.empty()) {
     write(work / "data.json", ex.data);
-    cmd += " --data '" + (work / "data.json").string() + "'";
+    cmd += " --data " + quoted(work / "data.json");
   }
   for (const auto& [name, text] : ex.partials) write(work / "site" / name, text);
-  if (!ex.partials.empty()) cmd += " --dir '" + (work / "site").string() + "'";
+  if (!ex.partials.empty()) cmd += " --dir " + quoted(work / "site");
   write(work / "example.html", ex.text);
-  cmd += " '" + (work / "example.html").string() + "' >'" + (work / "out").string() + "' 2>'" +
-         (work / "err").string() + "'";
+  cmd += " " + quoted(work / "example.html") + " >" + quoted(work / "out") + " 2>" +
+         quoted(work / "err");
   int status = std::system(cmd.c_str());
   auto read = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -114,8 +117,23 @@ std::string RunExample(const Example& ex, const std::string& renderer, const fs:
     ss << in.rdbuf();
     return ss.str();
   };
-  if (status != 0) return "error: " + read(work / "err");
-  return read(work / "out");
+  Outcome run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = read(work / "out");
+  run.err = read(work / "err");
+  return run;
+}
+
+bool Holds(const Example& ex, const Outcome& run, std::string& why) {
+  if (ex.wantsError) {
+    if (run.status != 0 && run.err.find(ex.want) != std::string::npos) return true;
+    why = "expected a failure whose message contains: " + ex.want + "\n  status " +
+          std::to_string(run.status) + ", standard error: " + run.err;
+    return false;
+  }
+  if (run.out == ex.want) return true;
+  why = "expected the page:\n" + ex.want + "\n  got:\n" + run.out + "\n  standard error: " + run.err;
+  return false;
 }
 
 }  // namespace folio::docs

@@ -36,11 +36,20 @@ struct Section {
 // template without an output) are reported in `problems`.
 std::vector<Section> ReadSections(const std::string& markdown, std::vector<std::string>& problems);
 
+struct Outcome {
+  int status = -1;  // the renderer's exit status
+  std::string out;  // standard output: the page
+  std::string err;  // standard error: errors and log lines
+};
+
 // Runs an example with the renderer as a site author would: the data in a file given with
-// --data, the named templates in a folder given with --dir, the template in a file. The output,
-// or "error: " and what the renderer wrote to standard error. `work` is emptied and used for
-// the files.
-std::string RunExample(const Example& ex, const std::string& renderer,
-                       const std::filesystem::path& work);
+// --data, the named templates in a folder given with --dir, the template in a file. `work` is
+// emptied and used for the files.
+Outcome RunExample(const Example& ex, const std::string& renderer, const std::filesystem::path& work);
+
+// Whether the run is what the example documents: for an output block, that page exactly (log
+// lines on standard error do not matter); for an error block, a failure whose message contains
+// the text. A failure is described in `why`.
+bool Holds(const Example& ex, const Outcome& run, std::string& why);
 
 }  // namespace folio::docs
