@@ -82,8 +82,10 @@ TEST_F(Docs, FunctionReferenceCoversTheRegistryAndItsExamplesHold) {
   }
   for (const auto& [name, s] : byName) {
     if (!registered.count(name)) {
-      std::printf("note: functions.md documents %s, which is not registered yet; its %zu "
-                  "example(s) were skipped\n", name.c_str(), s->examples.size());
+      std::printf(
+          "note: functions.md documents %s, which is not registered yet; its %zu "
+          "example(s) were skipped\n",
+          name.c_str(), s->examples.size());
       continue;
     }
     runExamples("functions.md", *s);

@@ -132,7 +132,8 @@ bool Holds(const Example& ex, const Outcome& run, std::string& why) {
     return false;
   }
   if (run.out == ex.want) return true;
-  why = "expected the page:\n" + ex.want + "\n  got:\n" + run.out + "\n  standard error: " + run.err;
+  why =
+      "expected the page:\n" + ex.want + "\n  got:\n" + run.out + "\n  standard error: " + run.err;
   return false;
 }
 

@@ -45,7 +45,8 @@ struct Outcome {
 // Runs an example with the renderer as a site author would: the data in a file given with
 // --data, the named templates in a folder given with --dir, the template in a file. `work` is
 // emptied and used for the files.
-Outcome RunExample(const Example& ex, const std::string& renderer, const std::filesystem::path& work);
+Outcome RunExample(const Example& ex, const std::string& renderer,
+                   const std::filesystem::path& work);
 
 // Whether the run is what the example documents: for an output block, that page exactly (log
 // lines on standard error do not matter); for an error block, a failure whose message contains

@@ -22,14 +22,16 @@ int main() {
   folio::tpl::Init();
 
   folio::engine::Set set(folio::engine::Mode::HTML, &folio::tpl::FuncMap);
-  folio::value::Error err = set.Parse("list",
-                                      "{{range where (sort . \"Weight\" \"desc\") \"Section\" \"blog\"}}"
-                                      "<li>{{.Title}}</li>{{end}}");
+  folio::value::Error err =
+      set.Parse("list",
+                "{{range where (sort . \"Weight\" \"desc\") \"Section\" \"blog\"}}"
+                "<li>{{.Title}}</li>{{end}}");
   if (err) {
     std::fprintf(stderr, "%s\n", err.message().c_str());
     return 1;
   }
-  std::vector<Page> pages = {{"First & best", 1, "blog"}, {"<Second>", 2, "blog"}, {"About", 3, "about"}};
+  std::vector<Page> pages = {
+      {"First & best", 1, "blog"}, {"<Second>", 2, "blog"}, {"About", 3, "about"}};
   std::string out;
   err = set.Execute(out, "list", ValueOf(pages));
   if (err) {
