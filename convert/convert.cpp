@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "convert/detail.h"
 #include "logging/logging.h"
 #include "value/format.h"
 
@@ -14,7 +15,7 @@ namespace folio::convert {
 namespace types = value::types;
 using value::Kind;
 
-namespace {
+namespace detail {
 
 void logEntry(std::string_view label, const Value& v) {
   logging::Logger& debug = *logging::DEBUG;
@@ -32,6 +33,13 @@ value::Error unableToCast(const Value& v, std::string_view to) {
   msg += to;
   return value::Error(std::move(msg));
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::logEntry;
+using detail::unableToCast;
 
 int digitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

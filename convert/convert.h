@@ -33,6 +33,22 @@ int64_t ToInt(const Value& v);
 double ToFloat64(const Value& v);
 std::string ToString(const Value& v);
 
+// Containers. Recognised inputs, by exact type: map[string]string, map[string]interface {},
+// map[interface {}]interface {} (nested YAML mappings), []string and []interface {}. Keys and
+// elements go through ToString; one that does not convert becomes "". Where the input already has
+// the result's type, the result is that same map or list, not a copy.
+//
+// map[string]interface {}; "Unable to Cast <literal> to map[string]interface{}".
+Result<Value> ToStringMapE(const Value& v);
+// map[string]string; "Unable to Cast <literal> to map[string]string".
+Result<Value> ToStringMapStringE(const Value& v);
+// []string, absent for an empty []interface {}; "Unable to Cast <literal> to []string".
+Result<Value> ToStringSliceE(const Value& v);
+// On failure: an empty map, an empty map, an absent list.
+Value ToStringMap(const Value& v);
+Value ToStringMapString(const Value& v);
+Value ToStringSlice(const Value& v);
+
 // Follows references (not interface slots) to the last value reached: a non-reference or a nil
 // reference.
 Value indirect(const Value& v);

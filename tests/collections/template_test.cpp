@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/collections/helpers.h"
-#include "tools/render/data.h"
+#include "decode/decode.h"
 
 namespace folio::tpl {
 namespace {
@@ -34,7 +34,7 @@ class CollTemplates : public ::testing::Test {
   // Executes `text` over the JSON data; the output, or "error: " and the message.
   static std::string run(std::string_view text, engine::Mode mode = engine::Mode::Text) {
     static const Value data = [] {
-      auto r = render::ParseJSON(kData);
+      auto r = decode::ParseJSON(kData, decode::Options(), "data.json");  // numbers float64
       EXPECT_TRUE(r.ok()) << r.err.message();
       return r.value;
     }();

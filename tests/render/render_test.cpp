@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/render/data.h"
 #include "value/format.h"
 
 namespace {
@@ -67,19 +66,53 @@ TEST(Render, ErrorsAndUsage) {
   EXPECT_EQ(render("--data /nonexistent.json " + kFixtures + "/list.tmpl").status, 1);
 }
 
-TEST(RenderData, JSONBecomesDynamicValues) {
-  auto r = folio::render::ParseJSON(R"({"a": [1, "x", true, null], "b": {"c": 2.5}})");
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value.type()->name(), "map[string]interface {}");
-  EXPECT_EQ(folio::value::Sprintf("%v", r.value), "map[a:[1 x true <nil>] b:map[c:2.5]]");
-  EXPECT_EQ(r.value.mapIndex("a").dynamic().type()->name(), "[]interface {}");
-  EXPECT_EQ(r.value.mapIndex("a").dynamic().index(0).dynamic().type()->name(), "float64");
-  EXPECT_FALSE(folio::render::ParseJSON("{oops").ok());
-  std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  auto tooDeep = folio::render::ParseJSON(deep);
-  ASSERT_FALSE(tooDeep.ok());
-  EXPECT_EQ(tooDeep.err.message(), "JSON data nested more than 512 levels deep");
-  EXPECT_TRUE(folio::render::ParseJSON(std::string(500, '[') + std::string(500, ']')).ok());
+// The same page from the same data in each format; integers are ints, as number constants are.
+TEST(RenderData, EachFormatRendersTheSamePage) {
+  for (const char* data : {"pages.json", "pages.yaml", "pages.toml"}) {
+    Outcome list = render("--text --data " + kFixtures + "/" + data + " " + kFixtures + "/list.tmpl");
+    EXPECT_EQ(list.status, 0) << data;
+    EXPECT_EQ(list.out, "1:SECOND 2:THIRD \n") << data;
+    Outcome page = render("--data " + kFixtures + "/" + data + " --dir " + kFixtures + "/site " +
+                          kFixtures + "/page.html");
+    EXPECT_EQ(page.out, "<h1>Notes &amp; &lt;Things&gt;</h1>\n<p>Notes &amp; &lt;Things&gt;</p>\n")
+        << data;
+  }
+  Outcome types = render("--text --data " + kFixtures + "/numbers.json " + kFixtures + "/types.tmpl");
+  EXPECT_EQ(types.out, "int float64 []interface {}\n");
+}
+
+// TOML date-times reach templates as points in time: they print, compare and have methods.
+TEST(RenderData, DatesArePointsInTime) {
+  Outcome r = render("--text --data " + kFixtures + "/dates.toml " + kFixtures + "/dates.tmpl");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2015 3 2015-03-01 10:20:30 +0100 +0100 true false\n");
+}
+
+TEST(RenderData, MalformedFileNamesLineAndColumn) {
+  const struct {
+    const char* file;
+    const char* where;
+  } cases[] = {{"broken.json", "/broken.json:2:17: "},
+               {"broken.yaml", "/broken.yaml:3:1: "},
+               {"broken.toml", "/broken.toml:2:15: "}};
+  for (const auto& c : cases) {
+    Outcome r = render("--data " + kFixtures + "/" + c.file + " " + kFixtures + "/list.tmpl", true);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out.rfind(kFixtures + c.where, 0), 0u) << r.out;
+  }
+}
+
+TEST(RenderConfig, LoadsOrRefusesTheFile) {
+  EXPECT_EQ(render("--config " + kFixtures + "/config.toml " + kFixtures + "/list.tmpl").status, 0);
+  Outcome broken = render("--config " + kFixtures + "/broken.toml " + kFixtures + "/list.tmpl", true);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.out.find("ERROR: "), std::string::npos) << broken.out;
+  EXPECT_NE(broken.out.find("Error parsing config: " + kFixtures + "/broken.toml:2:15: "),
+            std::string::npos) << broken.out;
+  Outcome unsupported = render("--config " + kFixtures + "/list.tmpl " + kFixtures + "/list.tmpl", true);
+  EXPECT_EQ(unsupported.status, 1);
+  EXPECT_NE(unsupported.out.find("Unsupported Config Type \"tmpl\""), std::string::npos)
+      << unsupported.out;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // folio-render: executes a template file with a data file, printing the page on standard output.
 //
-//   folio-render [--data FILE] [--dir DIR] [--text] [-e NAME] [TEMPLATE]
+//   folio-render [--data FILE] [--config FILE] [--dir DIR] [--text] [-e NAME] [TEMPLATE]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +11,8 @@
 #include "engine/template.h"
 #include "folio/version.h"
 #include "logging/logging.h"
-#include "tools/render/data.h"
+#include "config/registry.h"
+#include "decode/decode.h"
 #include "tpl/template/funcmap.h"
 #include "tpl/template/init.h"
 
@@ -21,12 +22,20 @@ using folio::value::Value;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: folio-render [--data FILE] [--dir DIR] [--text] [-e NAME] [TEMPLATE]\n"
+    "usage: folio-render [--data FILE] [--config FILE] [--dir DIR] [--text] [-e NAME] [TEMPLATE]\n"
     "\n"
     "Executes TEMPLATE (a file) as an HTML template, or as a text template with --text, with\n"
-    "the data value read from FILE (JSON), and writes the page to standard output.\n"
+    "the data value read from FILE, and writes the page to standard output.\n"
     "\n"
-    "  --data FILE  the data value: a JSON document (default: no data)\n"
+    "  --data FILE  the data value (default: no data): JSON, or YAML (.yaml, .yml) or TOML\n"
+    "               (.toml) by the file's extension. Objects, mappings and tables become\n"
+    "               map[string]interface {}, arrays []interface {}; a number without fraction\n"
+    "               or exponent that fits a signed 64-bit integer is an int, as a number\n"
+    "               constant in a template is, any other number a float64; TOML date-times\n"
+    "               are points in time\n"
+    "  --config FILE\n"
+    "               load a configuration file (.json, .toml, .yaml, .yml) into the settings\n"
+    "               the template functions read (FootnoteAnchorPrefix, PygmentsStyle, ...)\n"
     "  --dir DIR    load every *.html file under DIR as a named template, named by its path\n"
     "               relative to DIR (so that partial \"header.html\" finds partials/header.html)\n"
     "  --text       execute as a text template: no escaping\n"
@@ -61,7 +70,7 @@ int usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataFile, dir, entry, templateFile;
+  std::string dataFile, configFile, dir, entry, templateFile;
   bool text = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -84,6 +93,10 @@ int main(int argc, char** argv) {
       const char* v = value("--data");
       if (!v) return usage("--data needs a file");
       dataFile = v;
+    } else if (a == "--config" || a.rfind("--config=", 0) == 0) {
+      const char* v = value("--config");
+      if (!v) return usage("--config needs a file");
+      configFile = v;
     } else if (a == "--dir" || a.rfind("--dir=", 0) == 0) {
       const char* v = value("--dir");
       if (!v) return usage("--dir needs a folder");
@@ -107,16 +120,26 @@ int main(int argc, char** argv) {
   folio::tpl::Init();
   folio::logging::SetOutHandle(std::make_shared<StderrSink>());
 
+  if (!configFile.empty()) {
+    // A file that does not parse ends the process here, after its ERROR line.
+    folio::config::Package().SetConfigFile(configFile);
+    if (auto err = folio::config::Package().ReadInConfig()) {
+      std::fprintf(stderr, "folio-render: %s\n", err.message().c_str());
+      return 1;
+    }
+  }
+
   Value data;
   if (!dataFile.empty()) {
-    std::string json;
-    if (!readFile(dataFile, json)) {
+    std::string text;
+    if (!readFile(dataFile, text)) {
       std::fprintf(stderr, "folio-render: cannot read data file %s\n", dataFile.c_str());
       return 1;
     }
-    auto parsed = folio::render::ParseJSON(json);
+    auto format = folio::decode::FormatOfPath(dataFile).value_or(folio::decode::Format::JSON);
+    auto parsed = folio::decode::Parse(text, format, folio::decode::Options::Data(), dataFile);
     if (!parsed.ok()) {
-      std::fprintf(stderr, "folio-render: %s: %s\n", dataFile.c_str(), parsed.err.message().c_str());
+      std::fprintf(stderr, "%s\n", parsed.err.message().c_str());
       return 1;
     }
     data = parsed.value;

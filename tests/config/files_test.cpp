@@ -1,0 +1,209 @@
+// Configuration files: search, paths, formats, merging and the fatal parse error.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "config/registry.h"
+#include "logging/logging.h"
+#include "tests/config/access.h"
+#include "value/format.h"
+#include "value/lit.h"
+
+namespace folio::config {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace value::lit;
+using Access = RegistryTestAccess;
+
+// A fresh temporary directory as the working directory, HOME pointing into it.
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "folio-config-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = fs::canonical(tmpl).string();
+    oldCwd_ = fs::current_path();
+    fs::current_path(dir_);
+    const char* home = std::getenv("HOME");
+    oldHome_ = home ? home : "";
+    setenv("HOME", (dir_ + "/home").c_str(), 1);
+  }
+  void TearDown() override {
+    fs::current_path(oldCwd_);
+    setenv("HOME", oldHome_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  std::string write(const std::string& rel, const std::string& text) {
+    fs::path p = fs::path(dir_) / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+    return p.string();
+  }
+  std::string dir_;
+  fs::path oldCwd_;
+  std::string oldHome_;
+};
+
+TEST_F(Files, FoundInTheWorkingDirectory) {
+  write("config.yaml", "Title: Notes\n");
+  auto r = New();
+  ASSERT_TRUE(r->ReadInConfig().ok());
+  EXPECT_EQ(r->ConfigFileUsed(), dir_ + "/config.yaml");
+  EXPECT_EQ(r->GetString("title"), "Notes");
+  EXPECT_EQ(r->GetString("TITLE"), "Notes");
+  EXPECT_TRUE(r->InConfig("title"));
+  EXPECT_FALSE(r->InConfig("Title"));
+}
+
+TEST_F(Files, SearchOrderAndItsDebugLines) {
+  write("first/config.toml", "n = 1\n");
+  write("first/config.json", "{\"n\": 2}");
+  write("config.yaml", "n: 3\n");
+  auto r = New();
+  r->AddConfigPath("first");
+  auto sink = std::make_shared<logging::BufferSink>();
+  logging::SetOutHandle(sink);
+  logging::SetStdoutThreshold(logging::LevelDebug);
+  auto err = r->ReadInConfig();
+  logging::SetStdoutThreshold(logging::LevelError);
+  logging::SetOutHandle(nullptr);
+  ASSERT_TRUE(err.ok()) << err.message();
+  EXPECT_EQ(r->ConfigFileUsed(), dir_ + "/first/config.json");
+  EXPECT_TRUE(value::DeepEqual(r->Get("n"), Float64(2)));
+  std::string out = sink->take();
+  for (std::string want : {std::string("INFO: "), std::string(" Attempting to read in config file\n"),
+                           " Searching for config in  [" + dir_ + "/first]\n",
+                           " Searching for config in  " + dir_ + "/first\n",
+                           " Checking for " + dir_ + "/first/config.json\n",
+                           " Found:  " + dir_ + "/first/config.json\n"}) {
+    EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
+  }
+  EXPECT_EQ(out.find("first/config.toml"), std::string::npos);
+}
+
+TEST_F(Files, ConfigPathsAreAbsoluteAndOnce) {
+  setenv("FOLIO_TEST_DATA", "/srv/data", 1);
+  unsetenv("FOLIO_TEST_UNSET");
+  auto r = New();
+  r->AddConfigPath("site");
+  r->AddConfigPath(dir_ + "/site/");
+  r->AddConfigPath("$HOME/site");
+  r->AddConfigPath("$FOLIO_TEST_UNSET/x");
+  r->AddConfigPath("$FOLIO_TEST_DATA");
+  r->AddConfigPath("$FOLIO_TEST_DATA/a//b/./c/../d");
+  r->AddConfigPath("/../up");
+  r->AddConfigPath("");
+  unsetenv("FOLIO_TEST_DATA");
+  EXPECT_EQ(Access::configPaths(*r),
+            (std::vector<std::string>{dir_ + "/site", dir_ + "/home/site", "/x", "/srv/data",
+                                      "/srv/data/a/b/d", "/up"}));
+}
+
+TEST_F(Files, ExplicitFileAndType) {
+  write("settings.conf", "title: from yaml\n");
+  write("settings.ini", "title = x\n");
+  auto r = New();
+  r->SetConfigFile("settings.conf");
+  r->SetConfigType("yaml");
+  ASSERT_TRUE(r->ReadInConfig().ok());
+  EXPECT_EQ(r->GetString("title"), "from yaml");
+
+  auto ini = New();
+  ini->SetConfigFile("settings.ini");
+  EXPECT_EQ(ini->ReadInConfig().message(), "Unsupported Config Type \"ini\"");
+
+  auto none = New();  // nothing found, no type: the empty type is the error
+  EXPECT_EQ(none->ReadInConfig().message(), "Unsupported Config Type \"\"");
+  EXPECT_EQ(none->ConfigFileUsed(), "");
+
+  auto typed = New();  // a type but no file: the file system's error
+  typed->SetConfigType("json");
+  EXPECT_THAT(typed->ReadInConfig().message(), ::testing::StartsWith("open : "));
+  auto missing = New();
+  missing->SetConfigFile(dir_ + "/nope.json");
+  EXPECT_EQ(missing->ReadInConfig().message(), "open " + dir_ + "/nope.json: No such file or directory");
+}
+
+TEST_F(Files, EachReaderDeliversItsTypes) {
+  write("c.json", R"({"Title": "T", "n": 3, "nested": {"Key": 1}})");
+  write("c.toml", "n = 3\nwhen = 2015-03-01T10:20:30Z\n[nested]\nKey = 1\n");
+  write("c.yaml", "n: 3\nr: 2.5\nnothing: ~\nnested:\n  Key: 1\n  5: five\n");
+  auto json = New();
+  json->SetConfigFile("c.json");
+  ASSERT_TRUE(json->ReadInConfig().ok());
+  EXPECT_EQ(value::Sprintf("%T", Access::config(*json)["n"]), "float64");
+  EXPECT_EQ(value::Sprintf("%T", json->Get("n")), "float64");
+  EXPECT_EQ(value::Sprintf("%v", json->Get("nested")), "map[Key:1]");  // nested keys keep case
+
+  auto toml = New();
+  toml->SetConfigFile("c.toml");
+  ASSERT_TRUE(toml->ReadInConfig().ok());
+  EXPECT_EQ(value::Sprintf("%T", Access::config(*toml)["n"]), "int64");
+  EXPECT_TRUE(value::DeepEqual(toml->Get("n"), Int(3)));
+  EXPECT_EQ(toml->GetTime("when").String(), "2015-03-01 10:20:30 +0000 UTC");
+
+  auto yaml = New();
+  yaml->SetConfigFile("c.yaml");
+  ASSERT_TRUE(yaml->ReadInConfig().ok());
+  EXPECT_EQ(value::Sprintf("%T", Access::config(*yaml)["n"]), "int");
+  EXPECT_EQ(value::Sprintf("%T", yaml->Get("nested")), "map[interface {}]interface {}");
+  EXPECT_EQ(value::Sprintf("%v", yaml->GetStringMap("nested")), "map[5:five Key:1]");
+  EXPECT_FALSE(yaml->IsSet("nothing"));
+  EXPECT_FALSE(yaml->InConfig("Nothing"));
+  EXPECT_TRUE(yaml->InConfig("nothing"));
+}
+
+TEST_F(Files, ASecondFileMergesIntoTheFirst) {
+  write("a.json", R"({"a": "first", "both": "first"})");
+  write("b.toml", "both = \"second\"\n");
+  auto r = New();
+  r->SetConfigFile("a.json");
+  ASSERT_TRUE(r->ReadInConfig().ok());
+  r->SetConfigFile("b.toml");
+  ASSERT_TRUE(r->ReadInConfig().ok());
+  EXPECT_EQ(r->GetString("a"), "first");
+  EXPECT_EQ(r->GetString("both"), "second");
+}
+
+class StderrSink : public logging::Sink {
+ public:
+  bool write(std::string_view b) override { return fwrite(b.data(), 1, b.size(), stderr) == b.size(); }
+};
+
+TEST_F(Files, AFileThatDoesNotParseEndsTheProcess) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* where;
+  } cases[] = {{"bad.json", "{\"a\": 1,\n  \"b\" 2}", "bad.json:2:7: "},
+               {"bad.toml", "a = 1\nb = = 2\n", "bad.toml:2:"},
+               {"bad.yaml", "a: [1\nb: 2\n", "bad.yaml:"}};
+  for (const auto& c : cases) {
+    std::string path = write(c.name, c.text);
+    auto r = New();
+    r->SetConfigFile(path);
+    EXPECT_EXIT(
+        {
+          logging::SetOutHandle(std::make_shared<StderrSink>());
+          r->ReadInConfig();
+        },
+        ::testing::ExitedWithCode(1),
+        "^ERROR: [0-9/]+ Error parsing config: " + path + ":[0-9]+:[0-9]+: .+\n$")
+        << c.name;
+    EXPECT_EXIT(
+        {
+          logging::SetOutHandle(std::make_shared<StderrSink>());
+          r->ReadInConfig();
+        },
+        ::testing::ExitedWithCode(1), std::string(c.where))
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace folio::config
