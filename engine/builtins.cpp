@@ -14,10 +14,10 @@ using value::Type;
 namespace {
 
 Result<Value> fail(std::string_view fn, std::string message) {
-  return {Value(), value::Error(value::Sprintf("error calling %s: %s", fn, message))};
+  return value::Error(value::Sprintf("error calling %s: %s", fn, message));
 }
 
-Result<Value> ok(Value v) { return {std::move(v), {}}; }
+Result<Value> ok(Value v) { return v; }
 
 std::pair<Value, bool> indirect(Value v) {
   while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
@@ -51,8 +51,8 @@ std::string argsText(std::span<const Value> args) {
 
 Result<Value> length(std::span<const Value> args) {
   if (args.size() != 1) {
-    return {Value(), value::Error(value::Sprintf("wrong number of args for len: want 1 got %d",
-                                                 args.size()))};
+    return value::Error(value::Sprintf("wrong number of args for len: want 1 got %d",
+                                                 args.size()));
   }
   auto [v, isNil] = indirect(args[0]);
   if (isNil) return fail("len", "len of nil pointer");
@@ -69,7 +69,7 @@ Result<Value> length(std::span<const Value> args) {
 
 Result<Value> index(std::span<const Value> args) {
   if (args.empty()) {
-    return {Value(), value::Error("wrong number of args for index: want at least 1 got 0")};
+    return value::Error("wrong number of args for index: want at least 1 got 0");
   }
   Value item = args[0].dynamic();
   if (!item.valid()) return fail("index", "index of untyped nil");
@@ -116,7 +116,7 @@ Result<Value> index(std::span<const Value> args) {
 
 Result<Value> slice(std::span<const Value> args) {
   if (args.empty()) {
-    return {Value(), value::Error("wrong number of args for slice: want at least 1 got 0")};
+    return value::Error("wrong number of args for slice: want at least 1 got 0");
   }
   auto [item, isNil] = indirect(args[0].dynamic());
   if (!item.valid()) return fail("slice", "slice of untyped nil");
@@ -198,8 +198,9 @@ int compareBasic(const Value& a, const Value& b, bool ordering) {
   }
 }
 
-Result<Value> compare(std::string_view name, std::span<const Value> args) {
-  if (name == "eq") {
+Result<Value> compare(Builtin b, std::span<const Value> args) {
+  std::string_view name = BuiltinName(b);
+  if (b == Builtin::Eq) {
     if (args.size() < 2) return fail(name, "missing argument for comparison");
     for (size_t i = 1; i < args.size(); ++i) {
       if (!args[0].valid() || !args[i].valid()) {
@@ -213,22 +214,25 @@ Result<Value> compare(std::string_view name, std::span<const Value> args) {
     return ok(Value::MakeBool(false));
   }
   if (args.size() != 2) {
-    return {Value(), value::Error(value::Sprintf("wrong number of args for %s: want 2 got %d",
-                                                 name, args.size()))};
+    return value::Error(value::Sprintf("wrong number of args for %s: want 2 got %d",
+                                                 name, args.size()));
   }
   if (!args[0].valid() || !args[1].valid()) {
-    if (name == "ne") return ok(Value::MakeBool(args[0].valid() != args[1].valid()));
+    if (b == Builtin::Ne) return ok(Value::MakeBool(args[0].valid() != args[1].valid()));
     return fail(name, "invalid type for comparison");
   }
-  int c = compareBasic(args[0], args[1], name != "ne");
+  int c = compareBasic(args[0], args[1], b != Builtin::Ne);
   if (c == 3) return fail(name, "incompatible types for comparison");
   if (c == 2) return fail(name, "invalid type for comparison");
   bool r = false;
-  if (name == "ne") r = c != 0;
-  else if (name == "lt") r = c == -1;
-  else if (name == "le") r = c == -1 || c == 0;
-  else if (name == "gt") r = c == 1;
-  else if (name == "ge") r = c == 1 || c == 0;
+  switch (b) {
+    case Builtin::Ne: r = c != 0; break;
+    case Builtin::Lt: r = c == -1; break;
+    case Builtin::Le: r = c == -1 || c == 0; break;
+    case Builtin::Gt: r = c == 1; break;
+    case Builtin::Ge: r = c == 1 || c == 0; break;
+    default: break;
+  }
   return ok(Value::MakeBool(r));
 }
 
@@ -284,62 +288,104 @@ std::string QueryEscape(std::string_view s) {
   return out;
 }
 
-Result<Value> CallBuiltin(std::string_view name, std::span<const Value> args) {
-  if (name == "not") {
-    if (args.size() != 1) {
-      return {Value(), value::Error(value::Sprintf("wrong number of args for not: want 1 got %d",
-                                                   args.size()))};
-    }
-    return ok(Value::MakeBool(!args[0].truth()));
+namespace {
+
+// call f a...: calls a function value.
+Result<Value> callFunc(std::span<const Value> args) {
+  if (args.empty()) {
+    return value::Error("wrong number of args for call: want at least 1 got 0");
   }
-  if (name == "len") return length(args);
-  if (name == "index") return index(args);
-  if (name == "slice") return slice(args);
-  if (name == "print") return ok(Value::MakeString(value::SprintV(args)));
-  if (name == "println") return ok(Value::MakeString(value::SprintlnV(args)));
-  if (name == "printf") {
-    if (args.empty() || args[0].kind() != Kind::String) {
-      return {Value(), value::Error("wrong number of args for printf: want at least 1 got 0")};
-    }
-    return ok(Value::MakeString(value::SprintfV(args[0].asString(), args.subspan(1))));
+  Value fn = args[0].dynamic();
+  if (!fn.valid()) return fail("call", "call of nil");
+  if (fn.kind() != Kind::Func) return fail("call", "non-function of type " + typeName(fn));
+  if (fn.isNil()) return fail("call", "call of nil");
+  const Type* sig = fn.type();
+  auto params = sig->params();
+  size_t n = args.size() - 1;
+  size_t fixed = params.size() - (sig->variadic() ? 1 : 0);
+  if (sig->variadic() ? n < fixed : n != params.size()) {
+    return fail("call", value::Sprintf("wrong number of args: got %d want %d", n, params.size()));
   }
-  if (name == "html") return ok(Value::MakeString(HTMLEscapeString(argsText(args))));
-  if (name == "js") return ok(Value::MakeString(JSEscapeString(argsText(args))));
-  if (name == "urlquery") return ok(Value::MakeString(QueryEscape(argsText(args))));
-  if (name == "call") {
-    if (args.empty()) {
-      return {Value(), value::Error("wrong number of args for call: want at least 1 got 0")};
-    }
-    Value fn = args[0].dynamic();
-    if (!fn.valid()) return fail("call", "call of nil");
-    if (fn.kind() != Kind::Func) return fail("call", "non-function of type " + typeName(fn));
-    if (fn.isNil()) return fail("call", "call of nil");
-    const Type* sig = fn.type();
-    auto params = sig->params();
-    size_t n = args.size() - 1;
-    size_t fixed = params.size() - (sig->variadic() ? 1 : 0);
-    if (sig->variadic() ? n < fixed : n != params.size()) {
-      return fail("call", value::Sprintf("wrong number of args: got %d want %d", n, params.size()));
-    }
-    std::vector<Value> conv;
-    for (size_t i = 0; i < n; ++i) {
-      const Type* t = i < fixed ? params[i] : params.back()->elem();
-      Result<Value> c = ConvertArg(args[i + 1], t);
-      if (!c.ok()) return fail("call", c.err.message());
-      conv.push_back(c.value);
-    }
-    value::CallResult r = fn.call(conv);
-    auto results = sig->results();
-    if (results.size() == 2 && results[1] == value::types::Error() && r.second.valid()) {
-      return fail("call", value::Error::FromValue(r.second).message());
-    }
-    return ok(r.count ? r.first : Value());
+  std::vector<Value> conv;
+  for (size_t i = 0; i < n; ++i) {
+    const Type* t = i < fixed ? params[i] : params.back()->elem();
+    Result<Value> c = ConvertArg(args[i + 1], t);
+    if (!c.ok()) return fail("call", c.err.message());
+    conv.push_back(c.value);
   }
-  if (name == "eq" || name == "ne" || name == "lt" || name == "le" || name == "gt" ||
-      name == "ge") {
-    return compare(name, args);
+  value::CallResult r = fn.call(conv);
+  auto results = sig->results();
+  if (results.size() == 2 && results[1] == value::types::Error() && r.second.valid()) {
+    return fail("call", value::Error::FromValue(r.second).message());
   }
-  return {Value(), value::Error(value::Sprintf("function %q not defined", name))};
+  return ok(r.count ? r.first : Value());
+}
+
+constexpr std::string_view kNames[] = {
+    "",   "and", "or",       "not",  "len", "index", "slice", "print", "println", "printf",
+    "html", "js", "urlquery", "call", "eq",  "ne",    "lt",    "le",    "gt",      "ge",
+};
+}  // namespace
+
+Builtin BuiltinByName(std::string_view name) {
+  for (size_t i = 1; i < std::size(kNames); ++i) {
+    if (kNames[i] == name) return static_cast<Builtin>(i);
+  }
+  return Builtin::None;
+}
+
+std::string_view BuiltinName(Builtin b) { return kNames[static_cast<size_t>(b)]; }
+
+bool IsBuiltinFunc(std::string_view name) { return BuiltinByName(name) != Builtin::None; }
+
+Result<Value> CallBuiltin(Builtin b, std::span<const Value> args) {
+  switch (b) {
+    case Builtin::Not:
+      if (args.size() != 1) {
+        return value::Error(
+            value::Sprintf("wrong number of args for not: want 1 got %d", args.size()));
+      }
+      return ok(Value::MakeBool(!args[0].truth()));
+    case Builtin::Len:
+      return length(args);
+    case Builtin::Index:
+      return index(args);
+    case Builtin::Slice:
+      return slice(args);
+    case Builtin::Print:
+      return ok(Value::MakeString(value::SprintV(args)));
+    case Builtin::Println:
+      return ok(Value::MakeString(value::SprintlnV(args)));
+    case Builtin::Printf: {
+      if (args.empty() || args[0].kind() != Kind::String) {
+        return value::Error("wrong number of args for printf: want at least 1 got 0");
+      }
+      std::string out;
+      value::Error bad = value::AppendFormatChecked(out, args[0].asString(), args.subspan(1));
+      if (bad) return fail("printf", bad.message());
+      return ok(Value::MakeString(out));
+    }
+    case Builtin::Html:
+      return ok(Value::MakeString(HTMLEscapeString(argsText(args))));
+    case Builtin::Js:
+      return ok(Value::MakeString(JSEscapeString(argsText(args))));
+    case Builtin::Urlquery:
+      return ok(Value::MakeString(QueryEscape(argsText(args))));
+    case Builtin::Call:
+      return callFunc(args);
+    case Builtin::Eq:
+    case Builtin::Ne:
+    case Builtin::Lt:
+    case Builtin::Le:
+    case Builtin::Gt:
+    case Builtin::Ge:
+      return compare(b, args);
+    case Builtin::And:
+    case Builtin::Or:
+    case Builtin::None:
+      break;
+  }
+  return value::Error(value::Sprintf("function %q not defined", BuiltinName(b)));
 }
 
 }  // namespace folio::engine

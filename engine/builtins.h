@@ -10,8 +10,17 @@
 
 namespace folio::engine {
 
-// Calls the built-in `name` with evaluated arguments; errors read "error calling NAME: ...".
-value::Result<Value> CallBuiltin(std::string_view name, std::span<const Value> args);
+// The built-in functions, resolved once when a template is parsed, so that a call never matches
+// names. and/or are evaluated lazily by the executor.
+enum class Builtin : uint8_t {
+  None, And, Or, Not, Len, Index, Slice, Print, Println, Printf, Html, Js, Urlquery, Call,
+  Eq, Ne, Lt, Le, Gt, Ge,
+};
+Builtin BuiltinByName(std::string_view name);  // None for any other name
+std::string_view BuiltinName(Builtin b);
+
+// Calls a built-in with evaluated arguments; errors read "error calling NAME: ...".
+[[nodiscard]] value::Result<Value> CallBuiltin(Builtin b, std::span<const Value> args);
 
 // The escaping the html, js and urlquery built-ins apply.
 std::string HTMLEscapeString(std::string_view s);

@@ -1,13 +1,13 @@
 #include "engine/escape_analysis.h"
 
-#include <cmath>
 #include <map>
 #include <unordered_map>
 
 #include "engine/escape/context.h"
-#include "engine/escape/escapers.h"
 #include "engine/escape/plan.h"
 #include "engine/escape/transition.h"
+#include "engine/html_writer.h"
+#include "engine/stack.h"
 #include "engine/template.h"
 #include "value/format.h"
 
@@ -19,161 +19,6 @@ using value::Value;
 
 namespace {
 
-// ---- writing values ----
-
-// The value as escaping sees it: references followed until a value with its own text form.
-Value textual(const Value& raw) {
-  Value v = raw.dynamic();
-  while (v.kind() == Kind::Ptr && !v.isNil() && !v.type()->isStringer() && !v.type()->isError()) {
-    v = v.elem();
-  }
-  // A record reached through a reference prints with its reference's methods.
-  if (v.addressable() && !v.type()->isStringer() && !v.type()->isError()) {
-    const value::Type* pt = value::PtrTo(v.type());
-    if (pt->isStringer() || pt->isError()) return v.addr();
-  }
-  return v.dynamic().valid() ? v : Value();
-}
-
-esc::Trust trustOf(const Value& v) {
-  if (!v.valid()) return esc::Trust::None;
-  const value::Type* t = v.type();
-  if (t == value::types::SafeHTML()) return esc::Trust::HTML;
-  if (t == value::types::SafeHTMLAttr()) return esc::Trust::HTMLAttr;
-  if (t == value::types::SafeCSS()) return esc::Trust::CSS;
-  if (t == value::types::SafeURL()) return esc::Trust::URL;
-  return esc::Trust::None;
-}
-
-// A JavaScript (and JSON) literal for a value written where a JavaScript expression stands.
-void appendJS(std::string& out, const Value& raw, int depth) {
-  Value v = raw.dynamic();
-  if (depth > 64) {
-    out += "null";
-    return;
-  }
-  switch (v.kind()) {
-    case Kind::Invalid:
-    case Kind::Func:
-      out += "null";
-      return;
-    case Kind::Bool:
-      out += v.asBool() ? "true" : "false";
-      return;
-    case Kind::Float32:
-    case Kind::Float64:
-      if (std::isnan(v.asFloat()) || std::isinf(v.asFloat())) {
-        out += "null";
-        return;
-      }
-      value::AppendFloat(out, v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64);
-      return;
-    case Kind::String:
-      esc::jsQuote(v.asString(), out);
-      return;
-    case Kind::Ptr:
-      if (v.isNil()) {
-        out += "null";
-      } else if (v.type()->isError()) {
-        esc::jsQuote(value::Error::FromValue(v).message(), out);
-      } else {
-        appendJS(out, v.elem(), depth + 1);
-      }
-      return;
-    case Kind::Slice:
-    case Kind::Array:
-      if (v.kind() == Kind::Slice && v.isNil()) {
-        out += "null";
-        return;
-      }
-      out.push_back('[');
-      for (size_t i = 0; i < v.len(); ++i) {
-        if (i) out.push_back(',');
-        appendJS(out, v.index(i), depth + 1);
-      }
-      out.push_back(']');
-      return;
-    case Kind::Map: {
-      if (v.isNil()) {
-        out += "null";
-        return;
-      }
-      out.push_back('{');
-      bool first = true;
-      for (size_t i : value::SortedKeyOrder(v)) {
-        if (!first) out.push_back(',');
-        first = false;
-        esc::jsQuote(value::ToText(v.mapKeyAt(i)), out);
-        out.push_back(':');
-        appendJS(out, v.mapElemAt(i), depth + 1);
-      }
-      out.push_back('}');
-      return;
-    }
-    case Kind::Struct: {
-      out.push_back('{');
-      bool first = true;
-      const auto& fields = v.type()->fields();
-      for (size_t i = 0; i < fields.size(); ++i) {
-        if (!fields[i].exported) continue;
-        if (!first) out.push_back(',');
-        first = false;
-        esc::jsQuote(fields[i].name, out);
-        out.push_back(':');
-        appendJS(out, v.field(i), depth + 1);
-      }
-      out.push_back('}');
-      return;
-    }
-    default:
-      if (value::IsSigned(v.kind()) || value::IsUnsigned(v.kind())) {
-        value::AppendDefault(out, v);
-        return;
-      }
-      out += "null";
-  }
-}
-
-class HtmlPlan final : public OutputPlan {
- public:
-  explicit HtmlPlan(esc::Plan plan) : plan_(std::move(plan)) {
-    jsValue_ = plan_.size > 0 && plan_.steps[0] == esc::Escaper::JsVal;
-  }
-
-  value::Error write(std::string& out, const Value& raw) const override {
-    if (!plan_.ok()) return value::Error(plan_.error);
-    Value v = textual(raw);
-    if (jsValue_) {
-      std::string js;
-      if (v.valid() && v.kind() == Kind::String) {
-        plan_.apply(v.asString(), esc::Trust::None, out);
-        return {};
-      }
-      // Blanks keep the literal from joining the tokens around it ("x-{{.}}" with -1).
-      js.push_back(' ');
-      appendJS(js, v, 0);
-      js.push_back(' ');
-      plan_.apply(js, esc::Trust::JS, out);
-      return {};
-    }
-    if (!v.valid()) {
-      plan_.apply("", esc::Trust::None, out);
-      return {};
-    }
-    esc::Trust trust = trustOf(v);
-    if (v.kind() == Kind::String && (trust != esc::Trust::None || !v.type()->isStringer())) {
-      plan_.apply(v.asString(), trust, out);
-      return {};
-    }
-    plan_.apply(value::ToText(v), esc::Trust::None, out);
-    return {};
-  }
-
- private:
-  esc::Plan plan_;
-  bool jsValue_ = false;
-};
-
 // ---- the analysed program ----
 
 class HtmlProgram final : public Program {
@@ -182,21 +27,18 @@ class HtmlProgram final : public Program {
     auto it = trees.find(name);
     return it == trees.end() ? nullptr : it->second.get();
   }
-  const OutputPlan* plan(const ActionNode& action) const override {
-    auto it = plans.find(&action);
-    return it == plans.end() ? nullptr : &it->second;
-  }
+  const OutputPlan* plan(const ActionNode& action) const override { return action.plan; }
   bool html() const override { return true; }
 
   std::map<std::string, std::unique_ptr<Tree>, std::less<>> trees;
-  std::unordered_map<const ActionNode*, HtmlPlan> plans;
+  std::unordered_map<const ActionNode*, HtmlPlan> plans;  // owns what the actions point to
 };
 
 // ---- the analysis ----
 
 class Analyzer {
  public:
-  Analyzer(const Set& set, HtmlProgram& prog) : set_(set), prog_(prog) {}
+  Analyzer(const Trees& set, HtmlProgram& prog) : set_(set), prog_(prog) {}
 
   value::Error run(std::string_view name) {
     const Tree* t = set_.Lookup(name);
@@ -241,6 +83,12 @@ class Analyzer {
     }
     const Tree* src = set_.Lookup(name);
     if (!src) return start;  // the executor reports the missing template where it is called
+    if (StackExhausted(stackFloor_)) {
+      failed_ = true;
+      err_ = value::Error(value::Sprintf(
+          "template: %s: templates call each other too deeply to analyse on this thread", name));
+      return start;
+    }
     bool plainStart = start == esc::canonical(esc::Context{});
     std::string dname = entry || plainStart ? name : name + "$" + esc::debugString(start);
     if (derivedName) *derivedName = dname;
@@ -294,7 +142,7 @@ class Analyzer {
           fail(*tree_, n, plan.error);
           return c;
         }
-        prog_.plans.insert_or_assign(&a, HtmlPlan(std::move(plan)));
+        a.plan = &prog_.plans.insert_or_assign(&a, HtmlPlan(std::move(plan))).first->second;
         return esc::afterAction(c);
       }
       case NodeKind::If:
@@ -359,8 +207,9 @@ class Analyzer {
     return joined(r, j, e, "range");
   }
 
-  const Set& set_;
+  const Trees& set_;
   HtmlProgram& prog_;
+  uintptr_t stackFloor_ = StackFloor();
   const Tree* tree_ = nullptr;
   std::map<std::string, Derived> derived_;
   std::unordered_map<TextNode*, std::string> originalText_;
@@ -372,7 +221,7 @@ class Analyzer {
 
 }  // namespace
 
-value::Result<std::unique_ptr<Program>> AnalyzeHTML(const Set& set, std::string_view name) {
+value::Result<std::unique_ptr<Program>> AnalyzeHTML(const Trees& set, std::string_view name) {
   auto prog = std::make_unique<HtmlProgram>();
   Analyzer a(set, *prog);
   if (value::Error e = a.run(name)) return {nullptr, std::move(e)};

@@ -9,9 +9,7 @@
 #include "engine/program.h"
 #include "value/value.h"
 
-namespace folio::engine {
-class Set;
-namespace detail {
-value::Result<std::unique_ptr<Program>> AnalyzeHTML(const Set& set, std::string_view name);
-}  // namespace detail
-}  // namespace folio::engine
+namespace folio::engine::detail {
+[[nodiscard]] value::Result<std::unique_ptr<Program>> AnalyzeHTML(const Trees& set,
+                                                                  std::string_view name);
+}  // namespace folio::engine::detail

@@ -1,10 +1,13 @@
 // The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
 #include <algorithm>
 #include <array>
+#include <new>
+#include <stdexcept>
 
 #include "engine/builtins.h"
 #include "engine/parse.h"
 #include "engine/program.h"
+#include "engine/stack.h"
 #include "engine/template.h"
 #include "value/format.h"
 
@@ -15,7 +18,6 @@ using value::Type;
 
 namespace {
 
-constexpr int kMaxDepth = 256;
 // if/with/range open at once across all template calls: each parse is limited on its own, so
 // templates calling templates could still pile up more than the stack holds.
 constexpr int kMaxNesting = 3000;
@@ -61,34 +63,125 @@ bool canBeNil(const Type* t) {
   }
 }
 
-struct Executor {
-  const Program& prog;
-  const Set& set;
-  std::string& out;
-  const Tree* tree = nullptr;
-  std::vector<Value> vars;
+// The state one execution shares across its template and partial calls. Once a limit is hit the
+// whole execution stops with that error, also when a partial caught it first.
+struct Budget {
+  Limits limits;
+  uint64_t steps = 0;
+  uint64_t output = 0;
   int depth = 0;
   int nesting = 0;
+  uintptr_t stackFloor = 0;
+  value::Error stop;
+};
+
+struct Executor final : Execution {
+  const Program& prog;
+  const Set& set_;
+  std::string& out;
+  Budget& budget;
+  const Tree* tree = nullptr;
+  std::vector<Value> vars;
   value::Error err;
   bool failed = false;
 
-  Executor(const Program& p, const Set& s, std::string& o) : prog(p), set(s), out(o) {}
+  Executor(const Program& p, const Set& s, std::string& o, Budget& b)
+      : prog(p), set_(s), out(o), budget(b) {}
+
+  // ---- the execution as functions see it ----
+
+  const Set& set() const override { return set_; }
+
+  value::Error ExecuteTemplate(std::string& o, std::string_view name, const Value& data) override {
+    if (budget.stop) return budget.stop;
+    value::Result<const Program*> p = ProgramFor(set_, name);
+    if (!p.ok()) return p.err;
+    const Tree* t = p.value->tree(name);
+    if (budget.depth >= budget.limits.maxDepth) {
+      budget.stop = value::Error(value::Sprintf("template: %s: exceeded maximum template depth (%d)",
+                                                name, budget.limits.maxDepth));
+      return budget.stop;
+    }
+    if (StackExhausted(budget.stackFloor)) {
+      budget.stop = value::Error(value::Sprintf(
+          "template: %s: nested too deeply for the stack of this thread", name));
+      return budget.stop;
+    }
+    Executor child(*p.value, set_, o, budget);
+    child.tree = t;
+    child.runTree(*t, data);
+    return child.failed ? child.err : value::Error();
+  }
 
   // ---- errors ----
 
-  void fail(const Node& at, std::string message) {
-    if (failed) return;
-    failed = true;
+  std::string message(const Node& at, std::string_view text) const {
     std::string ctx = String(at);
     if (ctx.size() > 20) ctx = ctx.substr(0, 20) + "...";
-    err = value::Error(value::Sprintf("template: %s:%d:%d: executing %q at <%s>: %s",
-                                      tree->parse_name, at.pos.line, at.pos.col, tree->name, ctx,
-                                      message));
+    return value::Sprintf("template: %s:%d:%d: executing %q at <%s>: %s", tree->parse_name,
+                          at.pos.line, at.pos.col, tree->name, ctx, text);
+  }
+  void fail(const Node& at, std::string_view text) {
+    if (failed) return;
+    failed = true;
+    err = value::Error(message(at, text));
   }
   void failRaw(value::Error e) {
     if (failed) return;
     failed = true;
     err = std::move(e);
+  }
+  // A limit of the execution was hit here: this and every enclosing call fail with it.
+  void stop(const Node& at, std::string_view text) {
+    if (!budget.stop) budget.stop = value::Error(message(at, text));
+    failRaw(budget.stop);
+  }
+  // After a function returns: a limit hit inside it (by a partial) stops this call too.
+  bool stopped() {
+    if (!budget.stop) return false;
+    failRaw(budget.stop);
+    return true;
+  }
+
+  // Runs a call; an allocation failure or length error inside it fails this action instead of
+  // the program (functions of the map are guarded where they are called, CallConverted).
+  template <class F>
+  bool guarded(const Node& at, std::string_view name, F&& call) {
+    try {
+      call();
+      return true;
+    } catch (const std::bad_alloc&) {
+      fail(at, value::Sprintf("error calling %s: out of memory", name));
+    } catch (const std::length_error&) {
+      fail(at, value::Sprintf("error calling %s: result too large", name));
+    }
+    return false;
+  }
+
+  // ---- budgets ----
+
+  bool step(const Node& at) {
+    if (++budget.steps <= budget.limits.maxSteps) return true;
+    stop(at, value::Sprintf("exceeded the step limit (%d)", budget.limits.maxSteps));
+    return false;
+  }
+  // Counts what an action appended to `out` since `before`.
+  bool wrote(const Node& at, size_t before) {
+    budget.output += out.size() - before;
+    if (budget.output <= budget.limits.maxOutput) return true;
+    stop(at, value::Sprintf("exceeded the output limit (%d bytes)", budget.limits.maxOutput));
+    return false;
+  }
+  bool deeper(const Node& at) {
+    if (budget.nesting >= kMaxNesting) {
+      stop(at, value::Sprintf("exceeded maximum nesting depth (%d)", kMaxNesting));
+      return false;
+    }
+    if (StackExhausted(budget.stackFloor)) {
+      stop(at, "nested too deeply for the stack of this thread");
+      return false;
+    }
+    return true;
   }
 
   // ---- walking ----
@@ -101,26 +194,29 @@ struct Executor {
           if (f != Flow::Normal) return f;
         }
         return Flow::Normal;
-      case NodeKind::Text:
+      case NodeKind::Text: {
+        size_t before = out.size();
         out += As<TextNode>(n).text;
-        return Flow::Normal;
+        return wrote(n, before) ? Flow::Normal : Flow::Fail;
+      }
       case NodeKind::Action: {
         const auto& a = As<ActionNode>(n);
         Value v = evalPipeline(dot, *a.pipe);
         if (failed) return Flow::Fail;
-        if (a.pipe->decl.empty()) writeValue(a, v);
+        if (a.pipe->decl.empty()) {
+          size_t before = out.size();
+          writeValue(a, v);
+          if (!failed) wrote(n, before);
+        }
         return failed ? Flow::Fail : Flow::Normal;
       }
       case NodeKind::If:
       case NodeKind::With:
       case NodeKind::Range: {
-        if (nesting >= kMaxNesting) {
-          fail(n, value::Sprintf("exceeded maximum nesting depth (%d)", kMaxNesting));
-          return Flow::Fail;
-        }
-        ++nesting;
+        if (!deeper(n)) return Flow::Fail;
+        ++budget.nesting;
         Flow f = walkBranch(dot, As<BranchNode>(n));
-        --nesting;
+        --budget.nesting;
         return f;
       }
       case NodeKind::Template:
@@ -177,6 +273,7 @@ struct Executor {
     if (failed) return Flow::Fail;
     const auto& decl = r.pipe->decl;
     auto one = [&](const Value& index, const Value& elem) -> Flow {
+      if (!step(r)) return Flow::Fail;
       if (decl.size() == 1) {
         vars[decl[0]->slot] = elem;
       } else if (decl.size() == 2) {
@@ -244,10 +341,11 @@ struct Executor {
                              tree->name));
       return Flow::Fail;
     }
-    if (depth >= kMaxDepth) {
-      fail(t, value::Sprintf("exceeded maximum template depth (%d)", kMaxDepth));
+    if (budget.depth >= budget.limits.maxDepth) {
+      stop(t, value::Sprintf("exceeded maximum template depth (%d)", budget.limits.maxDepth));
       return Flow::Fail;
     }
+    if (!deeper(t) || !step(t)) return Flow::Fail;
     Value data;
     if (t.pipe) {
       data = evalPipeline(dot, *t.pipe);
@@ -262,9 +360,9 @@ struct Executor {
     tree = &t;
     vars.assign(std::max<uint32_t>(t.num_slots, 1), Value());
     vars[0] = data;
-    ++depth;
+    ++budget.depth;
     Flow f = walk(data, *t.root);
-    --depth;
+    --budget.depth;
     tree = savedTree;
     vars = std::move(savedVars);
     return f != Flow::Fail;
@@ -496,7 +594,9 @@ struct Executor {
     if (!evalCallArgs(dot, node, name, sig->params(), sig->variadic(), args, final, argv)) {
       return {};
     }
-    value::CallResult r = m.call(argv.span());
+    if (!step(node)) return {};
+    value::CallResult r;
+    if (!guarded(node, name, [&] { r = m.call(argv.span()); })) return {};
     if (errorResult && r.second.valid()) {
       fail(node, value::Sprintf("error calling %s: %s", name,
                                 value::Error::FromValue(r.second).message()));
@@ -517,7 +617,9 @@ struct Executor {
     if (!checkArity(node, f.name, f.params.size(), f.variadic, numIn)) return {};
     ArgBuf argv(numIn);
     if (!evalCallArgs(dot, node, f.name, f.params, f.variadic, args, final, argv)) return {};
-    value::Result<Value> r = CallConverted(f, argv.span());
+    if (!step(node)) return {};
+    value::Result<Value> r = CallConverted(f, argv.span(), this);
+    if (stopped()) return {};
     if (!r.ok()) {
       fail(node, value::Sprintf("error calling %s: %s", f.name, r.err.message()));
       return {};
@@ -529,14 +631,13 @@ struct Executor {
 
   Value evalBuiltin(const Value& dot, const IdentifierNode& id, const Node& node,
                     const std::vector<NodePtr>& args, const Value* final) {
-    std::string_view name = id.name;
     size_t numIn = args.size() - 1 + (final ? 1 : 0);
-    if (name == "and" || name == "or") {
+    if (id.builtin == Builtin::And || id.builtin == Builtin::Or) {
       if (numIn < 1) {
-        fail(node, value::Sprintf("wrong number of args for %s: want at least 1 got 0", name));
+        fail(node, value::Sprintf("wrong number of args for %s: want at least 1 got 0", id.name));
         return {};
       }
-      bool isAnd = name == "and";
+      bool isAnd = id.builtin == Builtin::And;
       Value v;
       for (size_t i = 1; i <= numIn; ++i) {
         v = i < args.size() ? evalArg(dot, nullptr, *args[i]) : final->dynamic();
@@ -552,7 +653,9 @@ struct Executor {
       if (failed) return {};
     }
     if (final) argv[numIn - 1] = final->dynamic();
-    value::Result<Value> r = CallBuiltin(name, argv.span());
+    if (!step(node)) return {};
+    value::Result<Value> r;
+    if (!guarded(node, id.name, [&] { r = CallBuiltin(id.builtin, argv.span()); })) return {};
     if (!r.ok()) {
       fail(node, r.err.message());
       return {};
@@ -658,13 +761,16 @@ struct Executor {
 }  // namespace
 
 value::Error Run(const Program& program, const Set& set, std::string& out, std::string_view name,
-                 const Value& data) {
+                 const Value& data, const Limits& limits) {
   const Tree* t = program.tree(name);
   if (!t) {
     return value::Error(value::Sprintf("template: no template %q associated with template %q",
                                        name, name));
   }
-  Executor ex(program, set, out);
+  Budget budget;
+  budget.limits = limits;
+  budget.stackFloor = StackFloor();
+  Executor ex(program, set, out, budget);
   ex.tree = t;
   ex.runTree(*t, data);
   return ex.failed ? ex.err : value::Error();

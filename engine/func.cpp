@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "value/format.h"
 
@@ -42,61 +44,78 @@ value::Result<Value> ConvertArg(const Value& raw, const Type* t) {
   if (!v.valid()) {
     switch (t->kind()) {
       case Kind::Interface:
-        return {Value(), {}};
+        return Value();
       case Kind::Ptr:
       case Kind::Slice:
       case Kind::Map:
       case Kind::Func:
-        return {Value::NilOf(t), {}};
+        return Value::NilOf(t);
       default:
-        return {Value(), value::Error("invalid value; expected " + t->name())};
+        return value::Error("invalid value; expected " + t->name());
     }
   }
-  if (v.type() == t) return {v, {}};
+  if (v.type() == t) return v;
   if (t->kind() == Kind::Interface) {
-    if (v.type()->implements(t)) return {v, {}};
-    return {Value(), wrongType(t, v)};
+    if (v.type()->implements(t)) return v;
+    return wrongType(t, v);
   }
   Kind vk = v.kind();
   Kind tk = t->kind();
-  if (tk == Kind::String && vk == Kind::String) return {Value::MakeString(t, v.asString()), {}};
+  if (tk == Kind::String && vk == Kind::String) return Value::MakeString(t, v.asString());
   if (tk == Kind::Bool && vk == Kind::Bool) {
-    if (t == value::types::Bool()) return {Value::MakeBool(v.asBool()), {}};
+    if (t == value::types::Bool()) return Value::MakeBool(v.asBool());
   }
   if (value::IsSigned(tk)) {
-    if (value::IsSigned(vk) && fitsSigned(v.asInt(), tk)) return {Value::MakeInt(t, v.asInt()), {}};
+    if (value::IsSigned(vk) && fitsSigned(v.asInt(), tk)) return Value::MakeInt(t, v.asInt());
     if (value::IsUnsigned(vk) && v.asUint() <= static_cast<uint64_t>(INT64_MAX) &&
         fitsSigned(static_cast<int64_t>(v.asUint()), tk)) {
-      return {Value::MakeInt(t, static_cast<int64_t>(v.asUint())), {}};
+      return Value::MakeInt(t, static_cast<int64_t>(v.asUint()));
     }
   }
   if (value::IsUnsigned(tk)) {
-    if (value::IsUnsigned(vk) && fitsUnsigned(v.asUint(), tk)) return {Value::MakeUint(t, v.asUint()), {}};
+    if (value::IsUnsigned(vk) && fitsUnsigned(v.asUint(), tk)) return Value::MakeUint(t, v.asUint());
     if (value::IsSigned(vk) && v.asInt() >= 0 && fitsUnsigned(static_cast<uint64_t>(v.asInt()), tk)) {
-      return {Value::MakeUint(t, static_cast<uint64_t>(v.asInt())), {}};
+      return Value::MakeUint(t, static_cast<uint64_t>(v.asInt()));
     }
   }
-  if (value::IsFloat(tk) && value::IsFloat(vk)) return {Value::MakeFloat(t, v.asFloat()), {}};
+  if (value::IsFloat(tk) && value::IsFloat(vk)) return Value::MakeFloat(t, v.asFloat());
   // A reference to a value of the wanted type stands for that value.
-  if (vk == Kind::Ptr && !v.isNil() && v.type()->elem() == t) return {v.elem().dynamic(), {}};
-  return {Value(), wrongType(t, v)};
+  if (vk == Kind::Ptr && !v.isNil() && v.type()->elem() == t) return v.elem().dynamic();
+  return wrongType(t, v);
 }
 
-value::Result<Value> CallConverted(const Function& f, std::span<const Value> args) {
-  value::CallResult r = f.fn(args);
-  if (f.returnsError && r.count >= 2 && r.second.valid()) {
-    return {Value(), value::Error::FromValue(r.second)};
+void FuncMap::Add(Function f) {
+  std::string name = f.name;
+  if (!map_.emplace(name, std::move(f)).second) {
+    throw std::logic_error("template function " + name + " registered twice");
   }
-  return {r.count > 0 ? r.first : Value(), {}};
 }
 
-value::Result<Value> CallFunction(const Function& f, std::span<const Value> args) {
+value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
+                                   Execution* exec) {
+  value::CallResult r;
+  // A function that builds a huge result fails its action rather than the program.
+  try {
+    r = f.fn(exec, args);
+  } catch (const std::bad_alloc&) {
+    return value::Error("out of memory");
+  } catch (const std::length_error&) {
+    return value::Error("result too large");
+  }
+  if (f.returnsError && r.count >= 2 && r.second.valid()) {
+    return value::Error::FromValue(r.second);
+  }
+  return r.count > 0 ? r.first : Value();
+}
+
+value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
+                                  Execution* exec) {
   size_t fixed = f.params.size() - (f.variadic ? 1 : 0);
   if (f.variadic ? args.size() < fixed : args.size() != fixed) {
-    return {Value(), value::Error(value::Sprintf(
+    return value::Error(value::Sprintf(
                          f.variadic ? "wrong number of args for %s: want at least %d got %d"
                                     : "wrong number of args for %s: want %d got %d",
-                         f.name, fixed, args.size()))};
+                         f.name, fixed, args.size()));
   }
   std::vector<Value> conv;
   conv.reserve(args.size());
@@ -106,7 +125,7 @@ value::Result<Value> CallFunction(const Function& f, std::span<const Value> args
     if (!c.ok()) return c;
     conv.push_back(std::move(c.value));
   }
-  return CallConverted(f, conv);
+  return CallConverted(f, conv, exec);
 }
 
 }  // namespace folio::engine

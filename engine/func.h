@@ -21,144 +21,102 @@ namespace folio::engine {
 
 using value::Value;
 
+class Execution;
+
 struct Function {
   std::string name;
   std::vector<const value::Type*> params;  // with variadic, the last is a list type
   bool variadic = false;
   const value::Type* result = nullptr;     // null when the function returns nothing
   bool returnsError = false;
-  // Receives arguments already converted to the parameter types (variadic ones unpacked, each of
-  // the list's element type) and returns the value and, when returnsError, the error.
-  std::function<value::CallResult(std::span<const Value>)> fn;
+  // Receives the calling execution (null outside one) and the arguments already converted to the
+  // parameter types (variadic ones unpacked, each of the list's element type); returns the value
+  // and, when returnsError, the error.
+  std::function<value::CallResult(Execution*, std::span<const Value>)> fn;
 };
 
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// A function registry: filled while it is built, then only read, by any number of threads at once.
+// Entries keep their address for the life of the map (templates bind to them when parsed).
+class FuncMap {
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Map = std::unordered_map<std::string, Function, NameHash, std::equal_to<>>;
+
+ public:
+  using const_iterator = Map::const_iterator;
+  // Adds an entry; a second entry of the same name is a programming error (std::logic_error).
+  void Add(Function f);
+  // The entry of exactly this name, or null.
+  const Function* Find(std::string_view name) const {
+    auto it = map_.find(name);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  const_iterator find(std::string_view name) const { return map_.find(name); }
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  size_t size() const { return map_.size(); }
+
+ private:
+  Map map_;
 };
-using FuncMap = std::unordered_map<std::string, Function, NameHash, std::equal_to<>>;
 
 // Converts `v` for a parameter of type `t`: any value for an interface parameter; for string,
 // integer, float and boolean parameters a value of that kind, converted to the parameter type
 // (an integer must fit). The error reads "wrong type for value; expected T; got U".
-value::Result<Value> ConvertArg(const Value& v, const value::Type* t);
+[[nodiscard]] value::Result<Value> ConvertArg(const Value& v, const value::Type* t);
 
 // Calls an entry with values: checks the count ("wrong number of args for NAME: want N got M",
 // "want at least N"), converts each argument and returns the value, or the function's error.
-value::Result<Value> CallFunction(const Function& f, std::span<const Value> args);
-// Calls with arguments already converted (the engine's own path).
-value::Result<Value> CallConverted(const Function& f, std::span<const Value> args);
+// `exec` is the execution the call happens in, for functions that run templates.
+[[nodiscard]] value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
+                                                Execution* exec = nullptr);
+// Calls with arguments already converted (the engine's own path). Allocation failures and length
+// errors inside the function come back as errors ("out of memory", "result too large").
+[[nodiscard]] value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
+                                                 Execution* exec = nullptr);
 
 namespace detail {
-
-template <class R>
-struct Returns {
-  static const value::Type* type() { return value::Convert<R>::type(); }
-  static constexpr bool error = false;
-  static value::CallResult wrap(R&& r) { return value::CallResult::One(value::Convert<R>::to(r)); }
+template <class Args>
+struct TakesExecution : std::false_type {};
+template <class... A>
+struct TakesExecution<std::tuple<Execution*, A...>> : std::true_type {
+  using type = std::tuple<A...>;  // the template arguments
 };
-template <>
-struct Returns<value::Error> {
-  static const value::Type* type() { return nullptr; }
-  static constexpr bool error = true;
-  static value::CallResult wrap(value::Error&& e) {
-    return value::CallResult::Two(Value(), e.toValue());
-  }
-};
-template <class T>
-struct Returns<value::Result<T>> {
-  static const value::Type* type() { return value::Convert<T>::type(); }
-  static constexpr bool error = true;
-  static value::CallResult wrap(value::Result<T>&& r) {
-    if (!r.err.ok()) return value::CallResult::Two(Value(), r.err.toValue());
-    return value::CallResult::Two(value::Convert<T>::to(r.value), Value());
-  }
-};
-
-template <class F>
-struct Signature;
-template <class R, class... A>
-struct Signature<R (*)(A...)> {
-  using Result = R;
-  using Args = std::tuple<std::decay_t<A>...>;
-};
-template <class R, class C, class... A>
-struct Signature<R (C::*)(A...) const> {
-  using Result = R;
-  using Args = std::tuple<std::decay_t<A>...>;
-};
-
-// The signature of a function pointer, or of a lambda's call operator.
-template <class F, class = void>
-struct SignatureOf : Signature<decltype(&F::operator())> {};
-template <class F>
-struct SignatureOf<F, std::enable_if_t<std::is_pointer_v<F>>> : Signature<F> {};
-
-template <class T>
-struct IsSpan : std::false_type {};
-template <>
-struct IsSpan<std::span<const Value>> : std::true_type {};
-
-template <class Args, size_t... I>
-std::vector<const value::Type*> paramTypes(std::index_sequence<I...>, bool variadic) {
-  std::vector<const value::Type*> out;
-  constexpr size_t n = sizeof...(I);
-  (
-      [&] {
-        using P = std::tuple_element_t<I, Args>;
-        if constexpr (IsSpan<P>::value) {
-          out.push_back(value::SliceOf(value::types::Any()));
-        } else {
-          out.push_back(value::Convert<P>::type());
-        }
-      }(),
-      ...);
-  (void)n;
-  (void)variadic;
-  return out;
-}
-
-template <class Args, size_t... I>
-Args convertArgs(std::span<const Value> args, std::index_sequence<I...>) {
-  Args out{};
-  (
-      [&] {
-        using P = std::tuple_element_t<I, Args>;
-        if constexpr (IsSpan<P>::value) {
-          std::get<I>(out) = args.subspan(I);
-        } else if constexpr (std::is_same_v<P, Value>) {
-          std::get<I>(out) = args[I];
-        } else {
-          value::Convert<P>::from(args[I], std::get<I>(out));
-        }
-      }(),
-      ...);
-  return out;
-}
-
 }  // namespace detail
 
 // An entry from a C++ function or lambda. Parameters: Value (any value), std::string, bool,
 // long long, double, trusted-string structs; a last parameter std::span<const Value> takes any
-// number of further values. Results: any convertible type, value::Error, or value::Result<T>.
+// number of further values. A first parameter `Execution*` receives the calling execution (null
+// outside one) and is not a template argument. Results: any convertible type, value::Error, or
+// value::Result<T>.
 template <class F>
 Function MakeFunction(std::string name, F f) {
-  using Sig = detail::SignatureOf<std::decay_t<F>>;
+  using Sig = value::callable::Signature<std::decay_t<F>>;
   using R = typename Sig::Result;
-  using Args = typename Sig::Args;
-  constexpr size_t n = std::tuple_size_v<Args>;
+  using All = typename Sig::Args;
+  constexpr bool withExec = detail::TakesExecution<All>::value;
+  using Args = typename std::conditional_t<withExec, detail::TakesExecution<All>,
+                                           std::type_identity<All>>::type;
+  using Ret = value::callable::FunctionResult<R>;
   Function out;
   out.name = std::move(name);
-  if constexpr (n > 0) {
-    out.variadic = detail::IsSpan<std::tuple_element_t<n - 1, Args>>::value;
-  }
-  out.params = detail::paramTypes<Args>(std::make_index_sequence<n>{}, out.variadic);
-  using Ret = detail::Returns<R>;
+  out.variadic = value::callable::HasRest<Args>();
+  out.params = value::callable::ParamTypes<Args>();
   out.result = Ret::type();
   out.returnsError = Ret::error;
-  out.fn = [f](std::span<const Value> args) -> value::CallResult {
-    Args a = detail::convertArgs<Args>(args, std::make_index_sequence<n>{});
-    return Ret::wrap(std::apply(f, std::move(a)));
+  out.fn = [f](Execution* exec, std::span<const Value> args) -> value::CallResult {
+    // The arguments arrive converted to the parameter types, so this conversion cannot fail.
+    Args a{};
+    (void)value::callable::ConvertArgs(args, a);
+    if constexpr (withExec) {
+      return Ret::wrap(std::apply(
+          [&](auto&&... xs) { return f(exec, std::forward<decltype(xs)>(xs)...); }, std::move(a)));
+    } else {
+      (void)exec;
+      return Ret::wrap(std::apply(f, std::move(a)));
+    }
   };
   return out;
 }

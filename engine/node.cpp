@@ -264,6 +264,7 @@ NodePtr Clone(const Node& n) {
     case NodeKind::Identifier: {
       auto id = std::make_unique<IdentifierNode>(n.pos, As<IdentifierNode>(n).name);
       id->func = As<IdentifierNode>(n).func;
+      id->builtin = As<IdentifierNode>(n).builtin;
       return id;
     }
   }
@@ -278,6 +279,47 @@ std::unique_ptr<Tree> Clone(const Tree& t) {
   c->source = t.source;
   c->num_slots = t.num_slots;
   return c;
+}
+
+void ForEachChild(Node& n, const std::function<void(Node&)>& f) {
+  switch (n.kind) {
+    case NodeKind::List:
+      for (NodePtr& c : As<ListNode>(n).nodes) f(*c);
+      return;
+    case NodeKind::Action:
+      f(*As<ActionNode>(n).pipe);
+      return;
+    case NodeKind::If:
+    case NodeKind::Range:
+    case NodeKind::With: {
+      auto& b = As<BranchNode>(n);
+      f(*b.pipe);
+      f(*b.list);
+      if (b.else_list) f(*b.else_list);
+      return;
+    }
+    case NodeKind::Template:
+      if (As<TemplateNode>(n).pipe) f(*As<TemplateNode>(n).pipe);
+      return;
+    case NodeKind::Pipe:
+      for (auto& v : As<PipeNode>(n).decl) f(*v);
+      for (auto& c : As<PipeNode>(n).cmds) f(*c);
+      return;
+    case NodeKind::Command:
+      for (NodePtr& a : As<CommandNode>(n).args) f(*a);
+      return;
+    case NodeKind::Chain:
+      f(*As<ChainNode>(n).node);
+      return;
+    default:
+      return;
+  }
+}
+
+void Walk(Node& n, const std::function<bool(Node&)>& enter, const std::function<void(Node&)>& exit) {
+  if (!enter(n)) return;
+  ForEachChild(n, [&](Node& c) { Walk(c, enter, exit); });
+  if (exit) exit(n);
 }
 
 }  // namespace folio::engine

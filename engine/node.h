@@ -8,12 +8,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace folio::engine {
+
+namespace detail {
+struct OutputPlan;
+}
 
 // Where a node or token starts. `line` counts from 1; `col` is the byte offset from the start of
 // that line, counted from 0, which is the number error messages print after the line.
@@ -97,6 +102,9 @@ struct ActionNode final : Node {
   ActionNode(Pos p, std::unique_ptr<PipeNode> pl)
       : Node(NodeKind::Action, p), pipe(std::move(pl)) {}
   std::unique_ptr<PipeNode> pipe;
+  // In the analysed copy of an HTML template: how this action escapes its value (owned by the
+  // analysed program). Null in parsed trees.
+  const detail::OutputPlan* plan = nullptr;
 };
 
 // if / range / with. `else_list` is null without {{else}}; `else if` and `else with` arrive as an
@@ -200,13 +208,15 @@ struct StringNode final : Node {
 };
 
 struct Function;
+enum class Builtin : uint8_t;
 
 // A function name heading a command; the parser has checked that it is known. A template set
 // binds `func` to its function-map entry when it takes the tree in; null means a built-in.
 struct IdentifierNode final : Node {
   IdentifierNode(Pos p, std::string_view n) : Node(NodeKind::Identifier, p), name(n) {}
   std::string_view name;
-  const Function* func = nullptr;
+  const Function* func = nullptr;  // the function map's entry, bound by the set; it wins
+  Builtin builtin{};               // the built-in of this name, resolved by the parser
 };
 
 // One named template.
@@ -231,5 +241,16 @@ bool IsEmpty(const ListNode& list);
 // A deep copy. The copy shares the source text, so the views it holds stay valid.
 NodePtr Clone(const Node& n);
 std::unique_ptr<Tree> Clone(const Tree& t);
+
+// The one place that knows how nodes nest: calls `f` on each child of `n` in source order (a
+// list's nodes; an action's pipeline; a branch's pipeline, body and else body; a template call's
+// pipeline; a pipeline's declared variables and commands; a command's arguments; a chain's head).
+void ForEachChild(Node& n, const std::function<void(Node&)>& f);
+
+// A walk over a tree for passes that look at every node: `enter` runs before a node's children
+// and may return false to skip them; `exit`, when given, runs after them. Recursion follows the
+// nesting, which the parser bounds.
+void Walk(Node& n, const std::function<bool(Node&)>& enter,
+          const std::function<void(Node&)>& exit = nullptr);
 
 }  // namespace folio::engine

@@ -4,17 +4,11 @@
 #include <optional>
 #include <utility>
 
+#include "engine/builtins.h"
 #include "engine/lex.h"
+#include "engine/stack.h"
 
 namespace folio::engine {
-
-bool IsBuiltinFunc(std::string_view name) {
-  static constexpr std::string_view kBuiltins[] = {
-      "and", "or",       "not",  "len", "index", "slice", "print", "println", "printf", "html",
-      "js",  "urlquery", "call", "eq",  "ne",    "lt",    "le",    "gt",      "ge",
-  };
-  return std::find(std::begin(kBuiltins), std::end(kBuiltins), name) != std::end(kBuiltins);
-}
 
 namespace {
 
@@ -119,6 +113,7 @@ class Parser {
   std::string error_;
   Pos error_pos_;
   int nesting_ = 0;  // open if/range/with/block and parentheses
+  uintptr_t stack_floor_ = detail::StackFloor();
 
   // Counts one level of nesting for as long as it lives; past the limit the parse fails, so that
   // no later walk of the tree can run out of stack.
@@ -126,7 +121,12 @@ class Parser {
     Parser& p;
     bool ok;
     Nest(Parser& parser, Pos pos) : p(parser), ok(++parser.nesting_ <= kMaxNesting) {
-      if (!ok) p.Fail(pos, "exceeded maximum nesting depth (" + std::to_string(kMaxNesting) + ")");
+      if (!ok) {
+        p.Fail(pos, "exceeded maximum nesting depth (" + std::to_string(kMaxNesting) + ")");
+      } else if (detail::StackExhausted(p.stack_floor_)) {
+        ok = false;
+        p.Fail(pos, "nested too deeply for the stack of this thread");
+      }
     }
     ~Nest() { --p.nesting_; }
   };
@@ -251,9 +251,7 @@ ParseResult Parser::Run() {
 
   ParseResult r;
   if (failed()) {
-    r.error =
-        "template: " + std::string(name_) + ":" + std::to_string(error_pos_.line) + ": " + error_;
-    r.error_pos = error_pos_;
+    r.error = ParseError(std::string(name_), error_pos_, error_);
     return r;
   }
   r.trees.push_back(std::move(main));
@@ -603,11 +601,16 @@ NodePtr Parser::ParseTerm() {
   Token t = NextNonSpace();
   switch (t.kind) {
     case TokenKind::Identifier:
-      if (!IsBuiltinFunc(t.text) && !funcs_.Has(t.text)) {
+    {
+      Builtin b = BuiltinByName(t.text);
+      if (b == Builtin::None && !funcs_.Has(t.text)) {
         Fail(t.pos, "function " + QuoteString(t.text) + " not defined");
         return nullptr;
       }
-      return std::make_unique<IdentifierNode>(t.pos, t.text);
+      auto id = std::make_unique<IdentifierNode>(t.pos, t.text);
+      id->builtin = b;
+      return id;
+    }
     case TokenKind::Dot:
       return std::make_unique<DotNode>(t.pos);
     case TokenKind::Nil:
@@ -660,10 +663,30 @@ NodePtr Parser::ParseTerm() {
 
 }  // namespace
 
+ParseError::ParseError(std::string name, Pos pos, std::string description)
+    : name_(std::move(name)), description_(std::move(description)), pos_(pos), placed_(true) {
+  text_ = "template: " + name_ + ":" + std::to_string(pos_.line) + ": " + description_;
+}
+
+ParseError ParseError::Unplaced(std::string name, std::string description) {
+  ParseError e;
+  e.name_ = std::move(name);
+  e.description_ = std::move(description);
+  e.text_ = "template: " + e.name_ + ": " + e.description_;
+  return e;
+}
+
+ParseError ParseError::OfSet(std::string text) {
+  ParseError e;
+  e.description_ = text;
+  e.text_ = "template: " + std::move(text);
+  return e;
+}
+
 ParseResult Parse(std::string_view name, std::string_view text, const FuncNames& funcs) {
   if (text.size() > UINT32_MAX) {
     ParseResult r;
-    r.error = "template: " + std::string(name) + ": text too large";
+    r.error = ParseError::Unplaced(std::string(name), "text too large");
     return r;
   }
   Parser p(name, std::make_shared<const std::string>(text), funcs);

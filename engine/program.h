@@ -7,20 +7,18 @@
 #include <string_view>
 
 #include "engine/node.h"
+#include "engine/template.h"
 #include "value/value.h"
 
-namespace folio::engine {
-
-class Set;
-
-namespace detail {
+namespace folio::engine::detail {
 
 struct OutputPlan {
   virtual ~OutputPlan() = default;
   // Appends the value escaped for its context; an error when it cannot be written safely.
-  virtual value::Error write(std::string& out, const value::Value& v) const = 0;
+  [[nodiscard]] virtual value::Error write(std::string& out, const value::Value& v) const = 0;
 };
 
+// Read-only once built: shared by every execution of its set.
 struct Program {
   virtual ~Program() = default;
   virtual const Tree* tree(std::string_view name) const = 0;
@@ -30,9 +28,9 @@ struct Program {
   virtual bool html() const = 0;
 };
 
-// Runs the template `name` of `program`.
-value::Error Run(const Program& program, const class Set& set, std::string& out,
-                 std::string_view name, const value::Value& data);
+// Runs the template `name` of `program` as a new execution with its own budgets.
+[[nodiscard]] value::Error Run(const Program& program, const Set& set, std::string& out,
+                               std::string_view name, const value::Value& data,
+                               const Limits& limits);
 
-}  // namespace detail
-}  // namespace folio::engine
+}  // namespace folio::engine::detail

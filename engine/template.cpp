@@ -1,5 +1,7 @@
 #include "engine/template.h"
 
+#include <mutex>
+
 #include "engine/escape_analysis.h"
 #include "engine/parse.h"
 #include "engine/program.h"
@@ -32,109 +34,91 @@ class TextProgram final : public detail::Program {
 };
 
 // Binds every function name of a tree to its entry, so execution never looks names up.
-void bindFunctions(Node& n, const FuncMap* funcs) {
-  switch (n.kind) {
-    case NodeKind::List:
-      for (NodePtr& c : As<ListNode>(n).nodes) bindFunctions(*c, funcs);
-      return;
-    case NodeKind::Action:
-      bindFunctions(*As<ActionNode>(n).pipe, funcs);
-      return;
-    case NodeKind::If:
-    case NodeKind::Range:
-    case NodeKind::With: {
-      auto& b = As<BranchNode>(n);
-      bindFunctions(*b.pipe, funcs);
-      bindFunctions(*b.list, funcs);
-      if (b.else_list) bindFunctions(*b.else_list, funcs);
-      return;
-    }
-    case NodeKind::Template:
-      if (As<TemplateNode>(n).pipe) bindFunctions(*As<TemplateNode>(n).pipe, funcs);
-      return;
-    case NodeKind::Pipe:
-      for (auto& c : As<PipeNode>(n).cmds) bindFunctions(*c, funcs);
-      return;
-    case NodeKind::Command:
-      for (NodePtr& a : As<CommandNode>(n).args) bindFunctions(*a, funcs);
-      return;
-    case NodeKind::Chain:
-      bindFunctions(*As<ChainNode>(n).node, funcs);
-      return;
-    case NodeKind::Identifier: {
+void bindFunctions(Node& root, const FuncMap* funcs) {
+  if (!funcs) return;
+  Walk(root, [funcs](Node& n) {
+    if (n.kind == NodeKind::Identifier) {
       auto& id = As<IdentifierNode>(n);
-      if (funcs) {
-        auto it = funcs->find(id.name);
-        if (it != funcs->end()) id.func = &it->second;
-      }
-      return;
+      id.func = funcs->Find(id.name);
     }
-    default:
-      return;
-  }
+    return true;
+  });
 }
 
 }  // namespace
 
-struct Set::Escaped {
-  std::map<std::string, std::unique_ptr<detail::Program>, std::less<>> programs;  // by entry name
+struct Set::Entry {
+  std::shared_ptr<Tree> tree;
+  // HTML sets: the analysed program of this entry, made once by whichever execution comes first.
+  std::once_flag analysed;
+  std::unique_ptr<detail::Program> program;
+  value::Error error;
 };
 
-Set::Set(Mode mode, const FuncMap* funcs) : mode_(mode), funcs_(funcs) {}
+Set::Set(Mode mode, const FuncMap* funcs)
+    : mode_(mode), funcs_(funcs), text_(std::make_unique<TextProgram>(*this)) {}
 Set::~Set() = default;
 
-value::Error Set::Parse(std::string_view name, std::string_view text) {
-  if (escaped_ && !escaped_->programs.empty()) {
-    return value::Error(
-        "template: cannot parse into an HTML set after it has executed");
+ParseError Set::Parse(std::string_view name, std::string_view text) {
+  if (mode_ == Mode::HTML && analysed_.load(std::memory_order_acquire)) {
+    return ParseError::OfSet("cannot parse into an HTML set after it has executed");
   }
   SetFuncNames names(funcs_);
   ParseResult r = engine::Parse(name, text, names);
-  if (!r.ok()) return value::Error(r.error);
+  if (!r.ok()) return std::move(r.error);
   for (auto& t : r.trees) {
     bindFunctions(*t->root, funcs_);
-    auto it = trees_.find(t->name);
+    auto it = entries_.find(t->name);
     // A definition with an empty body does not replace an existing one.
-    if (it != trees_.end() && IsEmpty(*t->root) && t->name != name) continue;
-    std::string key = t->name;
-    trees_[key] = std::shared_ptr<Tree>(std::move(t));
+    if (it != entries_.end() && IsEmpty(*t->root) && t->name != name) continue;
+    auto e = std::make_unique<Entry>();
+    e->tree = std::shared_ptr<Tree>(std::move(t));
+    std::string key = e->tree->name;
+    entries_[key] = std::move(e);
   }
   return {};
 }
 
-bool Set::Has(std::string_view name) const { return trees_.find(name) != trees_.end(); }
+bool Set::Has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
 
 std::vector<std::string> Set::Names() const {
   std::vector<std::string> out;
-  for (const auto& [k, _] : trees_) out.push_back(k);
+  for (const auto& [k, _] : entries_) out.push_back(k);
   return out;
 }
 
 const Tree* Set::Lookup(std::string_view name) const {
-  auto it = trees_.find(name);
-  return it == trees_.end() ? nullptr : it->second.get();
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : it->second->tree.get();
 }
 
-value::Error Set::prepare(std::string_view name) const {
-  if (!escaped_) escaped_ = std::make_unique<Escaped>();
-  if (escaped_->programs.count(name)) return {};
-  value::Result<std::unique_ptr<detail::Program>> r = detail::AnalyzeHTML(*this, name);
-  if (!r.ok()) return r.err;
-  escaped_->programs.emplace(std::string(name), std::move(r.value));
-  return {};
+value::Error Set::Execute(std::string& out, std::string_view name, const Value& data,
+                          const Limits& limits) const {
+  value::Result<const detail::Program*> p = detail::ProgramFor(*this, name);
+  if (!p.ok()) return p.err;
+  return detail::Run(*p.value, *this, out, name, data, limits);
 }
 
-value::Error Set::Execute(std::string& out, std::string_view name, const Value& data) const {
-  if (!Lookup(name)) {
-    return value::Error("template: no template \"" + std::string(name) +
-                        "\" associated with template set");
+namespace detail {
+
+value::Result<const Program*> ProgramFor(const Set& set, std::string_view name) {
+  auto it = set.entries_.find(name);
+  if (it == set.entries_.end()) {
+    return {nullptr, value::Error("template: no template \"" + std::string(name) +
+                                  "\" associated with template set")};
   }
-  if (mode_ == Mode::Text) {
-    TextProgram prog(*this);
-    return detail::Run(prog, *this, out, name, data);
-  }
-  if (value::Error e = prepare(name)) return e;
-  return detail::Run(*escaped_->programs.find(name)->second, *this, out, name, data);
+  if (set.mode_ == Mode::Text) return {set.text_.get(), {}};
+  Set::Entry& e = *it->second;
+  std::call_once(e.analysed, [&] {
+    set.analysed_.store(true, std::memory_order_release);
+    value::Result<std::unique_ptr<Program>> r = AnalyzeHTML(set, name);
+    e.program = std::move(r.value);
+    e.error = std::move(r.err);
+  });
+  if (!e.error.ok()) return {nullptr, e.error};
+  return {e.program.get(), {}};
 }
+
+}  // namespace detail
 
 }  // namespace folio::engine

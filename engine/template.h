@@ -1,9 +1,15 @@
 // Named template sets: parse template texts into a set, look templates up by name, execute one
 // with a data value into a buffer. A set is a text set (values written in their default text
 // form) or an HTML set (values escaped for the context they land in, found by reading the
-// template as HTML once before its first execution). A set is used from one thread at a time.
+// template as HTML once, before its first execution).
+//
+// Threads: parse every template first, from one thread. After that a set is read-only: any number
+// of threads may execute its templates at once, each with its own output buffer, over data that
+// is their own or frozen (value::Freeze). Each execution has its own state and budgets.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,13 +18,56 @@
 
 #include "engine/func.h"
 #include "engine/node.h"
+#include "engine/parse.h"
 #include "value/value.h"
 
 namespace folio::engine {
 
 enum class Mode { Text, HTML };
 
-class Set {
+class Set;
+
+// Budgets of one execution. Past a limit the action at hand fails with an error naming the limit.
+// The defaults are far beyond what any real site needs.
+struct Limits {
+  // Bytes written, counting what partials write into their own buffers before it is copied in.
+  uint64_t maxOutput = uint64_t{1} << 30;
+  // Range iterations, template calls and function and method calls.
+  uint64_t maxSteps = 1'000'000'000;
+  // Template and partial calls open at once. Independently of it, an execution stops with an
+  // error before it would exhaust the stack of the thread it runs on.
+  int maxDepth = 256;
+};
+
+// What a function called from a template may ask of the execution calling it (see MakeFunction's
+// `Execution*` parameter). Belongs to one execution on one thread.
+class Execution {
+ public:
+  virtual const Set& set() const = 0;
+  // Executes the template `name` of the set with `data` as dot into `out`, as part of this
+  // execution: it shares the depth and the budgets.
+  [[nodiscard]] virtual value::Error ExecuteTemplate(std::string& out, std::string_view name,
+                                                     const Value& data) = 0;
+
+ protected:
+  ~Execution() = default;
+};
+
+namespace detail {
+// Looks templates up by name: all that the escaping analysis needs of a set.
+class Trees {
+ public:
+  virtual const Tree* Lookup(std::string_view name) const = 0;
+
+ protected:
+  ~Trees() = default;
+};
+struct Program;
+// The program that runs the entry template `name` of `set`; an HTML set analyses it first, once.
+value::Result<const Program*> ProgramFor(const Set& set, std::string_view name);
+}  // namespace detail
+
+class Set final : public detail::Trees {
  public:
   // `funcs` must outlive the set; null means the built-ins only.
   explicit Set(Mode mode = Mode::Text, const FuncMap* funcs = nullptr);
@@ -27,9 +76,9 @@ class Set {
   Set& operator=(const Set&) = delete;
 
   // Parses `text` as the template `name`, with the templates it defines, into the set. A parse
-  // error leaves the set unchanged. After the first execution of an HTML set, its templates are
-  // fixed: further parses are refused.
-  value::Error Parse(std::string_view name, std::string_view text);
+  // error (with its place as data) leaves the set unchanged. After the first execution of an HTML
+  // set, its templates are fixed: further parses are refused.
+  ParseError Parse(std::string_view name, std::string_view text);
 
   bool Has(std::string_view name) const;
   std::vector<std::string> Names() const;
@@ -38,20 +87,21 @@ class Set {
 
   // Executes the template `name` with `data` as dot, appending to `out`. What was written before
   // an error stays in `out`.
-  value::Error Execute(std::string& out, std::string_view name, const Value& data) const;
+  [[nodiscard]] value::Error Execute(std::string& out, std::string_view name, const Value& data,
+                                     const Limits& limits = {}) const;
 
   // The tree of a template, or null.
-  const Tree* Lookup(std::string_view name) const;
+  const Tree* Lookup(std::string_view name) const override;
 
  private:
-  friend struct Executor;
-  struct Escaped;
-  value::Error prepare(std::string_view name) const;
+  struct Entry;
+  friend value::Result<const detail::Program*> detail::ProgramFor(const Set&, std::string_view);
 
   Mode mode_;
   const FuncMap* funcs_;
-  std::map<std::string, std::shared_ptr<Tree>, std::less<>> trees_;
-  mutable std::unique_ptr<Escaped> escaped_;  // HTML sets: the analysed trees
+  std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;
+  std::unique_ptr<detail::Program> text_;      // a text set runs its own trees
+  mutable std::atomic<bool> analysed_{false};  // an HTML set's templates are fixed from then on
 };
 
 }  // namespace folio::engine

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace folio::logging {
 
@@ -15,6 +16,10 @@ union Slots {
   std::shared_ptr<Logger> loggers[8];
 };
 constinit Slots slots;
+
+// One lock for the writes of every logger: channels share destinations (BothHandle), and a
+// destination is written by one line at a time. Never destroyed, so logging works at exit.
+constinit std::mutex writeLock;
 
 }  // namespace
 
@@ -136,7 +141,7 @@ void Logger::output(std::string_view message, std::string_view file, int line) {
   out.append(message);
   if (message.empty() || message.back() != '\n') out.push_back('\n');
 
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(writeLock);
   sink_->write(out);  // write errors are the destination's affair
 }
 

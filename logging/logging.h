@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,8 +43,9 @@ struct FormatAt {
   int line;
 };
 
-// One logger: a sink, a prefix and a header (date, or date, time and source location). Writes of
-// one logger are serialised; each call writes exactly one line.
+// One logger: a sink, a prefix and a header (date, or date, time and source location). Each call
+// writes exactly one line; lines of all loggers are written one at a time, so lines from several
+// threads never interleave, also where channels share a destination.
 class Logger {
  public:
   enum class Header { Date, DateTimeFile };
@@ -94,7 +94,6 @@ class Logger {
   std::string prefix_;
   Header header_;
   bool discarding_;
-  std::mutex mu_;
 };
 
 using Level = int64_t;
@@ -201,8 +200,8 @@ class DuplicatingSink : public Sink {
   std::shared_ptr<Sink> first_, second_;
 };
 
-// A sink that keeps everything written to it, for tests and for capturing output. Not
-// synchronised beyond the logger's own lock.
+// A sink that keeps everything written to it, for tests and for capturing output. Writes through
+// loggers are serialised; reading it while loggers write is not.
 class BufferSink : public Sink {
  public:
   bool write(std::string_view bytes) override;

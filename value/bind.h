@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "value/callable.h"
 #include "value/value.h"
 
 namespace folio::value {
@@ -26,8 +27,7 @@ struct SafeHTMLAttr { std::string text; };
 struct SafeCSS { std::string text; };
 struct SafeURL { std::string text; };
 
-template <class T, class = void>
-struct Convert;  // type(), to(const T&), from(const Value&, T&) -> bool
+// type(), to(const T&), from(const Value&, T&) -> bool; declared in callable.h.
 
 template <>
 struct Convert<Value> {
@@ -200,52 +200,6 @@ struct Convert<T, std::enable_if_t<std::is_class_v<T> && !detail::IsVector<T>::v
   }
 };
 
-namespace detail {
-
-template <class R>
-struct ResultTypes {
-  static std::vector<const Type*> get() { return {Convert<R>::type()}; }
-  static CallResult wrap(R&& r) { return CallResult::One(Convert<R>::to(r)); }
-};
-template <>
-struct ResultTypes<void> {
-  static std::vector<const Type*> get() { return {}; }
-};
-template <class A, class B>
-struct ResultTypes<std::pair<A, B>> {
-  static std::vector<const Type*> get() { return {Convert<A>::type(), Convert<B>::type()}; }
-  static CallResult wrap(std::pair<A, B>&& r) {
-    return CallResult::Two(Convert<A>::to(r.first), Convert<B>::to(r.second));
-  }
-};
-
-template <class F>
-struct Callable;
-template <class R, class C, class... A>
-struct Callable<R (C::*)(A...) const> {
-  using Result = R;
-  using Args = std::tuple<std::decay_t<A>...>;
-};
-template <class R, class C, class... A>
-struct Callable<R (C::*)(A...)> {
-  using Result = R;
-  using Args = std::tuple<std::decay_t<A>...>;
-};
-
-template <class Tuple, size_t... I>
-bool convertArgs(std::span<const Value> args, Tuple& out, std::index_sequence<I...>) {
-  if (args.size() != sizeof...(I)) return false;
-  return (Convert<std::tuple_element_t<I, Tuple>>::from(args[I].dynamic(), std::get<I>(out)) &&
-          ...);
-}
-
-template <class Tuple, size_t... I>
-std::vector<const Type*> paramTypes(std::index_sequence<I...>) {
-  return {Convert<std::tuple_element_t<I, Tuple>>::type()...};
-}
-
-}  // namespace detail
-
 template <class T>
 class Record {
  public:
@@ -281,23 +235,21 @@ class Record {
  private:
   template <class M>
   Record& add(std::string name, M fn, bool pointerOnly) {
-    using C = detail::Callable<M>;
-    using R = typename C::Result;
-    using Args = typename C::Args;
-    constexpr size_t n = std::tuple_size_v<Args>;
-    const Type* sig = FuncOf(detail::paramTypes<Args>(std::make_index_sequence<n>{}),
-                             detail::ResultTypes<R>::get(), false);
+    using Sig = callable::Signature<M>;
+    using R = typename Sig::Result;
+    using Args = typename Sig::Args;
+    const Type* sig = FuncOf(callable::ParamTypes<Args>(), callable::MethodResult<R>::types(), false);
     MethodFn call = [fn](const Value& recv, std::span<const Value> args) -> CallResult {
       T obj{};
       Value r = recv.kind() == Kind::Ptr ? recv.elem() : recv;
       if (!r.valid() || !Convert<T>::from(r, obj)) return CallResult::None();
       Args a{};
-      if (!detail::convertArgs(args, a, std::make_index_sequence<n>{})) return CallResult::None();
+      if (!callable::ConvertArgs(args, a)) return CallResult::None();
       if constexpr (std::is_void_v<R>) {
         std::apply([&](auto&&... xs) { (obj.*fn)(xs...); }, a);
         return CallResult::None();
       } else {
-        return detail::ResultTypes<R>::wrap(
+        return callable::MethodResult<R>::wrap(
             std::apply([&](auto&&... xs) { return (obj.*fn)(xs...); }, a));
       }
     };

@@ -442,15 +442,22 @@ class Printer {
         appendSpecial(text, f, sp.plus);
       } else {
         char fmt[8] = {'%', '.', '*', verb == 'F' ? 'f' : verb, 0};
-        char buf[512];
-        std::snprintf(buf, sizeof buf, fmt, sp.prec < 0 ? 6 : sp.prec, f);
-        text = buf;
+        int prec = sp.prec < 0 ? 6 : sp.prec;
+        int n = std::snprintf(nullptr, 0, fmt, prec, f);
+        text.resize(static_cast<size_t>(n) + 1);
+        std::snprintf(text.data(), text.size(), fmt, prec, f);
+        text.resize(static_cast<size_t>(n));
       }
     } else {
       badVerb(v, sp);
       return;
     }
-    if (sp.plus && !text.empty() && text[0] != '-' && text[0] != '+') text.insert(0, "+");
+    if (sp.plus && !text.empty() && text[0] != '-' && text[0] != '+') {
+      // Built anew: g++ 12 misreads insert(0, "+") on a string of computed size as overlapping.
+      std::string withSign(1, '+');
+      withSign += text;
+      text.swap(withSign);
+    }
     pad(out_, sp, text);
   }
 
@@ -501,7 +508,11 @@ std::string FormatFloatPositional(double f) {
   return out;
 }
 
-void AppendFormat(std::string& out, std::string_view format, std::span<const Value> args) {
+namespace {
+
+// Formats into `out`; the first width or precision out of bounds is described in `bad`.
+void format(std::string& out, std::string_view format, std::span<const Value> args,
+            std::string& bad) {
   Printer p(out);
   size_t argi = 0;
   size_t i = 0;
@@ -523,27 +534,56 @@ void AppendFormat(std::string& out, std::string_view format, std::span<const Val
       else if (c == '0') sp.zero = !sp.minus;
       else break;
     }
-    auto number = [&](int& dst) {
+    // A width or precision, from the text or from an operand (`*`); -1 stays "none".
+    auto number = [&](int& dst, bool isWidth) {
+      const char* what = isWidth ? "width" : "precision";
+      int64_t n = 0;
+      bool fits = true;
       if (i < format.size() && format[i] == '*') {
         ++i;
-        if (argi < args.size() && IsSigned(args[argi].dynamic().kind())) {
-          dst = static_cast<int>(args[argi++].dynamic().asInt());
+        Value a = argi < args.size() ? args[argi].dynamic() : Value();
+        ++argi;
+        if (IsSigned(a.kind())) {
+          n = a.asInt();
+        } else if (IsUnsigned(a.kind()) && a.asUint() <= static_cast<uint64_t>(kMaxWidth)) {
+          n = static_cast<int64_t>(a.asUint());
         } else {
-          out += "%!(BADWIDTH)";
-          ++argi;
+          out += isWidth ? "%!(BADWIDTH)" : "%!(BADPREC)";
+          if (bad.empty()) bad = std::string("the ") + what + " operand is not an integer";
+          return;
+        }
+        if (!isWidth && n < 0) {  // a negative precision is none
+          dst = -1;
+          return;
+        }
+        fits = n >= -kMaxWidth && n <= kMaxWidth;
+      } else if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+        size_t start = i;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+          if (n <= kMaxWidth) n = n * 10 + (format[i] - '0');
+          ++i;
+        }
+        if (n > kMaxWidth) {
+          out += isWidth ? "%!(BADWIDTH)" : "%!(BADPREC)";
+          if (bad.empty()) {
+            bad = Sprintf("%s %s is out of bounds (at most %d)", what, format.substr(start, i - start),
+                          kMaxWidth);
+          }
+          return;
+        }
+      } else {
+        return;
+      }
+      if (!fits) {
+        out += isWidth ? "%!(BADWIDTH)" : "%!(BADPREC)";
+        if (bad.empty()) {
+          bad = Sprintf("%s %d is out of bounds (at most %d)", what, n, kMaxWidth);
         }
         return;
       }
-      if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-        dst = 0;
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-          dst = dst * 10 + (format[i] - '0');
-          ++i;
-          if (dst > 1000000) dst = 1000000;
-        }
-      }
+      dst = static_cast<int>(n);
     };
-    number(sp.width);
+    number(sp.width, true);
     if (sp.width < -1) {
       sp.minus = true;
       sp.width = -sp.width;
@@ -551,7 +591,7 @@ void AppendFormat(std::string& out, std::string_view format, std::span<const Val
     if (i < format.size() && format[i] == '.') {
       ++i;
       sp.prec = 0;
-      number(sp.prec);
+      number(sp.prec, false);
     }
     if (i >= format.size()) {
       out += "%!(NOVERB)";
@@ -581,6 +621,19 @@ void AppendFormat(std::string& out, std::string_view format, std::span<const Val
     }
     out.push_back(')');
   }
+}
+
+}  // namespace
+
+void AppendFormat(std::string& out, std::string_view fmt, std::span<const Value> args) {
+  std::string bad;
+  format(out, fmt, args, bad);
+}
+
+Error AppendFormatChecked(std::string& out, std::string_view fmt, std::span<const Value> args) {
+  std::string bad;
+  format(out, fmt, args, bad);
+  return bad.empty() ? Error() : Error(std::move(bad));
 }
 
 std::string SprintfV(std::string_view format, std::span<const Value> args) {

@@ -4,7 +4,9 @@
 // name), %d, %s, %q, %t, %x, %X, %c, %f, %e, %g, %%, with flags, width and precision. A value
 // whose type has an Error or a String method prints as that method's result for %v, %s, %q, %x.
 // A verb that does not fit its operand prints as "%!d(string=abc)"; a missing operand as
-// "%!d(MISSING)"; operands left over as "%!(EXTRA int=1)".
+// "%!d(MISSING)"; operands left over as "%!(EXTRA int=1)". Widths and precisions are bounded by
+// kMaxWidth: past it, or given by a non-integer operand, they print "%!(BADWIDTH)" or
+// "%!(BADPREC)" and are ignored.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,11 @@ Value ToArg(I i) {
   }
 }
 
+inline constexpr int kMaxWidth = 1'000'000;
 void AppendFormat(std::string& out, std::string_view format, std::span<const Value> args);
+// As AppendFormat, and an error naming the first width or precision that was out of bounds.
+[[nodiscard]] Error AppendFormatChecked(std::string& out, std::string_view format,
+                                        std::span<const Value> args);
 std::string SprintfV(std::string_view format, std::span<const Value> args);
 // Operands in their default form; a blank between two operands when neither is a string.
 std::string SprintV(std::span<const Value> args);

@@ -178,6 +178,7 @@ const Type* SafeURL() {
 // ---- composite types ----
 
 const Type* SliceOf(const Type* elem) {
+  if (const Type* known = elem->sliceOf_.load(std::memory_order_acquire)) return known;
   auto& r = TypeRegistry::get();
   std::lock_guard lock(r.mu);
   auto it = r.slices.find(elem);
@@ -185,6 +186,7 @@ const Type* SliceOf(const Type* elem) {
   Type* t = r.make(Kind::Slice, "[]" + elem->name());
   t->elem_ = elem;
   r.slices.emplace(elem, t);
+  elem->sliceOf_.store(t, std::memory_order_release);
   return t;
 }
 
@@ -217,6 +219,7 @@ const Type* MapOf(const Type* key, const Type* elem) {
 }
 
 const Type* PtrTo(const Type* elem) {
+  if (const Type* known = elem->ptrTo_.load(std::memory_order_acquire)) return known;
   auto& r = TypeRegistry::get();
   std::lock_guard lock(r.mu);
   auto it = r.ptrs.find(elem);
@@ -224,6 +227,7 @@ const Type* PtrTo(const Type* elem) {
   Type* t = r.make(Kind::Ptr, "*" + elem->name());
   t->elem_ = elem;
   r.ptrs.emplace(elem, t);
+  elem->ptrTo_.store(t, std::memory_order_release);
   return t;
 }
 

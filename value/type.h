@@ -133,6 +133,10 @@ class Type {
   std::vector<const Type*> results_;
   // Name tables, built once on first use and never changed; owned by the type registry.
   mutable std::atomic<const Lookup*> lookup_{nullptr};
+  // The reference type to this one, once made: field access on addressable records asks for it
+  // on every call, so it is read without the registry's lock.
+  mutable std::atomic<const Type*> ptrTo_{nullptr};
+  mutable std::atomic<const Type*> sliceOf_{nullptr};  // likewise for the list type
 };
 
 namespace types {

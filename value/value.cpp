@@ -26,9 +26,9 @@ struct ValueAccess {
     Value v;
     v.type_ = t;
     v.owner_ = owner;
-    detail::Retain(owner);
     v.len_ = len;
     v.flags_ = flags;
+    v.adopt();
     return v;
   }
   static Value slotRef(const Type* t, detail::Storage* owner, Value* slot, bool addressable) {
@@ -313,7 +313,7 @@ Value Value::addr() const {
 }
 
 bool Value::set(const Value& v) const {
-  if (!addressable()) return false;
+  if (!addressable() || (owner_ && owner_->frozen())) return false;
   if (kind() == Kind::Interface) {
     Value d = v.dynamic();
     if (d.valid() && !d.type()->assignableTo(type_)) return false;

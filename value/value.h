@@ -2,10 +2,12 @@
 // strings, lists, maps, records and reference targets live in shared, reference-counted storage.
 // Values designate storage rather than own a private copy: a list read out of another list shares
 // its elements, and an element read out of a list designates that element (and is addressable).
-// Reference counts are not atomic: a value and the storage it designates belong to one thread at a
-// time.
+//
+// Threads: a value and the storage it designates belong to one thread at a time, except a data
+// tree frozen with `Freeze`, which any number of threads may read at once (see `Frozen`).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -20,18 +22,31 @@
 namespace folio::value {
 
 namespace detail {
-// Base of every shared storage block. Single-threaded reference counting: values are not shared
-// between threads.
+// Base of every shared storage block. Storage belongs to one thread and is counted with plain
+// arithmetic (ThreadSanitizer sees any sharing of it), except storage of a frozen tree: it carries
+// kFrozen in its count, which nobody writes while it is frozen, so readers on many threads only
+// ever read it. Values copied from frozen storage are borrowed (not counted); counted handles
+// dropped while it is frozen are tallied apart and settled when it thaws.
 struct Storage {
+  static constexpr uint32_t kFrozen = 1u << 31;
   uint32_t refs = 0;
+  uint32_t freezes = 0;  // Frozen handles that hold this storage
+  std::atomic<uint32_t> releasedWhileFrozen{0};
   virtual ~Storage() = default;
+  bool frozen() const { return refs & kFrozen; }
 };
+// For storage that is never frozen (builders' own).
 inline void Retain(Storage* s) {
   if (s) ++s->refs;
 }
 void ReleaseSlow(Storage* s);
 inline void Release(Storage* s) {
-  if (s && --s->refs == 0) ReleaseSlow(s);
+  if (!s) return;
+  if (s->refs & Storage::kFrozen) {
+    s->releasedWhileFrozen.fetch_add(1, std::memory_order_relaxed);
+  } else if (--s->refs == 0) {
+    ReleaseSlow(s);
+  }
 }
 struct MapStorage;
 }  // namespace detail
@@ -42,29 +57,33 @@ struct BoundMethod;
 class Value {
  public:
   Value() noexcept = default;
-  Value(const Value& o) noexcept : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
-    detail::Retain(owner_);
+  Value(const Value& o) noexcept
+      : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
+    adopt();
   }
   Value(Value&& o) noexcept : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
     o.type_ = nullptr;
     o.owner_ = nullptr;
   }
   Value& operator=(const Value& o) noexcept {
-    detail::Retain(o.owner_);
-    detail::Release(owner_);
+    detail::Storage* old = counted() ? owner_ : nullptr;
     type_ = o.type_, owner_ = o.owner_, u_ = o.u_, len_ = o.len_, flags_ = o.flags_;
+    adopt();  // before the release, so that assigning a value to itself keeps it
+    detail::Release(old);
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
-      detail::Release(owner_);
+      if (counted()) detail::Release(owner_);
       type_ = o.type_, owner_ = o.owner_, u_ = o.u_, len_ = o.len_, flags_ = o.flags_;
       o.type_ = nullptr;
       o.owner_ = nullptr;
     }
     return *this;
   }
-  ~Value() { detail::Release(owner_); }
+  ~Value() {
+    if (counted()) detail::Release(owner_);
+  }
 
   // --- Making values -----------------------------------------------------------------------
   static Value MakeBool(bool b);
@@ -111,7 +130,7 @@ class Value {
   CallResult call(std::span<const Value> args) const;  // Func
   Value addr() const;                                // addressable values
   // Stores a copy of v in the storage an addressable value designates; false when the value is
-  // not addressable or v does not fit its type.
+  // not addressable, designates frozen storage, or v does not fit its type.
   bool set(const Value& v) const;
 
   // The held datum as a dynamic value: an interface slot yields what it holds; the result is
@@ -130,6 +149,18 @@ class Value {
   friend struct ValueAccess;
   static constexpr uint32_t kAddressable = 1;
   static constexpr uint32_t kIndirect = 2;  // u_.slot designates the value in storage
+  static constexpr uint32_t kBorrowed = 4;  // owner_ is frozen storage this value does not count
+
+  bool counted() const { return owner_ && !(flags_ & kBorrowed); }
+  // Takes a share of owner_ after the fields were copied in: a count, or a borrow of frozen storage.
+  void adopt() {
+    if (!counted()) return;
+    if (owner_->frozen()) {
+      flags_ |= kBorrowed;
+    } else {
+      ++owner_->refs;
+    }
+  }
 
   const Value& data() const { return (flags_ & kIndirect) ? *u_.slot : *this; }
 
@@ -170,8 +201,9 @@ struct BoundMethod {
   CallResult call(std::span<const Value> args) const;
 };
 
-// The error value: absent (success) or one message text.
-class Error {
+// The error value: absent (success) or one message text. Must be looked at: a function that
+// returns one may fail.
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::string message) : msg_(std::move(message)) {}
@@ -187,12 +219,17 @@ class Error {
   std::optional<std::string> msg_;
 };
 
-
-// A value or an error.
+// A value or an error; made implicitly from either (`return v;`, `return Error("...")`), or from
+// both where a function returns what it has together with its error.
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error err;
+
+  Result() = default;
+  Result(T v) : value(std::move(v)) {}  // NOLINT: implicit by design
+  Result(Error e) : err(std::move(e)) {}  // NOLINT: implicit by design
+  Result(T v, Error e) : value(std::move(v)), err(std::move(e)) {}
   bool ok() const { return err.ok(); }
 };
 
@@ -247,6 +284,35 @@ bool DeepEqual(const Value& a, const Value& b);
 bool KeyLess(const Value& a, const Value& b);
 // The entry positions of a map (for mapKeyAt/mapElemAt) in KeyLess order.
 std::vector<size_t> SortedKeyOrder(const Value& map);
+
+// A data tree made shareable: from construction to destruction, any number of threads may read
+// the tree and every value reached from it at once, without locks and without writing to it
+// (reference counts of frozen storage are not touched; `set` refuses frozen storage).
+//
+//   value::Frozen site = value::Freeze(std::move(data));
+//   // ... threads execute templates with site.value() as their data ...
+//
+// Values read from a frozen tree borrow it: they must not be used after the Frozen is destroyed
+// (join the readers first). Other handles to the tree's storage stay valid, and the tree is
+// released when the last Frozen and the last such handle go.
+// Freezing and destroying are not concurrent with readers of the tree, nor with each other.
+class Frozen {
+ public:
+  Frozen() = default;
+  ~Frozen();
+  Frozen(Frozen&& o) noexcept;
+  Frozen& operator=(Frozen&& o) noexcept;
+  Frozen(const Frozen&) = delete;
+  Frozen& operator=(const Frozen&) = delete;
+  const Value& value() const { return root_; }
+
+ private:
+  friend Frozen Freeze(Value v);
+  void thaw();
+  Value root_;
+  std::vector<detail::Storage*> held_;
+};
+[[nodiscard]] Frozen Freeze(Value v);
 
 // indirect: follows references and interface slots without methods. Returns the value reached and
 // whether a nil reference or empty slot stopped the walk.

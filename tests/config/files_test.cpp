@@ -190,7 +190,7 @@ TEST_F(Files, AFileThatDoesNotParseEndsTheProcess) {
     EXPECT_EXIT(
         {
           logging::SetOutHandle(std::make_shared<StderrSink>());
-          r->ReadInConfig();
+          (void)r->ReadInConfig();  // exits
         },
         ::testing::ExitedWithCode(1),
         "^ERROR: [0-9/]+ Error parsing config: " + path + ":[0-9]+:[0-9]+: .+\n$")
@@ -198,7 +198,7 @@ TEST_F(Files, AFileThatDoesNotParseEndsTheProcess) {
     EXPECT_EXIT(
         {
           logging::SetOutHandle(std::make_shared<StderrSink>());
-          r->ReadInConfig();
+          (void)r->ReadInConfig();  // exits
         },
         ::testing::ExitedWithCode(1), std::string(c.where))
         << c.name;

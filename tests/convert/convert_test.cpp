@@ -380,14 +380,14 @@ TEST_F(Convert, EachCallWritesOneDebugLine) {
     const char* line;
   };
   const Case cases[] = {
-      {[] { ToBoolE(Nil()); }, "ToBoolE called on type: <nil>"},
-      {[] { ToBoolE(Str("yes")); }, "ToBoolE called on type: string"},
-      {[] { ToIntE(Ref(Ref(Int64(7)))); }, "ToIntE called on type: int64"},
-      {[] { ToIntE(NilRef(types::Int())); }, "ToIntE called on type: *int"},
-      {[] { ToFloat64E(Str("x")); }, "ToFloat64E called on type: string"},
-      {[] { ToFloat64E(Int8(1)); }, "ToFloat64E called on type: int8"},
-      {[] { ToStringE(RecRef(Named{"n"})); }, "ToStringE called on type: *convtest.Named"},
-      {[] { ToStringE(Css("c")); }, "ToStringE called on type: template.CSS"},
+      {[] { (void)ToBoolE(Nil()); }, "ToBoolE called on type: <nil>"},
+      {[] { (void)ToBoolE(Str("yes")); }, "ToBoolE called on type: string"},
+      {[] { (void)ToIntE(Ref(Ref(Int64(7)))); }, "ToIntE called on type: int64"},
+      {[] { (void)ToIntE(NilRef(types::Int())); }, "ToIntE called on type: *int"},
+      {[] { (void)ToFloat64E(Str("x")); }, "ToFloat64E called on type: string"},
+      {[] { (void)ToFloat64E(Int8(1)); }, "ToFloat64E called on type: int8"},
+      {[] { (void)ToStringE(RecRef(Named{"n"})); }, "ToStringE called on type: *convtest.Named"},
+      {[] { (void)ToStringE(Css("c")); }, "ToStringE called on type: template.CSS"},
       {[] { ToInt(Str("3")); }, "ToIntE called on type: string"},
       {[] { ToString(Nil()); }, "ToStringE called on type: <nil>"},
   };
@@ -404,8 +404,8 @@ TEST_F(Convert, EachCallWritesOneDebugLine) {
 
 TEST_F(Convert, NoDebugOutputAtTheUsualThreshold) {
   logging::SetStdoutThreshold(logging::LevelError);
-  ToIntE(Str("1"));
-  ToStringE(Int64(1));
+  (void)ToIntE(Str("1"));
+  (void)ToStringE(Int64(1));
   EXPECT_EQ(debug->text(), "");
 }
 

@@ -165,10 +165,10 @@ TEST(ContainerConversions, LogTheirEntry) {
   auto sink = std::make_shared<logging::BufferSink>();
   logging::SetOutHandle(sink);
   logging::SetStdoutThreshold(logging::LevelDebug);
-  ToTimeE(Ref(Str("2015-03-01")));
-  ToStringMapE(Nil());
-  ToStringMapStringE(Int(1));
-  ToStringSliceE(Strings({"a"}));
+  (void)ToTimeE(Ref(Str("2015-03-01")));
+  (void)ToStringMapE(Nil());
+  (void)ToStringMapStringE(Int(1));
+  (void)ToStringSliceE(Strings({"a"}));
   logging::SetStdoutThreshold(logging::LevelError);
   logging::SetOutHandle(nullptr);
   std::string text = sink->take();

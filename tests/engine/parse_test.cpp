@@ -1,4 +1,5 @@
 #include "engine/parse.h"
+#include "engine/template.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,12 @@ struct PrintCase {
 void ExpectPrints(const std::vector<PrintCase>& cases) {
   for (const PrintCase& c : cases) {
     ParseResult r = ParseT(c.in);
-    ASSERT_TRUE(r.ok()) << "input: " << c.in << "\nerror: " << r.error;
+    ASSERT_TRUE(r.ok()) << "input: " << c.in << "\nerror: " << r.error.message();
     ASSERT_EQ(r.trees.size(), 1u) << c.in;
     EXPECT_EQ(String(*r.trees[0]), c.out) << "input: " << c.in;
     // The canonical form must parse back to itself.
     ParseResult again = ParseT(c.out);
-    ASSERT_TRUE(again.ok()) << c.out << ": " << again.error;
+    ASSERT_TRUE(again.ok()) << c.out << ": " << again.error.message();
     EXPECT_EQ(String(*again.trees[0]), c.out);
   }
 }
@@ -134,7 +135,7 @@ TEST(ParseVariables, Scopes) {
 // Slots: each live declaration has its own, and a scope's slots are reused after its {{end}}.
 TEST(ParseVariables, Slots) {
   ParseResult r = ParseT("{{$a := 1}}{{if .}}{{$b := 2}}{{$a}}{{end}}{{$c := 3}}{{$c}}{{$}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   const Tree& t = *r.trees[0];
   EXPECT_EQ(t.num_slots, 3u);
   const auto& nodes = t.root->nodes;
@@ -152,7 +153,7 @@ TEST(ParseVariables, Slots) {
 
   // An outer variable of the same name is still the one the declaring pipeline reads.
   r = ParseT("{{$x := 1}}{{if .}}{{$x := $x}}{{end}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   const auto& inner = *As<ActionNode>(*As<IfNode>(*r.trees[0]->root->nodes[1]).list->nodes[0]).pipe;
   EXPECT_EQ(inner.decl[0]->slot, 2u);
   EXPECT_EQ(As<VariableNode>(*inner.cmds[0]->args[0]).slot, 1u);
@@ -186,7 +187,7 @@ TEST(ParseTemplates, DefineAndBlock) {
   };
   for (const SetCase& c : cases) {
     ParseResult r = ParseT(c.in, c.name);
-    ASSERT_TRUE(r.ok()) << c.in << ": " << r.error;
+    ASSERT_TRUE(r.ok()) << c.in << ": " << r.error.message();
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& t : r.trees) {
       got.emplace_back(t->name, String(*t));
@@ -302,20 +303,59 @@ TEST(ParseErrors, Messages) {
     ParseResult r = ParseT(c.in);
     EXPECT_FALSE(r.ok()) << c.in;
     EXPECT_TRUE(r.trees.empty()) << c.in;
-    EXPECT_EQ(r.error, c.error) << "input: " << c.in;
+    EXPECT_EQ(r.error.message(), c.error) << "input: " << c.in;
   }
+}
+
+// The shared walk visits every node once, parents before children, in source order.
+TEST(Walk, VisitsEveryNodeInOrder) {
+  ParseResult r = ParseT(R"({{if .A}}{{range $x := .B}}{{len $x}}{{end}}{{else}}t{{end}})");
+  ASSERT_TRUE(r.ok()) << r.error.message();
+  std::string entered, exited;
+  Walk(
+      *r.trees[0]->root,
+      [&](Node& n) {
+        entered += std::to_string(static_cast<int>(n.kind)) + " ";
+        return n.kind != NodeKind::Command || As<CommandNode>(n).args.size() != 2;
+      },
+      [&](Node& n) { exited += std::to_string(static_cast<int>(n.kind)) + " "; });
+  auto k = [](NodeKind x) { return std::to_string(static_cast<int>(x)) + " "; };
+  using K = NodeKind;
+  // The command `len $x` has two arguments: its children are skipped.
+  EXPECT_EQ(entered, k(K::List) + k(K::If) + k(K::Pipe) + k(K::Command) + k(K::Field) +
+                         k(K::List) + k(K::Range) + k(K::Pipe) + k(K::Variable) + k(K::Command) +
+                         k(K::Field) + k(K::List) + k(K::Action) + k(K::Pipe) + k(K::Command) +
+                         k(K::List) + k(K::Text));
+  EXPECT_TRUE(exited.starts_with(k(K::Field) + k(K::Command) + k(K::Pipe))) << exited;
+}
+
+// A set's parse error keeps its place as data and becomes the same error value.
+TEST(ParseErrors, SetsReportThePlace) {
+  Set set;
+  ParseError e = set.Parse("p.html", "one\ntwo {{ if }}");
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.name(), "p.html");
+  EXPECT_TRUE(e.placed());
+  EXPECT_EQ(e.pos().line, 2u);
+  EXPECT_GT(e.pos().col, 0u);
+  value::Error v = e;
+  EXPECT_EQ(v.message(), e.message());
+  EXPECT_EQ(e.message(), "template: p.html:2: " + e.description());
+  EXPECT_TRUE(set.Parse("q", "fine").ok());
 }
 
 TEST(ParseErrors, PositionAndName) {
   ParseResult r = Parse("page.html", "line one\n  {{ .A | bogus }}", BuiltinFuncNames());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error, "template: page.html:2: function \"bogus\" not defined");
-  EXPECT_EQ(r.error_pos.line, 2u);
-  EXPECT_EQ(r.error_pos.col, 10u);
-  EXPECT_EQ(r.error_pos.offset, 19u);
+  EXPECT_EQ(r.error.message(), "template: page.html:2: function \"bogus\" not defined");
+  EXPECT_EQ(r.error.name(), "page.html");
+  EXPECT_EQ(r.error.description(), "function \"bogus\" not defined");
+  EXPECT_EQ(r.error.pos().line, 2u);
+  EXPECT_EQ(r.error.pos().col, 10u);
+  EXPECT_EQ(r.error.pos().offset, 19u);
   // Errors inside a define still cite the name the text was parsed under.
   r = Parse("page.html", "{{define \"x\"}}\n{{$nope}}{{end}}", BuiltinFuncNames());
-  EXPECT_EQ(r.error, "template: page.html:2: undefined variable \"$nope\"");
+  EXPECT_EQ(r.error.message(), "template: page.html:2: undefined variable \"$nope\"");
 }
 
 TEST(ParseErrors, FunctionNames) {
@@ -333,7 +373,7 @@ TEST(ParseErrors, FunctionNames) {
 // Positions: line from 1, column as the byte offset in the line from 0.
 TEST(ParseTree, Positions) {
   ParseResult r = ParseT("ab\n  {{.X}} {{if $}}\n{{.Y}}{{end}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   const auto& nodes = r.trees[0]->root->nodes;
   ASSERT_EQ(nodes.size(), 4u);
   auto expect_pos = [](const Node& n, uint32_t offset, uint32_t line, uint32_t col) {
@@ -354,7 +394,7 @@ TEST(ParseTree, Positions) {
 
 TEST(ParseTree, TextKindsAndValues) {
   ParseResult r = ParseT("{{print .A.B $.C (len .) nil true 'x' \"s\\tq\" `r\r\nw`}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   const auto& args = As<ActionNode>(*r.trees[0]->root->nodes[0]).pipe->cmds[0]->args;
   ASSERT_EQ(args.size(), 9u);
   EXPECT_EQ(As<IdentifierNode>(*args[0]).name, "print");
@@ -434,7 +474,7 @@ TEST(ParseTree, Numbers) {
   for (const NumberCase& c : cases) {
     std::string text = std::string("{{print ") + c.text + "}}";
     ParseResult r = ParseT(text);
-    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error;
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error.message();
     const auto& n =
         As<NumberNode>(*As<ActionNode>(*r.trees[0]->root->nodes[0]).pipe->cmds[0]->args[1]);
     EXPECT_EQ(n.text, c.text);
@@ -457,7 +497,7 @@ TEST(ParseTree, CloneIsDeep) {
   ParseResult r = ParseT(
       "a{{range $i, $e := .L}}{{if $e}}{{$e.N | printf \"%d\"}}{{end}}"
       "{{else}}{{template \"x\" (index . 1)}}{{end}}{{-1.5}}{{'c'}}");
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.message();
   std::unique_ptr<Tree> copy = Clone(*r.trees[0]);
   EXPECT_EQ(String(*copy), String(*r.trees[0]));
   EXPECT_EQ(copy->num_slots, r.trees[0]->num_slots);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "engine/template.h"
 #include "value/format.h"
 #include "value/lit.h"
@@ -37,7 +39,7 @@ const value::Type* pageType() {
 const FuncMap& testFuncs() {
   static const FuncMap m = [] {
     FuncMap f;
-    auto add = [&](Function fn) { f.emplace(fn.name, std::move(fn)); };
+    auto add = [&](Function fn) { f.Add(std::move(fn)); };
     add(MakeFunction("upper", [](std::string s) {
       for (auto& c : s) c = static_cast<char>(toupper(c));
       return s;
@@ -54,6 +56,8 @@ const FuncMap& testFuncs() {
       return {Value(), value::Error("it broke")};
     }));
     add(MakeFunction("twice", [](long long n) { return n * 2; }));
+    add(MakeFunction("hog", []() -> std::string { throw std::bad_alloc(); }));
+    add(MakeFunction("huge", [] { return std::string().append(std::string::npos, 'x'); }));
     return f;
   }();
   return m;
@@ -171,6 +175,8 @@ TEST(Exec, Errors) {
       {"{{template \"zz\"}}", Nil(), "template: t:1:2: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
       {"{{range .}}{{end}}", Bool(true), "template: t:1:2: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
       {"{{index . 5}}", Ints({1}), "template: t:1:2: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
+      {"a{{hog}}b", Nil(), "template: t:1:3: executing \"t\" at <hog>: error calling hog: out of memory", "a"},
+      {"{{huge}}", Nil(), "template: t:1:2: executing \"t\" at <huge>: error calling huge: result too large", ""},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, &testFuncs());

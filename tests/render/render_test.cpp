@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "value/format.h"
@@ -64,6 +66,48 @@ TEST(Render, ErrorsAndUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: folio-render"), std::string::npos);
   EXPECT_EQ(render("--data /nonexistent.json " + kFixtures + "/list.tmpl").status, 1);
+}
+
+// A template folder made on the fly, removed at the end.
+struct TempSite {
+  std::filesystem::path root;
+  TempSite() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "folio-site-XXXXXX").string();
+    root = mkdtemp(tmpl.data());
+    std::filesystem::create_directories(root / "partials");
+  }
+  ~TempSite() {
+    std::error_code ec;
+    std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(root, ec);
+  }
+  void write(const std::string& name, const std::string& text) const {
+    FILE* f = std::fopen((root / name).c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+};
+
+TEST(Render, DirWithSymlinks) {
+  TempSite site;
+  site.write("real.html", "[{{.}}]");
+  std::filesystem::create_symlink(site.root / "real.html", site.root / "partials/alias.html");
+  std::filesystem::create_symlink(site.root / "loop.html", site.root / "loop.html");
+  site.write("page.html", R"({{partial "alias.html" "x"}})");
+  Outcome r = render("--text --dir " + site.root.string() + " -e page.html");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[x]");  // the link is found under its own name
+}
+
+TEST(Render, DirWithAnUnreadableFolderFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempSite site;
+  site.write("page.html", "page");
+  std::filesystem::create_directories(site.root / "locked");
+  std::filesystem::permissions(site.root / "locked", std::filesystem::perms::none);
+  Outcome r = render("--text --dir " + site.root.string() + " -e page.html", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("cannot read folder"), std::string::npos) << r.out;
 }
 
 // The same page from the same data in each format; integers are ints, as number constants are.

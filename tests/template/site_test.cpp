@@ -73,45 +73,45 @@ TEST(Registry, NamesAreExact) {
   EXPECT_EQ(FuncMap.find("SafeHtmlAttr"), FuncMap.end());
 }
 
+// Partials are looked up in the set of the execution that calls them.
 class PartialTest : public ::testing::Test {
  protected:
   void SetUp() override { Init(); }
-  void TearDown() override { SetLocalTemplates(nullptr); }
   void install(std::initializer_list<std::pair<const char*, const char*>> templates) {
-    auto set = std::make_shared<engine::Set>(engine::Mode::Text, &FuncMap);
-    for (const auto& [name, text] : templates) ASSERT_TRUE(set->Parse(name, text).ok()) << name;
-    SetLocalTemplates(set);
+    set_ = std::make_unique<engine::Set>(engine::Mode::Text, &FuncMap);
+    for (const auto& [name, text] : templates) ASSERT_TRUE(set_->Parse(name, text).ok()) << name;
   }
-  std::string partial(const std::string& name, std::vector<Value> ctx = {}) {
-    return Partial(name, ctx).text;
+  // Executes `call` (a template calling partial) in the installed set.
+  std::string run(const char* call, const Value& data = Value()) {
+    EXPECT_TRUE(set_->Parse("call", call).ok()) << call;
+    std::string out;
+    EXPECT_TRUE(set_->Execute(out, "call", data).ok()) << call;
+    return out;
   }
+  std::unique_ptr<engine::Set> set_;
 };
 
 TEST_F(PartialTest, LooksUpNamesInOrder) {
   install({{"partials/header.html.html", "double"}, {"theme/partials/header.html", "theme"}});
-  EXPECT_EQ(partial("header.html"), "double");
+  EXPECT_EQ(run(R"({{partial "header.html"}})"), "double");
   install({{"theme/partials/header.html", "theme"}});
-  EXPECT_EQ(partial("header.html"), "theme");
+  EXPECT_EQ(run(R"({{partial "header.html"}})"), "theme");
   install({{"partials/header.html", "plain {{.}}"}, {"theme/partials/header.html", "theme"}});
-  EXPECT_EQ(partial("header.html"), "plain <no value>");
-  EXPECT_EQ(partial("header"), "plain <no value>");
-  EXPECT_EQ(partial("partials/header.html", {Str("ctx")}), "plain ctx");
-  EXPECT_EQ(partial("header.html", {Str("first"), Str("second")}), "plain first");
+  EXPECT_EQ(run(R"({{partial "header.html"}})"), "plain <no value>");
+  EXPECT_EQ(run(R"({{partial "header"}})"), "plain <no value>");
+  EXPECT_EQ(run(R"({{partial "partials/header.html" "ctx"}})"), "plain ctx");
+  EXPECT_EQ(run(R"({{partial "header.html" "first" "second"}})"), "plain first");
 }
 
 TEST_F(PartialTest, ThroughTemplates) {
   install({{"partials/item.html", "<{{.}}>"}});
-  engine::Set page(engine::Mode::Text, &FuncMap);
-  ASSERT_TRUE(page.Parse("page", "{{ range . }}{{ partial \"item.html\" . }}{{ end }}").ok());
-  std::string out;
-  ASSERT_TRUE(page.Execute(out, "page", Ints({1, 2})).ok());
-  EXPECT_EQ(out, "<1><2>");
+  EXPECT_EQ(run("{{ range . }}{{ partial \"item.html\" . }}{{ end }}", Ints({1, 2})), "<1><2>");
 }
 
 TEST_F(PartialTest, ExecutionErrorsAreLoggedAndKeepOutput) {
   install({{"partials/header.html", "before{{.Nope}}after"}});
   ErrorLines log;
-  EXPECT_EQ(partial("header.html", {Int(1)}), "before");
+  EXPECT_EQ(run(R"({{partial "header.html" 1}})"), "before");
   auto lines = log.take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0],
@@ -122,7 +122,7 @@ TEST_F(PartialTest, ExecutionErrorsAreLoggedAndKeepOutput) {
 TEST_F(PartialTest, MissingTemplatesAreLogged) {
   install({});
   ErrorLines log;
-  EXPECT_EQ(partial("x"), "");
+  EXPECT_EQ(run(R"({{partial "x"}})"), "");
   auto lines = log.take();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Unable to render [partials/x theme/partials/x]");
@@ -131,11 +131,23 @@ TEST_F(PartialTest, MissingTemplatesAreLogged) {
             "following relative locations [partials/x theme/partials/x]");
 }
 
-TEST_F(PartialTest, NoSetInstalledRendersNothing) {
-  SetLocalTemplates(nullptr);
+TEST_F(PartialTest, OutsideAnExecutionRendersNothing) {
   ErrorLines log;
-  EXPECT_EQ(partial("x"), "");
+  EXPECT_EQ(Partial(nullptr, "x", {}).text, "");
   EXPECT_EQ(log.take().size(), 2u);
+}
+
+// Two sets with partials of the same name: each execution finds its own.
+TEST_F(PartialTest, EachSetHasItsOwnPartials) {
+  engine::Set a(engine::Mode::Text, &FuncMap), b(engine::Mode::Text, &FuncMap);
+  ASSERT_TRUE(a.Parse("partials/p", "A").ok());
+  ASSERT_TRUE(b.Parse("partials/p", "B").ok());
+  ASSERT_TRUE(a.Parse("page", R"({{partial "p"}})").ok());
+  ASSERT_TRUE(b.Parse("page", R"({{partial "p"}})").ok());
+  std::string outA, outB;
+  ASSERT_TRUE(a.Execute(outA, "page", Value()).ok());
+  ASSERT_TRUE(b.Execute(outB, "page", Value()).ok());
+  EXPECT_EQ(outA + outB, "AB");
 }
 
 struct Page {

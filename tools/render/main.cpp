@@ -153,17 +153,36 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "folio-render: %s is not a folder\n", dir.c_str());
       return 1;
     }
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (ec) break;
-      if (!it->is_regular_file() || it->path().extension() != ".html") continue;
+    // Names are the paths as found under the folder (a symlinked partial keeps its own name);
+    // a folder or file that cannot be read is an error, not a silent gap in the set.
+    fs::path last = dir;  // the entry the iterator stands on when an error stops it
+    auto it = fs::recursive_directory_iterator(dir, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      last = it->path();
+      if (it->path().extension() != ".html") continue;
+      std::error_code fileEc;
+      bool regular = it->is_regular_file(fileEc);
+      if (fileEc) {
+        std::fprintf(stderr, "folio-render: skipping %s: %s\n", it->path().c_str(),
+                     fileEc.message().c_str());
+        continue;
+      }
+      if (!regular) continue;
       std::string body;
-      if (!readFile(it->path().string(), body)) continue;
-      std::string name = fs::relative(it->path(), dir).generic_string();
+      if (!readFile(it->path().string(), body)) {
+        std::fprintf(stderr, "folio-render: cannot read template %s\n", it->path().c_str());
+        return 1;
+      }
+      std::string name = it->path().lexically_relative(dir).generic_string();
       if (auto err = set->Parse(name, body)) {
         std::fprintf(stderr, "%s\n", err.message().c_str());
         return 1;
       }
+    }
+    if (ec) {
+      std::fprintf(stderr, "folio-render: cannot read folder %s: %s\n", last.c_str(),
+                   ec.message().c_str());
+      return 1;
     }
   }
   std::string name = entry;
@@ -183,7 +202,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "folio-render: no template named %s\n", name.c_str());
     return 1;
   }
-  folio::tpl::SetLocalTemplates(set);
 
   std::string out;
   folio::value::Error err = set->Execute(out, name, data);

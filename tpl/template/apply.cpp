@@ -21,14 +21,15 @@ bool isPlaceholder(const Value& v) {
 // argument template holds the placeholder. `callArgs` is reused from call to call.
 Result<Value> applyFnToThis(const engine::Function& fn, const Value& self,
                             std::span<const Value> args, std::span<const uint8_t> placeholder,
-                            std::vector<Value>& callArgs) {
+                            std::vector<Value>& callArgs, engine::Execution* exec) {
   for (size_t i = 0; i < args.size(); ++i) callArgs[i] = placeholder[i] ? self : args[i];
-  return engine::CallFunction(fn, callArgs);
+  return engine::CallFunction(fn, callArgs, exec);
 }
 
 }  // namespace
 
-Result<Value> Apply(const Value& seq, std::string_view fname, std::span<const Value> args) {
+Result<Value> Apply(const Value& seq, std::string_view fname, std::span<const Value> args,
+                    engine::Execution* exec) {
   Value passed = seq.dynamic();
   const value::Type* anyList = value::SliceOf(value::types::Any());
   if (!passed.valid()) return {value::ListBuilder(anyList).finish(), {}};
@@ -49,7 +50,7 @@ Result<Value> Apply(const Value& seq, std::string_view fname, std::span<const Va
   size_t n = sv.len();
   value::ListBuilder out(anyList, n);
   for (size_t i = 0; i < n; ++i) {
-    Result<Value> r = applyFnToThis(it->second, sv.index(i), args, placeholder, callArgs);
+    Result<Value> r = applyFnToThis(it->second, sv.index(i), args, placeholder, callArgs, exec);
     if (!r.ok()) return {Value(), r.err};
     out.push(r.value.dynamic());
   }

@@ -20,8 +20,8 @@ void RegisterCollectionFuncs() {
   }));
   Register(MakeFunction("isset", [](Value a, Value key) { return IsSet(a, key); }));
   Register(MakeFunction("echoParam", [](Value a, Value k) { return ReturnWhenSet(a, k); }));
-  Register(MakeFunction(
-      "apply", [](Value seq, std::string fname, Args args) { return Apply(seq, fname, args); }));
+  Register(MakeFunction("apply", [](engine::Execution* exec, Value seq, std::string fname,
+                                    Args args) { return Apply(seq, fname, args, exec); }));
   Register(MakeFunction("chomp", [](Value text) { return Chomp(text); }));
   Register(MakeFunction("trim", [](Value a, std::string cutset) { return Trim(a, cutset); }));
   Register(MakeFunction("replace", [](Value a, Value b, Value c) { return Replace(a, b, c); }));

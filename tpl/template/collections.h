@@ -12,6 +12,10 @@
 #include "value/bind.h"
 #include "value/value.h"
 
+namespace folio::engine {
+class Execution;
+}
+
 namespace folio::tpl {
 
 using value::Result;
@@ -83,7 +87,9 @@ Value ReturnWhenSet(const Value& a, const Value& k);
 
 // Calls the registered function `fname` once per element of a list or array, with `args` in
 // which the String "." stands for the element; the list of first results, as dynamic values.
-Result<Value> Apply(const Value& seq, std::string_view fname, std::span<const Value> args);
+// `exec` is the execution apply runs in, handed on to functions that run templates.
+Result<Value> Apply(const Value& seq, std::string_view fname, std::span<const Value> args,
+                    engine::Execution* exec = nullptr);
 inline Result<Value> Apply(const Value& seq, std::string_view fname,
                            std::initializer_list<Value> args) {
   return Apply(seq, fname, std::span<const Value>(args.begin(), args.size()));
@@ -96,6 +102,8 @@ Result<std::string> Chomp(const Value& text);
 // The text of `a` without the leading and trailing characters that occur in `cutset`.
 Result<std::string> Trim(const Value& a, std::string_view cutset);
 // The text of `a` with every occurrence of the text of `b` replaced by the text of `c`.
+// Fails when the result would pass kMaxReplaceResult bytes.
+inline constexpr size_t kMaxReplaceResult = size_t{1} << 30;
 Result<std::string> Replace(const Value& a, const Value& b, const Value& c);
 
 // Enters "in", "intersect", "first", "where", "sort", "delimit", "isset", "echoParam", "apply",

@@ -13,24 +13,22 @@ namespace folio::tpl {
 using engine::MakeFunction;
 using value::Value;
 
-engine::FuncMap FuncMap;
-const value::Type* errorType = nullptr;
-
 namespace {
-std::shared_ptr<engine::Set>& sharedSet() {
-  static std::shared_ptr<engine::Set> set;
-  return set;
-}
+engine::FuncMap registry;
+bool building = false;  // true only while Init() fills the registry, under its once-flag
 }  // namespace
 
-engine::Set* localTemplates() { return sharedSet().get(); }
-void SetLocalTemplates(std::shared_ptr<engine::Set> set) { sharedSet() = std::move(set); }
+const engine::FuncMap& FuncMap = registry;
+const value::Type* errorType = nullptr;
+
+void BeginRegistration() { building = true; }
+void EndRegistration() { building = false; }
 
 void Register(engine::Function f) {
-  std::string name = f.name;
-  if (!FuncMap.emplace(name, std::move(f)).second) {
-    throw std::logic_error("template function " + name + " registered twice");
+  if (!building) {
+    throw std::logic_error("template function " + f.name + " registered after start-up");
   }
+  registry.Add(std::move(f));
 }
 
 // The entries of this library's own families; later families register theirs beside these.
@@ -53,7 +51,7 @@ void RegisterCoreFuncs() {
   Register(MakeFunction("lower", [](std::string s) { return Lower(s); }));
   Register(MakeFunction("upper", [](std::string s) { return Upper(s); }));
   Register(MakeFunction("title", [](std::string s) { return Title(s); }));
-  Register(MakeFunction("partial", &Partial));
+  Register(MakeFunction("partial", &Partial));  // runs within the calling execution
   Register(MakeFunction("ref", &Ref));
   Register(MakeFunction("relref", &RelRef));
 }

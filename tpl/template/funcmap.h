@@ -1,24 +1,20 @@
 // The function registry of the template library: every template function by its exact name.
 #pragma once
 
-#include <memory>
-
 #include "engine/func.h"
-#include "engine/template.h"
 #include "value/value.h"
 
 namespace folio::tpl {
 
-// Filled once by Init() and only read afterwards.
-extern engine::FuncMap FuncMap;
+// Built once by Init() and read-only afterwards: any number of threads may look names up and
+// call entries at once. Sets that should know the library's functions are made with &FuncMap.
+extern const engine::FuncMap& FuncMap;
 // The type description of the error interface, taken at start-up.
 extern const value::Type* errorType;
 
-// Adds an entry; a second entry of the same name is a programming error.
+// Adds an entry while Init() builds the registry, in one line:
+//   Register(engine::MakeFunction("urlize", &Urlize));
+// A second entry of the same name, or a call once start-up is over, is a programming error.
 void Register(engine::Function f);
-
-// The shared named-template set the site's loader installs (an HTML set using FuncMap), or null.
-engine::Set* localTemplates();
-void SetLocalTemplates(std::shared_ptr<engine::Set> set);
 
 }  // namespace folio::tpl

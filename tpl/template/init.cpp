@@ -1,23 +1,28 @@
 #include "tpl/template/init.h"
 
+#include <mutex>
+
 #include "convert/convert.h"
-#include "logging/logging.h"
 #include "tpl/template/collections.h"
 #include "tpl/template/funcmap.h"
 
 namespace folio::tpl {
 
 void RegisterCoreFuncs();
+void BeginRegistration();
+void EndRegistration();
 
 void Init() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  // The libraries the functions use come up first; then the error type, then the registry.
-  logging::SetStdoutThreshold(logging::StdoutThreshold());
-  errorType = value::types::Error();
-  RegisterCoreFuncs();
-  RegisterCollectionFuncs();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The libraries the functions use come up first (logging wires itself before any static
+    // initializer runs; conversion has no state); then the error type, then the registry.
+    errorType = value::types::Error();
+    BeginRegistration();
+    RegisterCoreFuncs();
+    RegisterCollectionFuncs();
+    EndRegistration();
+  });
 }
 
 }  // namespace folio::tpl

@@ -3,7 +3,8 @@
 
 namespace folio::tpl {
 
-// Starts the libraries this one depends on, then builds the function registry. Idempotent.
+// Starts the libraries this one depends on, then builds the function registry. Idempotent and
+// thread-safe: concurrent callers wait until the first has finished.
 void Init();
 
 }  // namespace folio::tpl

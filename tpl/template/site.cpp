@@ -2,21 +2,21 @@
 
 #include "engine/escape/escapers.h"
 #include "logging/logging.h"
-#include "tpl/template/funcmap.h"
 #include "value/lit.h"
 
 namespace folio::tpl {
 
 using value::Value;
 
-std::string ExecuteTemplate(const Value& context, std::span<const std::string> layouts) {
+std::string ExecuteTemplate(engine::Execution* exec, const Value& context,
+                            std::span<const std::string> layouts) {
   std::string out;
-  engine::Set* set = localTemplates();
+  const engine::Set* set = exec ? &exec->set() : nullptr;
   for (const std::string& layout : layouts) {
     std::string name = layout;
     if (!set || !set->Has(name)) name += ".html";
     if (set && set->Has(name)) {
-      value::Error err = set->Execute(out, name, context);
+      value::Error err = exec->ExecuteTemplate(out, name, context);
       if (err) logging::ERROR->Println(err.toValue(), "in", name);
       return out;
     }
@@ -32,16 +32,18 @@ std::string ExecuteTemplate(const Value& context, std::span<const std::string> l
   return out;
 }
 
-value::SafeHTML ExecuteTemplateToHTML(const Value& context, std::span<const std::string> layouts) {
-  return {ExecuteTemplate(context, layouts)};
+value::SafeHTML ExecuteTemplateToHTML(engine::Execution* exec, const Value& context,
+                                      std::span<const std::string> layouts) {
+  return {ExecuteTemplate(exec, context, layouts)};
 }
 
-value::SafeHTML Partial(std::string name, std::span<const Value> contextList) {
+value::SafeHTML Partial(engine::Execution* exec, std::string name,
+                        std::span<const Value> contextList) {
   constexpr std::string_view prefix = "partials/";
   if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
   Value context = contextList.empty() ? Value() : contextList[0];
   const std::string layouts[] = {"partials/" + name, "theme/partials/" + name};
-  return ExecuteTemplateToHTML(context, layouts);
+  return ExecuteTemplateToHTML(exec, context, layouts);
 }
 
 value::SafeHTML refPage(const Value& page, std::string_view ref, std::string_view methodName) {

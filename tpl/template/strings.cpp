@@ -7,39 +7,27 @@
 
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
+#include "value/format.h"
+#include "value/utf8.h"
 
 namespace folio::tpl {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = value::utf8::kReplacementChar;
 
 // Decodes the UTF-8 character at s[i]: its code point and byte length. A malformed or cut-off
 // sequence is one byte standing for U+FFFD.
 char32_t decodeAt(std::string_view s, size_t i, size_t& len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  len = 1;
-  if (c < 0x80) return c;
-  size_t n;
-  char32_t cp, min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  if (i + n > s.size()) return kReplacement;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return kReplacement;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-  len = n;
-  return cp;
+  value::utf8::CodePoint c = value::utf8::decodeUtf8(s, i);
+  len = c.len;
+  return c.cp;
+}
+
+size_t decodeLength(std::string_view s, size_t i) {
+  size_t len;
+  decodeAt(s, i, len);
+  return len;
 }
 
 // The character that ends at s[end - 1], decoded the same way as from the front.
@@ -121,14 +109,30 @@ Result<std::string> Replace(const Value& a, const Value& b, const Value& c) {
   if (!to.ok()) return {std::string(), to.err};
   std::string_view s = text.value, old = from.value, rep = to.value;
 
+  // The size of the result is known before it is built: refuse one past the bound rather than
+  // exhaust memory (replace "" with a long text inserts it between every two characters).
+  size_t hits = 0;
+  if (old.empty()) {
+    for (size_t i = 0; i < s.size(); ++hits) i += decodeLength(s, i);
+    ++hits;
+  } else {
+    for (size_t at = s.find(old); at != std::string_view::npos; at = s.find(old, at + old.size())) {
+      ++hits;
+    }
+  }
+  size_t kept = s.size() - hits * old.size();
+  if (kept > kMaxReplaceResult ||
+      (rep.size() > 0 && hits > (kMaxReplaceResult - kept) / rep.size())) {
+    return {std::string(), value::Error(value::Sprintf(
+                               "replace: the result would exceed %d bytes", kMaxReplaceResult))};
+  }
   std::string out;
+  out.reserve(kept + hits * rep.size());
   if (old.empty()) {
     // Inserted before the first character, between every two and after the last.
-    out.reserve(s.size() + rep.size() * (s.size() + 1));
     out += rep;
     for (size_t i = 0; i < s.size();) {
-      size_t len;
-      decodeAt(s, i, len);
+      size_t len = decodeLength(s, i);
       out.append(s, i, len);
       out += rep;
       i += len;

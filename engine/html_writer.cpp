@@ -1,0 +1,163 @@
+#include "engine/html_writer.h"
+
+#include <cmath>
+
+#include "engine/escape/escapers.h"
+#include "value/format.h"
+
+namespace folio::engine::detail {
+
+namespace esc = folio::engine::escape;
+using value::Kind;
+using value::Value;
+
+namespace {
+
+// The value as escaping sees it: references followed until a value with its own text form.
+Value textual(const Value& raw) {
+  Value v = raw.dynamic();
+  while (v.kind() == Kind::Ptr && !v.isNil() && !v.type()->isStringer() && !v.type()->isError()) {
+    v = v.elem();
+  }
+  // A record reached through a reference prints with its reference's methods.
+  if (v.addressable() && !v.type()->isStringer() && !v.type()->isError()) {
+    const value::Type* pt = value::PtrTo(v.type());
+    if (pt->isStringer() || pt->isError()) return v.addr();
+  }
+  return v.dynamic().valid() ? v : Value();
+}
+
+esc::Trust trustOf(const Value& v) {
+  if (!v.valid()) return esc::Trust::None;
+  const value::Type* t = v.type();
+  if (t == value::types::SafeHTML()) return esc::Trust::HTML;
+  if (t == value::types::SafeHTMLAttr()) return esc::Trust::HTMLAttr;
+  if (t == value::types::SafeCSS()) return esc::Trust::CSS;
+  if (t == value::types::SafeURL()) return esc::Trust::URL;
+  return esc::Trust::None;
+}
+
+}  // namespace
+
+void AppendJS(std::string& out, const Value& raw, int depth) {
+  Value v = raw.dynamic();
+  if (depth > 64) {
+    out += "null";
+    return;
+  }
+  switch (v.kind()) {
+    case Kind::Invalid:
+    case Kind::Func:
+      out += "null";
+      return;
+    case Kind::Bool:
+      out += v.asBool() ? "true" : "false";
+      return;
+    case Kind::Float32:
+    case Kind::Float64:
+      if (std::isnan(v.asFloat()) || std::isinf(v.asFloat())) {
+        out += "null";
+        return;
+      }
+      value::AppendFloat(out, v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64);
+      return;
+    case Kind::String:
+      esc::jsQuote(v.asString(), out);
+      return;
+    case Kind::Ptr:
+      if (v.isNil()) {
+        out += "null";
+      } else if (v.type()->isError()) {
+        esc::jsQuote(value::Error::FromValue(v).message(), out);
+      } else {
+        AppendJS(out, v.elem(), depth + 1);
+      }
+      return;
+    case Kind::Slice:
+    case Kind::Array:
+      if (v.kind() == Kind::Slice && v.isNil()) {
+        out += "null";
+        return;
+      }
+      out.push_back('[');
+      for (size_t i = 0; i < v.len(); ++i) {
+        if (i) out.push_back(',');
+        AppendJS(out, v.index(i), depth + 1);
+      }
+      out.push_back(']');
+      return;
+    case Kind::Map: {
+      if (v.isNil()) {
+        out += "null";
+        return;
+      }
+      out.push_back('{');
+      bool first = true;
+      for (size_t i : value::SortedKeyOrder(v)) {
+        if (!first) out.push_back(',');
+        first = false;
+        esc::jsQuote(value::ToText(v.mapKeyAt(i)), out);
+        out.push_back(':');
+        AppendJS(out, v.mapElemAt(i), depth + 1);
+      }
+      out.push_back('}');
+      return;
+    }
+    case Kind::Struct: {
+      out.push_back('{');
+      bool first = true;
+      const auto& fields = v.type()->fields();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i].exported) continue;
+        if (!first) out.push_back(',');
+        first = false;
+        esc::jsQuote(fields[i].name, out);
+        out.push_back(':');
+        AppendJS(out, v.field(i), depth + 1);
+      }
+      out.push_back('}');
+      return;
+    }
+    default:
+      if (value::IsSigned(v.kind()) || value::IsUnsigned(v.kind())) {
+        value::AppendDefault(out, v);
+        return;
+      }
+      out += "null";
+  }
+}
+
+HtmlPlan::HtmlPlan(esc::Plan plan) : plan_(std::move(plan)) {
+  jsValue_ = plan_.size > 0 && plan_.steps[0] == esc::Escaper::JsVal;
+}
+
+value::Error HtmlPlan::write(std::string& out, const Value& raw) const {
+  if (!plan_.ok()) return value::Error(plan_.error);
+  Value v = textual(raw);
+  if (jsValue_) {
+    std::string js;
+    if (v.valid() && v.kind() == Kind::String) {
+      plan_.apply(v.asString(), esc::Trust::None, out);
+      return {};
+    }
+    // Blanks keep the literal from joining the tokens around it ("x-{{.}}" with -1).
+    js.push_back(' ');
+    AppendJS(js, v, 0);
+    js.push_back(' ');
+    plan_.apply(js, esc::Trust::JS, out);
+    return {};
+  }
+  if (!v.valid()) {
+    plan_.apply("", esc::Trust::None, out);
+    return {};
+  }
+  esc::Trust trust = trustOf(v);
+  if (v.kind() == Kind::String && (trust != esc::Trust::None || !v.type()->isStringer())) {
+    plan_.apply(v.asString(), trust, out);
+    return {};
+  }
+  plan_.apply(value::ToText(v), esc::Trust::None, out);
+  return {};
+}
+
+}  // namespace folio::engine::detail

@@ -1,0 +1,27 @@
+// Internal: how an HTML set writes a value at an output action: the value's text (or JavaScript
+// literal) put through the escapers its context needs.
+#pragma once
+
+#include <string>
+
+#include "engine/escape/plan.h"
+#include "engine/program.h"
+#include "value/value.h"
+
+namespace folio::engine::detail {
+
+// The writer of one output action, made by the analysis from the action's context.
+class HtmlPlan final : public OutputPlan {
+ public:
+  explicit HtmlPlan(escape::Plan plan);
+  value::Error write(std::string& out, const value::Value& raw) const override;
+
+ private:
+  escape::Plan plan_;
+  bool jsValue_ = false;
+};
+
+// A JavaScript (and JSON) literal for a value written where a JavaScript expression stands.
+void AppendJS(std::string& out, const value::Value& v, int depth = 0);
+
+}  // namespace folio::engine::detail
