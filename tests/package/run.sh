@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built tree into a temporary prefix and uses it from outside, as a user would: the
-# installed layout holds no internal headers and every header compiles on its own; a CMake project
-# finds the package and links folio::folio; the same program builds with pkg-config alone, and so
-# does the example of the README; the installed folio-render reports the version of the headers.
+# installed layout holds no internal headers and every header compiles on its own (and a record
+# member that can never be a value does not); a CMake project finds the package and links
+# folio::folio; the same program builds with pkg-config alone, and so does the example of the
+# README; the installed folio-render reports the version of the headers.
 #
 #   run.sh BUILD_DIR CXX [EXTRA_FLAGS]   (EXTRA_FLAGS: e.g. the sanitizer flags of the build)
 set -euo pipefail
@@ -34,6 +35,21 @@ while read -r h; do echo "#include \"$h\"" > "$work/$(echo "$h" | tr / _).cpp"; 
 ls "$work"/*.cpp | xargs -P "$(nproc)" -I{} \
   "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -DDEBUG -DERROR=1 -I"$prefix/include" {} \
   || fail "an installed header does not compile on its own"
+
+# A record member of a library type that can never be a value is refused when it is compiled, with
+# a message that says what to use instead.
+cat > "$work/string_view_member.cpp" <<'CPP'
+#include <folio/folio.h>
+#include <string_view>
+struct Page { std::string_view Title; };
+int main() { folio::value::Record<Page>("main.Page").field("Title", &Page::Title).build(); }
+CPP
+if "$cxx" -std=c++20 -fsyntax-only -I"$prefix/include" "$work/string_view_member.cpp" \
+    >"$work/sv.log" 2>&1; then
+  fail "a std::string_view record member compiled"
+fi
+grep -q "has no conversion to a dynamic value" "$work/sv.log" \
+  || { cat "$work/sv.log"; fail "a std::string_view record member failed without the explanation"; }
 
 expected="$(printf '%s\n' '<li>&lt;Second&gt;</li><li>First &amp; best</li>' "folio $version")"
 
