@@ -36,6 +36,29 @@ class HtmlProgram final : public Program {
 
 // ---- the analysis ----
 
+// Where the text of a template ends, which is where a context left open is reported.
+Pos endOf(const Tree& t) {
+  uint32_t offset = 0;
+  if (t.root && !t.root->nodes.empty()) {
+    const Node& last = *t.root->nodes.back();
+    offset = last.pos.offset;
+    if (last.kind == NodeKind::Text) offset += static_cast<uint32_t>(As<TextNode>(last).text.size());
+  }
+  Pos p;
+  std::string_view src = t.source ? std::string_view(*t.source) : std::string_view();
+  if (offset > src.size()) offset = static_cast<uint32_t>(src.size());
+  size_t lineStart = 0;
+  for (size_t i = 0; i < offset; ++i) {
+    if (src[i] == '\n') {
+      ++p.line;
+      lineStart = i + 1;
+    }
+  }
+  p.offset = offset;
+  p.col = static_cast<uint32_t>(offset - lineStart);
+  return p;
+}
+
 class Analyzer {
  public:
   Analyzer(const Trees& set, HtmlProgram& prog) : set_(set), prog_(prog) {}
@@ -47,7 +70,7 @@ class Analyzer {
     if (failed_) return err_;
     std::string why = esc::endError(end);
     if (!why.empty()) {
-      return value::Error(value::Sprintf("template: %s: ends in a non-text context: %s", name, why));
+      return value::Error(value::Sprintf("template: %s: %s", Where(t->parse_name, endOf(*t)), why));
     }
     return {};
   }
@@ -63,8 +86,7 @@ class Analyzer {
   void fail(const Tree& t, const Node& at, const std::string& message) {
     if (failed_) return;
     failed_ = true;
-    err_ = value::Error(value::Sprintf("template: %s:%d:%d: %s", t.parse_name, at.pos.line,
-                                       at.pos.col, message));
+    err_ = value::Error(value::Sprintf("template: %s: %s", Where(t.parse_name, at.pos), message));
   }
 
   // Analyses template `name` started in `c`; returns its end context and sets `derivedName`.
@@ -107,7 +129,8 @@ class Analyzer {
     if (done.assumed && !failed_ && !(esc::canonical(end) == start)) {
       failed_ = true;
       err_ = value::Error(value::Sprintf(
-          "template: %s: cannot compute the output context of a recursive template", name));
+          "template: %s: cannot compute the output context of the recursive template %q",
+          Where(src->parse_name, endOf(*src)), name));
     }
     prog_.trees[dname] = std::move(copy);
     return end;

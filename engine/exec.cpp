@@ -84,6 +84,7 @@ struct Executor final : Execution {
   std::vector<Value> vars;
   value::Error err;
   bool failed = false;
+  const Node* calling = nullptr;  // the command whose function is running
 
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
       : prog(p), set_(s), out(o), budget(b) {}
@@ -92,20 +93,21 @@ struct Executor final : Execution {
 
   const Set& set() const override { return set_; }
 
+  std::string CallSite() const override {
+    return calling ? Where(tree->parse_name, calling->pos) : tree->parse_name;
+  }
+
   value::Error ExecuteTemplate(std::string& o, std::string_view name, const Value& data) override {
     if (budget.stop) return budget.stop;
     value::Result<const Program*> p = ProgramFor(set_, name);
     if (!p.ok()) return p.err;
     const Tree* t = p.value->tree(name);
     if (budget.depth >= budget.limits.maxDepth) {
-      budget.stop = value::Error(value::Sprintf("template: %s: exceeded maximum template depth (%d)",
-                                                name, budget.limits.maxDepth));
-      return budget.stop;
+      return stopAtCall(name, value::Sprintf("exceeded maximum template depth (%d)",
+                                             budget.limits.maxDepth));
     }
     if (StackExhausted(budget.stackFloor)) {
-      budget.stop = value::Error(value::Sprintf(
-          "template: %s: nested too deeply for the stack of this thread", name));
-      return budget.stop;
+      return stopAtCall(name, "nested too deeply for the stack of this thread");
     }
     Executor child(*p.value, set_, o, budget);
     child.tree = t;
@@ -115,11 +117,18 @@ struct Executor final : Execution {
 
   // ---- errors ----
 
+  // A limit hit by a call from a function (a partial): cited at the command that called it.
+  value::Error stopAtCall(std::string_view name, const std::string& text) {
+    budget.stop = value::Error(calling ? message(*calling, text)
+                                       : value::Sprintf("template: %s: %s", name, text));
+    return budget.stop;
+  }
+
   std::string message(const Node& at, std::string_view text) const {
     std::string ctx = String(at);
     if (ctx.size() > 20) ctx = ctx.substr(0, 20) + "...";
-    return value::Sprintf("template: %s:%d:%d: executing %q at <%s>: %s", tree->parse_name,
-                          at.pos.line, at.pos.col, tree->name, ctx, text);
+    return value::Sprintf("template: %s: executing %q at <%s>: %s", Where(tree->parse_name, at.pos),
+                          tree->name, ctx, text);
   }
   void fail(const Node& at, std::string_view text) {
     if (failed) return;
@@ -431,11 +440,8 @@ struct Executor final : Execution {
   }
 
   Value idealConstant(const NumberNode& n) {
-    if (n.is_int || n.is_char) {
-      if (!n.has_int) {
-        fail(n, std::string(n.text) + " overflows int");
-        return {};
-      }
+    // An integer constant that does not fit an Int is a Float64, as any other number.
+    if ((n.is_int || n.is_char) && n.has_int) {
       return Value::MakeInt(value::types::Int(), n.int_value);
     }
     return Value::MakeFloat(value::types::Float64(), n.float_value);
@@ -474,12 +480,21 @@ struct Executor final : Execution {
     return evalField(dot, names[n - 1], node, args, final, receiver);
   }
 
+  // A field of an absent value is absent, except in a strict set.
+  Value fieldOfAbsent(const Node& node, std::string_view name) {
+    if (set_.strict()) fail(node, value::Sprintf("can't evaluate field %s of an absent value", name));
+    return {};
+  }
+
   Value evalField(const Value& dot, std::string_view name, const Node& node,
                   const std::vector<NodePtr>& args, const Value* final, const Value& recv) {
-    if (!recv.valid()) return {};
+    if (!recv.valid()) return fieldOfAbsent(node, name);
     const Type* typ = recv.type();
     auto [receiver, isNil] = indirectAll(recv);
     if (receiver.kind() == Kind::Interface && isNil) {
+      // An empty slot of the empty interface (a null in data) holds nothing: it is absent, like
+      // a missing entry, rather than a nil reference.
+      if (receiver.type()->numMethods() == 0) return fieldOfAbsent(node, name);
       fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
       return {};
     }
@@ -522,7 +537,11 @@ struct Executor final : Execution {
           fail(node, value::Sprintf("%s is not a method but has arguments", name));
           return {};
         }
-        return receiver.mapIndex(name);
+        Value v = receiver.mapIndex(name);
+        if (!v.valid() && set_.strict()) {
+          fail(node, value::Sprintf("map has no entry for key %q", name));
+        }
+        return v;
       }
       case Kind::Ptr: {
         const Type* et = receiver.type()->elem();
@@ -618,7 +637,10 @@ struct Executor final : Execution {
     ArgBuf argv(numIn);
     if (!evalCallArgs(dot, node, f.name, f.params, f.variadic, args, final, argv)) return {};
     if (!step(node)) return {};
+    const Node* outer = calling;
+    calling = &node;
     value::Result<Value> r = CallConverted(f, argv.span(), this);
+    calling = outer;
     if (stopped()) return {};
     if (!r.ok()) {
       fail(node, value::Sprintf("error calling %s: %s", f.name, r.err.message()));

@@ -281,6 +281,15 @@ std::unique_ptr<Tree> Clone(const Tree& t) {
   return c;
 }
 
+std::string Where(std::string_view name, Pos p) {
+  std::string out(name);
+  out += ':';
+  out += std::to_string(p.line);
+  out += ':';
+  out += std::to_string(p.col + 1);
+  return out;
+}
+
 void ForEachChild(Node& n, const std::function<void(Node&)>& f) {
   switch (n.kind) {
     case NodeKind::List:

@@ -21,12 +21,16 @@ struct OutputPlan;
 }
 
 // Where a node or token starts. `line` counts from 1; `col` is the byte offset from the start of
-// that line, counted from 0, which is the number error messages print after the line.
+// that line, counted from 0.
 struct Pos {
   uint32_t offset = 0;
   uint32_t line = 1;
   uint32_t col = 0;
 };
+
+// "NAME:LINE:COLUMN", as error messages cite a place: the column counts bytes from 1, as editors
+// and compilers count it.
+std::string Where(std::string_view name, Pos p);
 
 enum class NodeKind : uint8_t {
   List,

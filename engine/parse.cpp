@@ -665,7 +665,7 @@ NodePtr Parser::ParseTerm() {
 
 ParseError::ParseError(std::string name, Pos pos, std::string description)
     : name_(std::move(name)), description_(std::move(description)), pos_(pos), placed_(true) {
-  text_ = "template: " + name_ + ":" + std::to_string(pos_.line) + ": " + description_;
+  text_ = "template: " + Where(name_, pos_) + ": " + description_;
 }
 
 ParseError ParseError::Unplaced(std::string name, std::string description) {

@@ -31,7 +31,7 @@ class BuiltinFuncNames final : public FuncNames {
 };
 
 // A parse error as data: the template's name, the place (line, column and byte offset) and the
-// description, beside the full text "template: NAME:LINE: description" that messages show. The
+// description, beside the full text "template: NAME:LINE:COLUMN: description" that messages show. The
 // default value is "no error". Converts to the error value that carries the full text.
 class [[nodiscard]] ParseError {
  public:

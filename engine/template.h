@@ -48,6 +48,9 @@ class Execution {
   // execution: it shares the depth and the budgets.
   [[nodiscard]] virtual value::Error ExecuteTemplate(std::string& out, std::string_view name,
                                                      const Value& data) = 0;
+  // Where the function now running was called: "NAME:LINE:COLUMN" of the command in the
+  // template that calls it (NAME as the template's text was parsed under).
+  virtual std::string CallSite() const = 0;
 
  protected:
   ~Execution() = default;
@@ -85,6 +88,12 @@ class Set final : public detail::Trees {
   Mode mode() const { return mode_; }
   const FuncMap* funcs() const { return funcs_; }
 
+  // A strict set refuses what a lenient one quietly renders as nothing: a missing map entry, or a
+  // field of an absent value, is an execution error naming it, and library functions may check
+  // their arguments harder (a sort key that matches no element). Set before the first execution.
+  void SetStrict(bool strict) { strict_ = strict; }
+  bool strict() const { return strict_; }
+
   // Executes the template `name` with `data` as dot, appending to `out`. What was written before
   // an error stays in `out`.
   [[nodiscard]] value::Error Execute(std::string& out, std::string_view name, const Value& data,
@@ -102,6 +111,7 @@ class Set final : public detail::Trees {
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;
   std::unique_ptr<detail::Program> text_;      // a text set runs its own trees
   mutable std::atomic<bool> analysed_{false};  // an HTML set's templates are fixed from then on
+  bool strict_ = false;
 };
 
 }  // namespace folio::engine

@@ -40,6 +40,13 @@ TEST(CollCondition, OperandsItCannotCompareAnswerFalse) {
       {Str("b"), "<", Strings({"c"}), false},        // a list only serves membership
       {Ref(Int(4)), ">", Int(3), true},              // references are followed
       {Anys({Int(1)}).index(0), "=", Int(1), true},  // and interface slots
+      // A list of dynamic values offers the held elements of the type of `v`.
+      {Str("b"), "in", Anys({Int(1), Str("b")}), true},
+      {Int(1), "in", Anys({Int64(1), Str("1")}), false},
+      {Int(1), "in", Anys({Int64(1), Int(1)}), true},
+      {Str("x"), "not in", Anys({Int(1), Str("y")}), true},
+      {Str("y"), "not in", Anys({Int(1), Str("y")}), false},
+      {Int(5), "not in", Anys({Str("5")}), false},  // no integers: no answer either way
   };
   for (const Case& c : cases) {
     Result<bool> r = checkCondition(c.v, c.mv, c.op);

@@ -26,7 +26,12 @@ TEST(CollIn, FamiliesAndKindsAtTheEdges) {
   const Case cases[] = {
       {List(types::Int64(), {Int64(1), Int64(2)}), Int8(2), true, "widths differ, value matches"},
       {List(types::Uint(), {Uint(1), Uint(2)}), Uint(2), false, "unsigned never matches"},
-      {Anys({Str("a"), Str("b")}), Str("a"), false, "interface slots match nothing"},
+      {Anys({Str("a"), Str("b")}), Str("a"), true, "interface slots match by what they hold"},
+      {Anys({Int64(1), Int8(2)}), Int(2), true, "held integers of any width"},
+      {Anys({Float32(1.5)}), Float64(1.5), true, "held floats"},
+      {Anys({Str("12")}), Int(12), false, "held values keep their families"},
+      {Anys({Html("a")}), Str("a"), false, "held strings keep their types"},
+      {Anys({Nil(), Uint(1)}), Uint(1), false, "empty slots and unsigned match nothing"},
       {Ref(Strings({"a"})), Str("a"), false, "a reference is not followed"},
       {StrMap(types::Int(), {{"a", Int(1)}}), Str("a"), false, "a map holds nothing"},
       {Str("abc"), Str(""), true, "the empty text is in every text"},
@@ -56,7 +61,11 @@ TEST(CollIntersect, EachValueOnceInTheOrderOfTheFirst) {
       {Floats({0.0, std::nan("")}), Floats({-0.0, std::nan("")}), Floats({0.0})},
       // An array gives a list of its element type.
       {Array(types::Int(), {Int(1), Int(2)}), Ints({2}), Ints({2})},
-      {Anys({Int(1)}), Anys({Int(1)}), Anys({})},
+      // Elements in interface slots match by the values they hold.
+      {Anys({Int(1)}), Anys({Int(1)}), Anys({Int(1)})},
+      {Anys({Str("b"), Int(1), Str("a"), Str("b")}), Strings({"a", "b"}), Anys({Str("b"), Str("a")})},
+      {Strings({"a", "b"}), Anys({Str("b"), Int(1)}), Strings({"b"})},
+      {Anys({Str("1"), Html("a")}), Anys({Int(1), Str("a")}), Anys({})},
   };
   for (const Case& c : cases) {
     Result<Value> r = Intersect(c.a, c.b);

@@ -96,6 +96,27 @@ TEST_F(CollSort, Refusals) {
   EXPECT_EQ(errText(Sort(RecRef(TstX{}))), "can't sort *tpl.TstX");
 }
 
+// What a lenient sort leaves as it was, a strict one refuses; a key some elements lack is fine.
+TEST_F(CollSort, StrictRefusesKeysAndDirectionsThatMeanNothing) {
+  const Value pages = Anys({page("b", Int(2)), StrMap(types::Any(), {}), page("a", Int(1))});
+  auto strict = [](const Value& seq, std::initializer_list<Value> args) {
+    return SortStrict(seq, std::span<const Value>(args.begin(), args.size()));
+  };
+  EXPECT_EQ(errText(strict(pages, {Str("titel")})), "sort key \"titel\" matches no element");
+  EXPECT_EQ(errText(strict(pages, {Str("title"), Str("dsc")})),
+            "sort direction \"dsc\" is neither \"asc\" nor \"desc\"");
+  EXPECT_EQ(errText(strict(pages, {Str("title"), Int(1)})),
+            "sort direction \"1\" is neither \"asc\" nor \"desc\"");
+  EXPECT_EQ(errText(strict(pages, {Str("title"), Str("asc")})), "ok");
+  EXPECT_EQ(errText(strict(Anys({}), {Str("titel")})), "ok");
+  Result<Value> r = strict(pages, {Str("weight"), Str("desc")});
+  ASSERT_TRUE(r.ok()) << errText(r);
+  EXPECT_EQ(r.value.len(), 3u);
+  // The lenient sort keeps its order for all of these.
+  EXPECT_TRUE(value::DeepEqual(Sort(pages, {Str("titel")}).value, pages));
+  EXPECT_EQ(errText(Sort(pages, {Str("title"), Str("dsc")})), "ok");
+}
+
 TEST_F(CollSort, ComparisonsThatDisagreeStayInBounds) {
   // Numbers and texts mixed: Lt is not a consistent order over them; the sort must still return
   // every element once.

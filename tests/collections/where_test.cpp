@@ -110,6 +110,13 @@ TEST_F(CollWhere, JsonLikeDataByKeyPath) {
   Result<Value> r = Where(pages, Str("params.section"), {Str("blog")});
   ASSERT_TRUE(r.ok()) << errText(r);
   EXPECT_TRUE(value::DeepEqual(r.value, Anys({page("one", "blog"), page("three", "blog")})));
+  // A match list read from data holds its elements in interface slots.
+  r = Where(pages, Str("params.section"), {Str("in"), Anys({Str("docs"), Int(1)})});
+  ASSERT_TRUE(r.ok()) << errText(r);
+  EXPECT_TRUE(value::DeepEqual(r.value, Anys({page("two", "docs")})));
+  r = Where(pages, Str("params.section"), {Str("not in"), Anys({Str("docs")})});
+  ASSERT_TRUE(r.ok()) << errText(r);
+  EXPECT_EQ(r.value.len(), 2u);
   // A missing entry is skipped, not an error; a missing entry in the middle of the path is an
   // absent value there, which member lookup refuses.
   EXPECT_TRUE(Where(pages, Str("params.nothing"), {Str("blog")}).ok());

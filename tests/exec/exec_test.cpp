@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <new>
@@ -131,6 +132,12 @@ TEST(Exec, Table) {
       {"comment", "a{{/* c */}}b", Nil(), "ab"},
       {"numbers", "{{1e3}} {{0x1F}} {{'a'}} {{1_000}} {{-7}} {{.5}}", Nil(),
        "1000 31 97 1000 -7 0.5"},
+      // Integer constants beyond the range of an Int are Float64 values.
+      {"integer constants at the edges",
+       "{{9223372036854775807}} {{-9223372036854775808}} {{9223372036854775808}} "
+       "{{0x8000000000000000}} {{-9223372036854775809}} {{printf \"%T %T\" 1 0x8000000000000000}}",
+       Nil(), "9223372036854775807 -9223372036854775808 9.223372036854776e+18 "
+       "9.223372036854776e+18 -9.223372036854776e+18 int float64"},
       {"html builtins", "{{html \"<a>\"}} {{urlquery \"a b&c\"}} {{js \"'\"}}", Nil(),
        "&lt;a&gt; a+b%26c \\'"},
       {"slice", "{{slice \"hello\" 1 3}} {{slice .pages 1 | len}}", site, "el 2"},
@@ -164,19 +171,19 @@ TEST(Exec, Errors) {
     const char* want;
     const char* partial;
   } cases[] = {
-      {"ab{{.Nope}}", Rec(Page{}), "template: t:1:4: executing \"t\" at <.Nope>: can't evaluate field Nope in type site.Page", "ab"},
-      {"{{.hidden}}", Rec(Page{}), "template: t:1:2: executing \"t\" at <.hidden>: hidden is an unexported field of struct type site.Page", ""},
-      {"{{.Title}}", NilRef(pageType()), "template: t:1:2: executing \"t\" at <.Title>: nil pointer evaluating *site.Page.Title", ""},
-      {"x{{.Fails}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.Fails>: error calling Fails: page failed", "x"},
-      {"{{boom 1}}", Nil(), "template: t:1:2: executing \"t\" at <boom 1>: error calling boom: it broke", ""},
-      {"{{upper 3}}", Nil(), "template: t:1:8: executing \"t\" at <3>: expected string; found 3", ""},
-      {"{{upper .}}", Int(3), "template: t:1:8: executing \"t\" at <.>: wrong type for value; expected string; got int", ""},
-      {"{{twice}}", Nil(), "template: t:1:2: executing \"t\" at <twice>: wrong number of args for twice: want 1 got 0", ""},
-      {"{{template \"zz\"}}", Nil(), "template: t:1:2: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
-      {"{{range .}}{{end}}", Bool(true), "template: t:1:2: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
-      {"{{index . 5}}", Ints({1}), "template: t:1:2: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
-      {"a{{hog}}b", Nil(), "template: t:1:3: executing \"t\" at <hog>: error calling hog: out of memory", "a"},
-      {"{{huge}}", Nil(), "template: t:1:2: executing \"t\" at <huge>: error calling huge: result too large", ""},
+      {"ab{{.Nope}}", Rec(Page{}), "template: t:1:5: executing \"t\" at <.Nope>: can't evaluate field Nope in type site.Page", "ab"},
+      {"{{.hidden}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.hidden>: hidden is an unexported field of struct type site.Page", ""},
+      {"{{.Title}}", NilRef(pageType()), "template: t:1:3: executing \"t\" at <.Title>: nil pointer evaluating *site.Page.Title", ""},
+      {"x{{.Fails}}", Rec(Page{}), "template: t:1:4: executing \"t\" at <.Fails>: error calling Fails: page failed", "x"},
+      {"{{boom 1}}", Nil(), "template: t:1:3: executing \"t\" at <boom 1>: error calling boom: it broke", ""},
+      {"{{upper 3}}", Nil(), "template: t:1:9: executing \"t\" at <3>: expected string; found 3", ""},
+      {"{{upper .}}", Int(3), "template: t:1:9: executing \"t\" at <.>: wrong type for value; expected string; got int", ""},
+      {"{{twice}}", Nil(), "template: t:1:3: executing \"t\" at <twice>: wrong number of args for twice: want 1 got 0", ""},
+      {"{{template \"zz\"}}", Nil(), "template: t:1:3: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
+      {"{{range .}}{{end}}", Bool(true), "template: t:1:3: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
+      {"{{index . 5}}", Ints({1}), "template: t:1:3: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
+      {"a{{hog}}b", Nil(), "template: t:1:4: executing \"t\" at <hog>: error calling hog: out of memory", "a"},
+      {"{{huge}}", Nil(), "template: t:1:3: executing \"t\" at <huge>: error calling huge: result too large", ""},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, &testFuncs());
@@ -195,7 +202,7 @@ TEST(Exec, NestingIsLimited) {
   Set set(Mode::Text, &testFuncs());
   value::Error err = set.Parse("deep", deep);
   ASSERT_FALSE(err.ok());
-  EXPECT_EQ(err.message(), "template: deep:1: exceeded maximum nesting depth (1000)");
+  EXPECT_EQ(err.message(), "template: deep:1:1003: exceeded maximum nesting depth (1000)");
 
   // Each template stays within the limit, but calls pile the nesting up at run time.
   std::string body;
@@ -209,6 +216,58 @@ TEST(Exec, NestingIsLimited) {
   ASSERT_FALSE(err.ok());
   EXPECT_NE(err.message().find("exceeded maximum nesting depth (3000)"), std::string::npos)
       << err.message();
+}
+
+// Runs `tmpl` over `data` in a text set, strict or not; the output, or the error's message.
+std::string runIn(bool strict, const char* tmpl, const Value& data) {
+  Set set(Mode::Text, &testFuncs());
+  set.SetStrict(strict);
+  value::Error perr = set.Parse("t", tmpl);
+  if (perr) return "parse: " + perr.message();
+  std::string out;
+  value::Error err = set.Execute(out, "t", data);
+  return err ? err.message() : out;
+}
+
+// A missing entry and an entry holding nothing (null in data) are both absent, and so is any
+// field of them; a strict set refuses both, naming the key or field.
+TEST(Exec, MissingAndNullEntriesAgree) {
+  Value site = StrMap(types::Any(), {{"title", Str("Site")},
+                                     {"author", Nil()},
+                                     {"params", StrMap(types::Any(), {})},
+                                     {"list", Anys({Nil()})}});
+  struct Row {
+    const char* tmpl;
+    const char* lenient;
+    const char* strict;
+  } rows[] = {
+      {"{{.title}}", "Site", "Site"},
+      {"[{{.titel}}]", "[<no value>]",
+       "template: t:1:4: executing \"t\" at <.titel>: map has no entry for key \"titel\""},
+      {"[{{.author}}]", "[<no value>]", "[<no value>]"},
+      {"[{{.author.name}}]", "[<no value>]",
+       "template: t:1:4: executing \"t\" at <.author.name>: can't evaluate field name of an "
+       "absent value"},
+      {"[{{.nobody.name}}]", "[<no value>]",
+       "template: t:1:4: executing \"t\" at <.nobody.name>: map has no entry for key \"nobody\""},
+      {"[{{.params.x}}]", "[<no value>]",
+       "template: t:1:4: executing \"t\" at <.params.x>: map has no entry for key \"x\""},
+      {"{{range .list}}[{{.name}}]{{end}}", "[<no value>]",
+       "template: t:1:19: executing \"t\" at <.name>: can't evaluate field name of an absent "
+       "value"},
+      {"{{$a := .author}}[{{$a.name}}]", "[<no value>]",
+       "template: t:1:21: executing \"t\" at <$a.name>: can't evaluate field name of an absent "
+       "value"},
+      {"{{with .author}}x{{else}}none{{end}} {{if .params}}x{{else}}empty{{end}}", "none empty",
+       "none empty"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(runIn(false, r.tmpl, site), r.lenient) << r.tmpl;
+    EXPECT_EQ(runIn(true, r.tmpl, site), r.strict) << r.tmpl;
+  }
+  // A nil reference stays an error, strict or not.
+  EXPECT_THAT(runIn(false, "{{.Title}}", NilRef(pageType())),
+              ::testing::HasSubstr("nil pointer evaluating *site.Page.Title"));
 }
 
 TEST(Exec, UnknownFunctionIsAParseError) {

@@ -70,9 +70,11 @@ TEST(Html, RefusesTemplatesThatCannotBeMadeSafe) {
     const char* tmpl;
     const char* want;
   } cases[] = {
-      {"{{if .}}<a href=\"{{end}}x\">", "template: t:1:2: {{if}} branches end in different contexts"},
-      {"<a href=\"x", "ends in a non-text context"},
-      {"<a ", "ends in a non-text context"},
+      {"{{if .}}<a href=\"{{end}}x\">", "template: t:1:3: {{if}} branches end in different contexts"},
+      // Said once, at the end of the template text.
+      {"<a href=\"x", "template: t:1:11: ends in a non-text context: {URL delim=dq attr=url"},
+      {"<p>\n<a ", "template: t:2:4: ends in a non-text context: {Tag}"},
+      {"<p>\n<a {{.}}", "template: t:2:6: ends in a non-text context: {AttrName}"},
   };
   for (const auto& c : cases) {
     std::string err;

@@ -1,138 +1,377 @@
 // folio-render end to end, and the JSON data it reads.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "value/format.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
-// Runs folio-render with the arguments; standard error is dropped unless asked for.
-Outcome render(const std::string& args, bool withStderr = false) {
-  std::string cmd = std::string(FOLIO_RENDER) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
-  Outcome r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kFixtures = FIXTURES;
 
-TEST(Render, TextTemplateOverJSON) {
-  Outcome r = render("--text --data " + kFixtures + "/pages.json " + kFixtures + "/list.tmpl");
-  EXPECT_EQ(r.status, 0);
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spill(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Each test gets a scratch folder of its own, which is the working folder of folio-render, so
+// tests can write files there and name them relative to it.
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "folio-render-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path file(const std::string& name, const std::string& text) {
+    spill(dir_ / name, text);
+    return dir_ / name;
+  }
+
+  // Runs folio-render with the arguments (shell words) and `input` on standard input.
+  Outcome run(const std::string& args, const std::string& input = "") {
+    spill(dir_ / ".in", input);
+    std::string cmd = "cd '" + dir_.string() + "' && " + FOLIO_RENDER + " " + args +
+                      " <.in >.out 2>.err";
+    int st = std::system(cmd.c_str());
+    Outcome r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(dir_ / ".out");
+    r.err = slurp(dir_ / ".err");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Render, TextTemplateOverJSON) {
+  Outcome r = run("--text --data " + kFixtures + "/pages.json " + kFixtures + "/list.tmpl");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1:SECOND 2:THIRD \n");
 }
 
-TEST(Render, HTMLTemplateWithPartials) {
-  Outcome r = render("--data " + kFixtures + "/pages.json --dir " + kFixtures + "/site " + kFixtures +
-                 "/page.html");
-  EXPECT_EQ(r.status, 0);
+TEST_F(Render, HTMLTemplateWithPartials) {
+  Outcome r = run("--data " + kFixtures + "/pages.json --dir " + kFixtures + "/site " + kFixtures +
+                  "/page.html");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "<h1>Notes &amp; &lt;Things&gt;</h1>\n<p>Notes &amp; &lt;Things&gt;</p>\n");
 }
 
-TEST(Render, NamedTemplateOfTheSet) {
-  Outcome r = render("--text --data " + kFixtures + "/pages.json --dir " + kFixtures +
-                 "/site -e partials/header.html");
-  EXPECT_EQ(r.status, 0);
+TEST_F(Render, NamedTemplateOfTheSet) {
+  Outcome r = run("--text --data=" + kFixtures + "/pages.json --dir " + kFixtures +
+                  "/site -e partials/header.html");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "<h1>Notes & <Things></h1>\n");
 }
 
-TEST(Render, ErrorsAndUsage) {
-  Outcome parse = render(kFixtures + "/broken.tmpl", true);
+TEST_F(Render, ErrorsAndUsage) {
+  Outcome parse = run(kFixtures + "/broken.tmpl");
   EXPECT_EQ(parse.status, 1);
-  EXPECT_NE(parse.out.find("template: broken.tmpl:2:"), std::string::npos) << parse.out;
-  EXPECT_NE(parse.out.find("\"nosuch\""), std::string::npos) << parse.out;
+  EXPECT_EQ(parse.err, kFixtures + "/broken.tmpl:2:4: function \"nosuch\" not defined\n"
+                       " 2 | {{ nosuch .title }}\n"
+                       "   |    ^\n");
+  // An escaping error names the place where the template ends, once.
+  Outcome open = run("-", "<p>\n<a href=\"{{.}}");
+  EXPECT_EQ(open.status, 1);
+  EXPECT_THAT(open.err, HasSubstr("<stdin>:2:12: ends in a non-text context: {URL"));
+  EXPECT_THAT(open.err, Not(HasSubstr("context: ends in")));
 
-  EXPECT_EQ(render("--bogus x").status, 2);
-  EXPECT_EQ(render("").status, 2);
-  EXPECT_EQ(render("--data").status, 2);
-  Outcome help = render("--help");
+  struct Usage {
+    const char* args;
+    const char* says;
+  } usages[] = {
+      {"--bogus x", "unknown option --bogus"},
+      {"", "no template given"},
+      {"--data", "--data needs FILE"},
+      {"--text=1 t", "--text takes no value"},
+      {"a b", "more than one template file given"},
+      {"-e x t", "give either TEMPLATE or -e NAME, not both"},
+      {"--data - -", "standard input can hold the template or the data, not both"},
+  };
+  for (const Usage& u : usages) {
+    Outcome r = run(u.args);
+    EXPECT_EQ(r.status, 2) << u.args;
+    EXPECT_THAT(r.err, HasSubstr("folio-render: " + std::string(u.says) + "\n")) << u.args;
+  }
+  Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: folio-render"), std::string::npos);
-  EXPECT_EQ(render("--data /nonexistent.json " + kFixtures + "/list.tmpl").status, 1);
+  EXPECT_THAT(help.out, HasSubstr("usage: folio-render"));
+  Outcome noData = run("--data nonexistent.json " + kFixtures + "/list.tmpl");
+  EXPECT_EQ(noData.status, 1);
+  EXPECT_THAT(noData.err, HasSubstr("cannot read nonexistent.json: No such file or directory"));
 }
 
-// A template folder made on the fly, removed at the end.
-struct TempSite {
-  std::filesystem::path root;
-  TempSite() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "folio-site-XXXXXX").string();
-    root = mkdtemp(tmpl.data());
-    std::filesystem::create_directories(root / "partials");
-  }
-  ~TempSite() {
-    std::error_code ec;
-    std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(root, ec);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    FILE* f = std::fopen((root / name).c_str(), "w");
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
-};
+TEST_F(Render, StandardInputForTemplateOrData) {
+  Outcome tmpl = run("--text --data " + kFixtures + "/pages.json -", "{{len .pages}}");
+  EXPECT_EQ(tmpl.status, 0) << tmpl.err;
+  EXPECT_EQ(tmpl.out, "3");
+  Outcome data = run("--text --data - " + file("t.tmpl", "{{.a}}").string(), R"({"a": "b"})");
+  EXPECT_EQ(data.status, 0) << data.err;
+  EXPECT_EQ(data.out, "b");
+  // "--" ends the options, so a file may begin with a dash.
+  file("-odd.tmpl", "odd");
+  EXPECT_EQ(run("--text -- -odd.tmpl").out, "odd");
+}
 
-TEST(Render, DirWithSymlinks) {
-  TempSite site;
-  site.write("real.html", "[{{.}}]");
-  std::filesystem::create_symlink(site.root / "real.html", site.root / "partials/alias.html");
-  std::filesystem::create_symlink(site.root / "loop.html", site.root / "loop.html");
-  site.write("page.html", R"({{partial "alias.html" "x"}})");
-  Outcome r = render("--text --dir " + site.root.string() + " -e page.html");
-  EXPECT_EQ(r.status, 0);
+TEST_F(Render, OutputFileIsReplacedOnlyByACompletePage) {
+  fs::path page = file("site/index.html", "old page");
+  fs::path good = file("good.tmpl", "new {{.}}");
+  fs::path bad = file("bad.tmpl", "half {{index . 9}}");
+  Outcome ok = run("--text -o site/index.html " + good.string());
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "");
+  EXPECT_EQ(slurp(page), "new <no value>");
+
+  spill(page, "old page");
+  Outcome failed = run("--text -o site/index.html " + bad.string());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_THAT(failed.err, HasSubstr("index of untyped nil"));
+  EXPECT_EQ(slurp(page), "old page");
+  // Nothing is left behind beside the page.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "site"), fs::directory_iterator()), 1);
+
+  Outcome noFolder = run("--text -o missing/index.html " + good.string());
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_THAT(noFolder.err, HasSubstr("cannot write missing/index.html: "));
+}
+
+TEST_F(Render, FolderLoadsEveryFileAndRefusesAClash) {
+  file("site/partials/feed.xml", "<feed>{{.}}</feed>");
+  file("site/page.html", "site page");
+  fs::path other = file("other/page.html", "{{partial \"feed.xml\" 1}}");
+  fs::path own = dir_ / "site/page.html";
+
+  Outcome clash = run("--text --dir site " + other.string());
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_THAT(clash.err, HasSubstr("has the name \"page.html\" of site/page.html"));
+  EXPECT_EQ(clash.out, "");
+
+  // A template file of the folder itself is that template, not a clash.
+  Outcome same = run("--text --dir site " + own.string());
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "site page");
+
+  fs::rename(own, dir_ / "site/index.html");
+  Outcome feed = run("--text --dir site " + other.string());
+  EXPECT_EQ(feed.status, 0) << feed.err;
+  EXPECT_EQ(feed.out, "<feed>1</feed>");
+}
+
+TEST_F(Render, FolderWithSymlinks) {
+  file("site/real.html", "[{{.}}]");
+  fs::create_directories(dir_ / "site/partials");
+  fs::create_symlink(dir_ / "site/real.html", dir_ / "site/partials/alias.html");
+  fs::create_symlink(dir_ / "site/loop.html", dir_ / "site/loop.html");
+  file("site/page.html", R"({{partial "alias.html" "x"}})");
+  Outcome r = run("--text --dir site -e page.html");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "[x]");  // the link is found under its own name
+  EXPECT_THAT(r.err, HasSubstr("folio-render: skipping site/loop.html: "));
 }
 
-TEST(Render, DirWithAnUnreadableFolderFails) {
+TEST_F(Render, FolderThatCannotBeReadFails) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  TempSite site;
-  site.write("page.html", "page");
-  std::filesystem::create_directories(site.root / "locked");
-  std::filesystem::permissions(site.root / "locked", std::filesystem::perms::none);
-  Outcome r = render("--text --dir " + site.root.string() + " -e page.html", true);
+  file("site/page.html", "page");
+  fs::create_directories(dir_ / "site/locked");
+  fs::permissions(dir_ / "site/locked", fs::perms::none);
+  Outcome r = run("--text --dir site -e page.html");
+  fs::permissions(dir_ / "site/locked", fs::perms::owner_all);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("cannot read folder"), std::string::npos) << r.out;
+  EXPECT_THAT(r.err, HasSubstr("cannot read folder site/locked"));
+}
+
+// A partial that fails leaves the rest of the page standing, but the render fails.
+TEST_F(Render, ErrorLinesFailTheRender) {
+  file("site/partials/broken.html", "[{{index . 5}}]");
+  fs::path missing = file("missing.tmpl", "a{{partial \"nope.html\"}}b");
+  fs::path broken = file("broken.tmpl", "a{{partial \"broken.html\" .}}b");
+  Outcome m = run("--text --dir site " + missing.string());
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.out, "ab");
+  EXPECT_THAT(m.err, HasSubstr("Unable to render [partials/nope.html theme/partials/nope.html] "
+                               "(called from missing.tmpl:1:4)\n"
+                               " 1 | a{{partial \"nope.html\"}}b\n"
+                               "   |    ^\n"));
+
+  Outcome b = run("--text --dir site -o page.txt --data - " + broken.string(), "[1]");
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(slurp(dir_ / "page.txt"), "a[b");
+  EXPECT_THAT(b.err, HasSubstr("template: partials/broken.html:1:4: executing "
+                               "\"partials/broken.html\" at <index . 5>: error calling index: "
+                               "index out of range: 5 in partials/broken.html "
+                               "(called from broken.tmpl:1:4)\n"
+                               " 1 | [{{index . 5}}]\n"
+                               "   |    ^\n"));
+}
+
+// Lists and maps read from JSON hold every element in an interface slot; the functions that
+// match elements look at what each slot holds. And a few corners of the language over such data.
+TEST_F(Render, JSONDataThroughTheFunctions) {
+  const std::string data = R"({
+    "tags": ["html", "go", "12"],
+    "featured": ["go", "rust"],
+    "pages": [{"title": "A", "section": "blog", "tags": ["go"]},
+              {"title": "B", "section": "docs", "tags": []},
+              {"title": "C", "section": "news"}],
+    "sections": ["blog", "news"],
+    "params": {"color": "red", "size": 2.5, "flag": true},
+    "author": null,
+    "name": "stra\u00dfe"
+  })";
+  struct Case {
+    const char* tmpl;
+    const char* want;
+  } cases[] = {
+      {R"({{in .tags "html"}} {{in .tags "css"}} {{in .tags 12}})", "true false false"},
+      {R"({{intersect .tags .featured}} {{intersect .featured .tags}})", "[go] [go]"},
+      {R"({{range where .pages "section" "in" .sections}}{{.title}}{{end}})", "AC"},
+      {R"({{range where .pages "section" "not in" .sections}}{{.title}}{{end}})", "B"},
+      {R"({{echoParam .params "color"}} {{echoParam .params "size"}} [{{echoParam .params "flag"}}])",
+       "red 2.5 []"},
+      {R"({{echoParam .tags 1}})", "go"},
+      {R"({{9223372036854775808}} {{0x8000000000000000}})",
+       "9.223372036854776e+18 9.223372036854776e+18"},
+      {R"({{upper .name}} {{title .name}} {{title "ßen"}})",
+       "STRA\u00dfE Stra\u00dfe \u00dfen"},
+      {R"([{{.author.name}}] [{{.nobody.name}}])", "[] []"},
+  };
+  for (const Case& c : cases) {
+    file("t.html", c.tmpl);
+    Outcome o = run("--data - t.html", data);
+    EXPECT_EQ(o.status, 0) << c.tmpl << "\n" << o.err;
+    EXPECT_EQ(o.out, c.want) << c.tmpl;
+  }
+  // where has no set operator "intersect": that is an error, not an empty list.
+  file("t.html", R"({{range where .pages "tags" "intersect" .featured}}{{.title}}{{end}})");
+  Outcome o = run("--data - t.html", data);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, HasSubstr("error calling where: no such an operator"));
+}
+
+// JSON integers are ints, so the functions over integers work on them.
+TEST_F(Render, JSONIntegersAreInts) {
+  const std::string data = R"({"pages": [{"t": "a", "weight": 3}, {"t": "b", "weight": 12}],
+    "weight": 7, "n": 1, "list": ["x", "y"], "updated": 1734854400, "ratio": 2.0,
+    "huge": 9223372036854775808})";
+  struct Case {
+    const char* tmpl;
+    const char* want;
+  } cases[] = {
+      {R"({{range where .pages "weight" ">" 9}}{{.t}}{{end}})", "b"},
+      {R"({{eq .weight 7}} {{mod .weight 2}} {{printf "%d" .n}} {{index .list .n}})",
+       "true 1 1 y"},
+      {R"({{.updated}} {{.ratio}} {{.huge}})", "1734854400 2 9.223372036854776e+18"},
+      {R"({{printf "%T %T %T" .updated .ratio .huge}})", "int float64 float64"},
+  };
+  for (const Case& c : cases) {
+    file("t.html", c.tmpl);
+    Outcome o = run("--data - t.html", data);
+    EXPECT_EQ(o.status, 0) << c.tmpl << "\n" << o.err;
+    EXPECT_EQ(o.out, c.want) << c.tmpl;
+  }
+}
+
+// Typos render as nothing by default; --strict makes them errors that name them.
+TEST_F(Render, StrictRefusesTypos) {
+  const std::string data = R"({"site": {"title": "T"}, "pages": [{"title": "b"}, {"title": "a"}]})";
+  struct Case {
+    const char* tmpl;
+    const char* lenient;
+    const char* error;
+  } cases[] = {
+      {"<h1>{{ .site.titel }}</h1>", "<h1></h1>",
+       "t.html:1:8: executing \"t.html\" at <.site.titel>: map has no entry for key \"titel\"\n"
+       " 1 | <h1>{{ .site.titel }}</h1>\n"
+       "   |        ^\n"},
+      {R"({{ range sort .pages "titel" }}{{ .title }}{{ end }})", "ba",
+       "t.html:1:10: executing \"t.html\" at <sort .pages \"titel\">: error calling sort: sort key "
+       "\"titel\" matches no element\n"},
+      {R"({{ range sort .pages "title" "dsc" }}{{ .title }}{{ end }})", "ab",
+       "error calling sort: sort direction \"dsc\" is neither \"asc\" nor \"desc\"\n"},
+  };
+  for (const Case& c : cases) {
+    file("t.html", c.tmpl);
+    Outcome lenient = run("--data - t.html", data);
+    EXPECT_EQ(lenient.status, 0) << c.tmpl << "\n" << lenient.err;
+    EXPECT_EQ(lenient.out, c.lenient) << c.tmpl;
+    Outcome strict = run("--strict --data - t.html", data);
+    EXPECT_EQ(strict.status, 1) << c.tmpl;
+    EXPECT_THAT(strict.err, HasSubstr(c.error)) << c.tmpl;
+  }
+  file("t.html", R"({{ .site.title }}{{ range sort .pages "title" "desc" }}{{ .title }}{{ end }})");
+  Outcome fine = run("--strict --data - t.html", data);
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(fine.out, "Tba");
+}
+
+// Errors name the file, the line and the column (in bytes, from 1) and show the line.
+TEST_F(Render, ErrorsShowTheTemplateLine) {
+  fs::path t = file("site/partials/t.html", "a\n\t\u00e9{{ .x.y | len }}\n");
+  Outcome r = run("--dir site --data - -e partials/t.html", R"({"x": {"y": true}})");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "site/partials/t.html:2:14: executing \"partials/t.html\" at <len>: error calling "
+                   "len: len of type bool\n"
+                   " 2 | \t\u00e9{{ .x.y | len }}\n"
+                   "   | \t           ^\n");
+  // A long line is shown as a window around the column.
+  file("long.tmpl", std::string(300, 'x') + "{{ .a.b }}" + std::string(300, 'y'));
+  Outcome l = run("long.tmpl --data -", R"({"a": 1})");
+  EXPECT_EQ(l.status, 1);
+  EXPECT_THAT(l.err, HasSubstr("long.tmpl:1:304: executing"));
+  EXPECT_THAT(l.err, HasSubstr(" 1 | ..." + std::string(57, 'x') + "{{ .a.b }}"));
+  EXPECT_THAT(l.err, HasSubstr("y...\n   |    " + std::string(60, ' ') + "^\n"));
 }
 
 // The same page from the same data in each format; integers are ints, as number constants are.
-TEST(RenderData, EachFormatRendersTheSamePage) {
+TEST_F(Render, DataEachFormatRendersTheSamePage) {
   for (const char* data : {"pages.json", "pages.yaml", "pages.toml"}) {
-    Outcome list = render("--text --data " + kFixtures + "/" + data + " " + kFixtures + "/list.tmpl");
+    Outcome list = run("--text --data " + kFixtures + "/" + data + " " + kFixtures + "/list.tmpl");
     EXPECT_EQ(list.status, 0) << data;
     EXPECT_EQ(list.out, "1:SECOND 2:THIRD \n") << data;
-    Outcome page = render("--data " + kFixtures + "/" + data + " --dir " + kFixtures + "/site " +
+    Outcome page = run("--data " + kFixtures + "/" + data + " --dir " + kFixtures + "/site " +
                           kFixtures + "/page.html");
     EXPECT_EQ(page.out, "<h1>Notes &amp; &lt;Things&gt;</h1>\n<p>Notes &amp; &lt;Things&gt;</p>\n")
         << data;
   }
-  Outcome types = render("--text --data " + kFixtures + "/numbers.json " + kFixtures + "/types.tmpl");
+  Outcome types = run("--text --data " + kFixtures + "/numbers.json " + kFixtures + "/types.tmpl");
   EXPECT_EQ(types.out, "int float64 []interface {}\n");
 }
 
 // TOML date-times reach templates as points in time: they print, compare and have methods.
-TEST(RenderData, DatesArePointsInTime) {
-  Outcome r = render("--text --data " + kFixtures + "/dates.toml " + kFixtures + "/dates.tmpl");
+TEST_F(Render, DataDatesArePointsInTime) {
+  Outcome r = run("--text --data " + kFixtures + "/dates.toml " + kFixtures + "/dates.tmpl");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "2015 3 2015-03-01 10:20:30 +0100 +0100 true false\n");
 }
 
-TEST(RenderData, MalformedFileNamesLineAndColumn) {
+TEST_F(Render, DataMalformedFileNamesLineAndColumn) {
   const struct {
     const char* file;
     const char* where;
@@ -140,23 +379,21 @@ TEST(RenderData, MalformedFileNamesLineAndColumn) {
                {"broken.yaml", "/broken.yaml:3:1: "},
                {"broken.toml", "/broken.toml:2:15: "}};
   for (const auto& c : cases) {
-    Outcome r = render("--data " + kFixtures + "/" + c.file + " " + kFixtures + "/list.tmpl", true);
+    Outcome r = run("--data " + kFixtures + "/" + c.file + " " + kFixtures + "/list.tmpl");
     EXPECT_EQ(r.status, 1) << c.file;
-    EXPECT_EQ(r.out.rfind(kFixtures + c.where, 0), 0u) << r.out;
+    EXPECT_EQ(r.err.rfind(kFixtures + c.where, 0), 0u) << r.err;
   }
 }
 
-TEST(RenderConfig, LoadsOrRefusesTheFile) {
-  EXPECT_EQ(render("--config " + kFixtures + "/config.toml " + kFixtures + "/list.tmpl").status, 0);
-  Outcome broken = render("--config " + kFixtures + "/broken.toml " + kFixtures + "/list.tmpl", true);
+TEST_F(Render, ConfigLoadsOrRefusesTheFile) {
+  EXPECT_EQ(run("--config " + kFixtures + "/config.toml " + kFixtures + "/list.tmpl").status, 0);
+  Outcome broken = run("--config " + kFixtures + "/broken.toml " + kFixtures + "/list.tmpl");
   EXPECT_EQ(broken.status, 1);
-  EXPECT_NE(broken.out.find("ERROR: "), std::string::npos) << broken.out;
-  EXPECT_NE(broken.out.find("Error parsing config: " + kFixtures + "/broken.toml:2:15: "),
-            std::string::npos) << broken.out;
-  Outcome unsupported = render("--config " + kFixtures + "/list.tmpl " + kFixtures + "/list.tmpl", true);
+  EXPECT_THAT(broken.err, HasSubstr("ERROR: "));
+  EXPECT_THAT(broken.err, HasSubstr("Error parsing config: " + kFixtures + "/broken.toml:2:15: "));
+  Outcome unsupported = run("--config " + kFixtures + "/list.tmpl " + kFixtures + "/list.tmpl");
   EXPECT_EQ(unsupported.status, 1);
-  EXPECT_NE(unsupported.out.find("Unsupported Config Type \"tmpl\""), std::string::npos)
-      << unsupported.out;
+  EXPECT_THAT(unsupported.err, HasSubstr("Unsupported Config Type \"tmpl\""));
 }
 
 }  // namespace

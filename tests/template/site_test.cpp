@@ -60,6 +60,18 @@ TEST(CaseMapping, LowerUpperTitle) {
   for (const auto& t : titles) EXPECT_EQ(Title(t.in), t.want) << t.in;
 }
 
+// Each character by its own simple mapping: ß has no single-character upper or title case; the
+// Greek letters with ypogegrammeni and the dz digraphs do.
+TEST(CaseMapping, CharactersWithoutASimpleMappingStay) {
+  EXPECT_EQ(Upper("stra\u00dfe"), "STRA\u00dfE");
+  EXPECT_EQ(Title("\u00dfo stra\u00dfe"), "\u00dfo Stra\u00dfe");
+  EXPECT_EQ(Lower("\u1e9e"), "\u00df");
+  EXPECT_EQ(Upper("\u1f80\u1fb3\ufb01"), "\u1f88\u1fbc\ufb01");
+  EXPECT_EQ(Upper("\u01c6"), "\u01c4");
+  EXPECT_EQ(Title("\u01c6"), "\u01c5");
+  EXPECT_EQ(Lower("\u0130"), "i");
+}
+
 TEST(Registry, NamesAreExact) {
   Init();
   for (const char* name : {"eq", "ne", "gt", "ge", "lt", "le", "add", "sub", "mul", "div", "mod",
@@ -115,8 +127,8 @@ TEST_F(PartialTest, ExecutionErrorsAreLoggedAndKeepOutput) {
   auto lines = log.take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0],
-            "template: partials/header.html:1:8: executing \"partials/header.html\" at <.Nope>: "
-            "can't evaluate field Nope in type int in partials/header.html");
+            "template: partials/header.html:1:9: executing \"partials/header.html\" at <.Nope>: "
+            "can't evaluate field Nope in type int in partials/header.html (called from call:1:3)");
 }
 
 TEST_F(PartialTest, MissingTemplatesAreLogged) {
@@ -125,10 +137,20 @@ TEST_F(PartialTest, MissingTemplatesAreLogged) {
   EXPECT_EQ(run(R"({{partial "x"}})"), "");
   auto lines = log.take();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Unable to render [partials/x theme/partials/x]");
+  EXPECT_EQ(lines[0], "Unable to render [partials/x theme/partials/x] (called from call:1:3)");
   EXPECT_EQ(lines[1],
             "Expecting to find a template in either the theme/layouts or /layouts in one of the "
             "following relative locations [partials/x theme/partials/x]");
+}
+
+TEST_F(PartialTest, FailuresNameTheCallingAction) {
+  install({{"partials/outer.html", "o\n {{partial \"inner.html\"}}"}});
+  ErrorLines log;
+  EXPECT_EQ(run(R"(x{{partial "outer.html"}})"), "xo\n ");
+  auto lines = log.take();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Unable to render [partials/inner.html theme/partials/inner.html] "
+                      "(called from partials/outer.html:2:4)");
 }
 
 TEST_F(PartialTest, OutsideAnExecutionRendersNothing) {

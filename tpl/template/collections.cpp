@@ -2,6 +2,7 @@
 #include "tpl/template/collections.h"
 
 #include "engine/func.h"
+#include "engine/template.h"
 #include "tpl/template/funcmap.h"
 
 namespace folio::tpl {
@@ -14,7 +15,9 @@ void RegisterCollectionFuncs() {
   Register(MakeFunction("first", [](Value limit, Value seq) { return First(limit, seq); }));
   Register(
       MakeFunction("where", [](Value seq, Value key, Args args) { return Where(seq, key, args); }));
-  Register(MakeFunction("sort", [](Value seq, Args args) { return Sort(seq, args); }));
+  Register(MakeFunction("sort", [](engine::Execution* exec, Value seq, Args args) {
+    return exec && exec->set().strict() ? SortStrict(seq, args) : Sort(seq, args);
+  }));
   Register(MakeFunction("delimit", [](Value seq, Value delimiter, Args last) {
     return Delimit(seq, delimiter, last);
   }));

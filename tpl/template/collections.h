@@ -25,7 +25,8 @@ using value::Value;
 
 // Whether the list or array `l` holds `v`, or the text `l` contains the text `v`. Elements match
 // within three families only: signed integers by value, floats by value, strings of the identical
-// type by bytes. Never fails.
+// type by bytes. An element in an interface slot (a list of dynamic values) is matched by the
+// value it holds. Never fails.
 bool In(const Value& l, const Value& v);
 // The values of `l1` that also occur in `l2` (matched as `In` matches), each once, in the order of
 // `l1`; a list of `l1`'s element type. Absent operands give an empty list of dynamic values.
@@ -41,7 +42,8 @@ Result<Value> First(const Value& limit, const Value& seq);
 Result<Value> evaluateSubElem(const Value& obj, std::string_view elemName);
 // Compares `v` with the match value `mv` under the operator `op` ("", "=", "==", "eq", "!=",
 // "<>", "ne", ">=", "ge", ">", "gt", "<=", "le", "<", "lt", "in", "not in"). Operands it cannot
-// compare answer false; only an unknown operator is an error.
+// compare answer false; only an unknown operator is an error. For "in" and "not in" a list of
+// dynamic values offers the elements it holds of `v`'s type.
 Result<bool> checkCondition(const Value& v, const Value& mv, std::string_view op);
 
 // ---- where, sort, delimit ----
@@ -62,6 +64,9 @@ Result<Value> Sort(const Value& seq, std::span<const Value> args);
 inline Result<Value> Sort(const Value& seq, std::initializer_list<Value> args = {}) {
   return Sort(seq, std::span<const Value>(args.begin(), args.size()));
 }
+// Sort as a strict template set runs it: a sort key that no element has, and a direction other
+// than "asc" or "desc", are errors rather than an order left as it was.
+Result<Value> SortStrict(const Value& seq, std::span<const Value> args);
 
 // Joins the elements of a list, array or map (in key order) with `delimiter`, and with `last[0]`
 // before the last element when given. Each element and delimiter is HTML-escaped unless it is
@@ -80,7 +85,8 @@ inline Result<value::SafeHTML> Delimit(const Value& seq, const Value& delimiter,
 // map `a` an entry under `key` (of the map's exact key type). References are not followed.
 bool IsSet(const Value& a, const Value& key);
 // The element of `a` (references followed) under the index or key `k`, as an Int64, Uint64,
-// Float64 or String value; the empty String when there is none or it is of another kind.
+// Float64 or String value (an element in an interface slot by the value it holds); the empty
+// String when there is none or it is of another kind.
 Value ReturnWhenSet(const Value& a, const Value& k);
 
 // ---- apply ----

@@ -61,12 +61,12 @@ class Condition {
 
  private:
   using Op = CondOp;
-  void collectLists();
+  void collectLists(const Type* want);
 
   Value mv_;             // after indirect
   bool usable_ = false;  // mv valid and no nil met
   Op op_;
-  bool collected_ = false;
+  const Type* collectedFor_ = nullptr;  // the element type the lists were collected for
   std::vector<int64_t> ints_;           // sorted, for membership
   std::vector<std::string_view> strs_;  // sorted; views into mv_'s storage
 };

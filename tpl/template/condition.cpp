@@ -60,18 +60,27 @@ Condition::Condition(const Value& mv, std::string_view op) : op_(ParseCondOp(op)
   usable_ = mv_.valid() && !isNil;
 }
 
-void Condition::collectLists() {
-  collected_ = true;
+// The operand lists hold the elements of the type of `v`. In a list of dynamic values the
+// elements are looked through to the values they hold, and those of that type are taken.
+void Condition::collectLists(const Type* want) {
+  collectedFor_ = want;
+  ints_.clear();
+  strs_.clear();
+  bool signedKind = value::IsSigned(want->kind());
+  if (!signedKind && want->kind() != Kind::String) return;
   size_t n = mv_.len();
-  if (value::IsSigned(mv_.type()->elem()->kind())) {
-    ints_.reserve(n);
-    for (size_t i = 0; i < n; ++i) ints_.push_back(mv_.index(i).asInt());
-    std::sort(ints_.begin(), ints_.end());
-  } else if (mv_.type()->elem()->kind() == Kind::String) {
-    strs_.reserve(n);
-    for (size_t i = 0; i < n; ++i) strs_.push_back(mv_.index(i).asString());
-    std::sort(strs_.begin(), strs_.end());
+  for (size_t i = 0; i < n; ++i) {
+    Value e = mv_.index(i);
+    if (e.kind() == Kind::Interface) e = e.dynamic();
+    if (e.type() != want) continue;
+    if (signedKind) {
+      ints_.push_back(e.asInt());
+    } else {
+      strs_.push_back(e.asString());
+    }
   }
+  std::sort(ints_.begin(), ints_.end());
+  std::sort(strs_.begin(), strs_.end());
 }
 
 Result<bool> Condition::operator()(const Value& value) {
@@ -97,9 +106,10 @@ Result<bool> Condition::operator()(const Value& value) {
   } else {
     Kind mk = mv_.kind();
     if (mk != Kind::Array && mk != Kind::Slice) return {false, {}};
-    if (mv_.type()->elem() != v.type()) return {false, {}};
+    const Type* et = mv_.type()->elem();
+    if (et != v.type() && et->kind() != Kind::Interface) return {false, {}};
     fromList = true;
-    if (!collected_) collectLists();
+    if (collectedFor_ != v.type()) collectLists(v.type());
     if (value::IsSigned(vk)) {
       iv = v.asInt();
     } else if (vk == Kind::String) {

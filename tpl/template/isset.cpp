@@ -42,7 +42,9 @@ Value ReturnWhenSet(const Value& a, const Value& k) {
         break;
     }
   }
-  // By the element's kind as stored: an element held as a dynamic value is not a number.
+  // By the kind of the element, or of the value its interface slot holds: data read from files
+  // keeps every element in such a slot.
+  if (elem.kind() == Kind::Interface) elem = elem.dynamic();
   Kind ek = elem.kind();
   if (value::IsSigned(ek)) return Value::MakeInt(value::types::Int64(), elem.asInt());
   if (value::IsUnsigned(ek)) return Value::MakeUint(value::types::Uint64(), elem.asUint());

@@ -1,6 +1,7 @@
 // in, intersect and first.
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "convert/convert.h"
@@ -18,6 +19,7 @@ using value::Type;
 enum class Family : uint8_t { None, Signed, Float, String };
 
 Family familyOf(const Type* t) {
+  if (!t) return Family::None;
   Kind k = t->kind();
   if (value::IsSigned(k)) return Family::Signed;
   if (value::IsFloat(k)) return Family::Float;
@@ -30,6 +32,65 @@ bool isList(Kind k) { return k == Kind::Array || k == Kind::Slice; }
 // -0 and +0 match; a NaN matches nothing and is never stored.
 double floatKey(double f) { return f == 0 ? 0.0 : f; }
 
+// An element as matching sees it: the value an interface slot holds (so that lists of dynamic
+// values, as data files give them, match by their contents), else the element itself.
+Value heldBy(const Value& e) { return e.kind() == Kind::Interface ? e.dynamic() : e; }
+
+bool sameMember(const Value& a, const Value& b) {
+  switch (familyOf(a.type())) {
+    case Family::Signed:
+      return value::IsSigned(b.kind()) && a.asInt() == b.asInt();
+    case Family::Float:
+      return value::IsFloat(b.kind()) && a.asFloat() == b.asFloat();
+    case Family::String:
+      return a.type() == b.type() && a.asString() == b.asString();
+    case Family::None:
+      return false;
+  }
+  return false;
+}
+
+// The members of a list by family, for membership tests in constant time. Views point into the
+// list's storage, which outlives the set.
+class MemberSet {
+ public:
+  // Adds the member; false when it matches one already there (or can match nothing).
+  bool insert(const Value& m) {
+    switch (familyOf(m.type())) {
+      case Family::Signed:
+        return ints_.insert(m.asInt()).second;
+      case Family::Float:
+        return !std::isnan(m.asFloat()) && floats_.insert(floatKey(m.asFloat())).second;
+      case Family::String:
+        return strs_[m.type()].insert(m.asString()).second;
+      case Family::None:
+        return false;
+    }
+    return false;
+  }
+  bool contains(const Value& m) const {
+    switch (familyOf(m.type())) {
+      case Family::Signed:
+        return ints_.count(m.asInt()) > 0;
+      case Family::Float:
+        return floats_.count(floatKey(m.asFloat())) > 0;
+      case Family::String: {
+        auto it = strs_.find(m.type());
+        return it != strs_.end() && it->second.count(m.asString()) > 0;
+      }
+      case Family::None:
+        return false;
+    }
+    return false;
+  }
+
+ private:
+  std::unordered_set<int64_t> ints_;
+  std::unordered_set<double> floats_;
+  // Strings match only within their identical type.
+  std::unordered_map<const Type*, std::unordered_set<std::string_view>> strs_;
+};
+
 }  // namespace
 
 bool In(const Value& l, const Value& v) {
@@ -37,37 +98,11 @@ bool In(const Value& l, const Value& v) {
   Value vv = v.dynamic();
   if (!vv.valid()) return false;
   if (isList(lv.kind())) {
-    // Every element has the list's element type, so its family is known once.
-    const Type* et = lv.type()->elem();
     size_t n = lv.len();
-    switch (familyOf(et)) {
-      case Family::Signed: {
-        if (!value::IsSigned(vv.kind())) return false;
-        int64_t want = vv.asInt();
-        for (size_t i = 0; i < n; ++i) {
-          if (lv.index(i).asInt() == want) return true;
-        }
-        return false;
-      }
-      case Family::Float: {
-        if (!value::IsFloat(vv.kind())) return false;
-        double want = vv.asFloat();
-        for (size_t i = 0; i < n; ++i) {
-          if (lv.index(i).asFloat() == want) return true;
-        }
-        return false;
-      }
-      case Family::String: {
-        if (vv.type() != et) return false;
-        std::string_view want = vv.asString();
-        for (size_t i = 0; i < n; ++i) {
-          if (lv.index(i).asString() == want) return true;
-        }
-        return false;
-      }
-      case Family::None:
-        return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (sameMember(heldBy(lv.index(i)), vv)) return true;
     }
+    return false;
   }
   if (lv.kind() == Kind::String) {
     return vv.type() == lv.type() && lv.asString().find(vv.asString()) != std::string_view::npos;
@@ -87,56 +122,15 @@ Result<Value> Intersect(const Value& l1, const Value& l2) {
   // An array gives a list of its element type: a list of the array type cannot exist.
   const Type* resultType = a.kind() == Kind::Slice ? a.type() : value::SliceOf(a.type()->elem());
   value::ListBuilder r(resultType);
-  const Type* ea = a.type()->elem();
-  const Type* eb = b.type()->elem();
-  Family fa = familyOf(ea);
-  // Matches are between the same family; strings also need the identical type. A match between
-  // widths (an int element against an int64 one) stores the element of `l1`, which holds the same
-  // number in `l1`'s element type.
-  if (fa == Family::None || fa != familyOf(eb) || (fa == Family::String && ea != eb)) {
-    return {r.finish(), {}};
-  }
+  // A match between widths (an int element against an int64 one) stores the element of `l1`,
+  // which holds the same number in `l1`'s element type.
+  MemberSet inB, taken;
   size_t na = a.len(), nb = b.len();
-  switch (fa) {
-    case Family::Signed: {
-      std::unordered_set<int64_t> in2, taken;
-      in2.reserve(nb);
-      for (size_t j = 0; j < nb; ++j) in2.insert(b.index(j).asInt());
-      for (size_t i = 0; i < na; ++i) {
-        Value e = a.index(i);
-        int64_t x = e.asInt();
-        if (in2.count(x) && taken.insert(x).second) r.push(e);
-      }
-      break;
-    }
-    case Family::Float: {
-      std::unordered_set<double> in2, taken;
-      in2.reserve(nb);
-      for (size_t j = 0; j < nb; ++j) {
-        double y = b.index(j).asFloat();
-        if (!std::isnan(y)) in2.insert(floatKey(y));
-      }
-      for (size_t i = 0; i < na; ++i) {
-        Value e = a.index(i);
-        double x = e.asFloat();
-        if (std::isnan(x)) continue;
-        if (in2.count(floatKey(x)) && taken.insert(floatKey(x)).second) r.push(e);
-      }
-      break;
-    }
-    case Family::String: {
-      std::unordered_set<std::string_view> in2, taken;
-      in2.reserve(nb);
-      for (size_t j = 0; j < nb; ++j) in2.insert(b.index(j).asString());
-      for (size_t i = 0; i < na; ++i) {
-        Value e = a.index(i);
-        std::string_view x = e.asString();
-        if (in2.count(x) && taken.insert(x).second) r.push(e);
-      }
-      break;
-    }
-    case Family::None:
-      break;
+  for (size_t j = 0; j < nb; ++j) inB.insert(heldBy(b.index(j)));
+  for (size_t i = 0; i < na; ++i) {
+    Value e = a.index(i);
+    Value m = heldBy(e);
+    if (inB.contains(m) && taken.insert(m)) r.push(e);
   }
   return {r.finish(), {}};
 }

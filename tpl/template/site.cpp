@@ -8,6 +8,15 @@ namespace folio::tpl {
 
 using value::Value;
 
+namespace {
+
+// Names the action that asked for the template, so that a failure can be traced to the page.
+std::string calledFrom(const engine::Execution* exec) {
+  return "(called from " + exec->CallSite() + ")";
+}
+
+}  // namespace
+
 std::string ExecuteTemplate(engine::Execution* exec, const Value& context,
                             std::span<const std::string> layouts) {
   std::string out;
@@ -17,14 +26,18 @@ std::string ExecuteTemplate(engine::Execution* exec, const Value& context,
     if (!set || !set->Has(name)) name += ".html";
     if (set && set->Has(name)) {
       value::Error err = exec->ExecuteTemplate(out, name, context);
-      if (err) logging::ERROR->Println(err.toValue(), "in", name);
+      if (err) logging::ERROR->Println(err.toValue(), "in", name, calledFrom(exec));
       return out;
     }
   }
   value::ListBuilder list(value::SliceOf(value::types::String()), layouts.size());
   for (const std::string& l : layouts) list.push(value::lit::Str(l));
   Value names = list.finish();
-  logging::ERROR->Println("Unable to render", names);
+  if (exec) {
+    logging::ERROR->Println("Unable to render", names, calledFrom(exec));
+  } else {
+    logging::ERROR->Println("Unable to render", names);
+  }
   logging::ERROR->Println(
       "Expecting to find a template in either the theme/layouts or /layouts in one of the "
       "following relative locations",

@@ -14,7 +14,8 @@ namespace folio::tpl {
 
 // Executes, as part of `exec`, the first of `layouts` that exists in the set `exec` runs (each
 // name also tried with ".html" appended) with `context`; the empty text when none does. Outside an
-// execution (`exec` null) there is no set to look in.
+// execution (`exec` null) there is no set to look in. The ERROR lines of a failure end with
+// "(called from NAME:LINE:COLUMN)", the action that asked for the template.
 std::string ExecuteTemplate(engine::Execution* exec, const value::Value& context,
                             std::span<const std::string> layouts);
 value::SafeHTML ExecuteTemplateToHTML(engine::Execution* exec, const value::Value& context,

@@ -8,6 +8,7 @@
 #include "tpl/template/collections.h"
 #include "tpl/template/collections_internal.h"
 #include "tpl/template/compare.h"
+#include "value/format.h"
 
 namespace folio::tpl {
 
@@ -59,7 +60,9 @@ class SortKeyLookup {
 
 }  // namespace
 
-Result<Value> Sort(const Value& seq, std::span<const Value> args) {
+namespace {
+
+Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict) {
   Value passed = seq.dynamic();
   auto [sv, isNil] = value::Indirect(passed);
   if (isNil || !sv.valid()) return {Value(), value::Error("can't iterate over a nil value")};
@@ -70,6 +73,11 @@ Result<Value> Sort(const Value& seq, std::span<const Value> args) {
     Result<std::string> s = convert::ToStringE(args[i]);
     if (i == 0 && s.ok()) byField = std::move(s.value);
     if (i == 1) asc = !(s.ok() && s.value == "desc");
+    if (i == 1 && strict && !(s.ok() && (s.value == "asc" || s.value == "desc"))) {
+      std::string shown = s.ok() ? s.value : value::Sprintf("%v", args[i]);
+      return {Value(), value::Error(value::Sprintf(
+                           "sort direction %q is neither \"asc\" nor \"desc\"", shown))};
+    }
   }
 
   Kind k = sv.kind();
@@ -96,9 +104,14 @@ Result<Value> Sort(const Value& seq, std::span<const Value> args) {
     }
   } else {
     SortKeyLookup lookup(byField);
+    bool anyKey = false;
     for (size_t i = 0; i < n; ++i) {
       elems[i] = isMap ? sv.mapElemAt(i) : sv.index(i);
       hasKey[i] = lookup(elems[i], keys[i]);
+      anyKey = anyKey || hasKey[i];
+    }
+    if (strict && n > 0 && !anyKey) {
+      return {Value(), value::Error(value::Sprintf("sort key %q matches no element", byField))};
     }
   }
 
@@ -127,6 +140,16 @@ Result<Value> Sort(const Value& seq, std::span<const Value> args) {
   value::ListBuilder out(value::SliceOf(value::types::Any()), n);
   for (uint32_t i : order) out.push(elems[i]);
   return {out.finish(), {}};
+}
+
+}  // namespace
+
+Result<Value> Sort(const Value& seq, std::span<const Value> args) {
+  return sortSeq(seq, args, false);
+}
+
+Result<Value> SortStrict(const Value& seq, std::span<const Value> args) {
+  return sortSeq(seq, args, true);
 }
 
 }  // namespace folio::tpl

@@ -49,6 +49,14 @@ bool isSeparator(utf8proc_int32_t r) {
          r == 0x85;
 }
 
+// The case library gives ß (U+00DF) the capital ẞ (U+1E9E) as its upper and title case, but
+// Unicode gives ß no single-character upper or title case, so a character mapped by itself stays
+// ß. It is the only character whose simple mapping the library overrides.
+constexpr utf8proc_int32_t kSharpS = 0xDF;
+
+utf8proc_int32_t upperOf(utf8proc_int32_t r) { return r == kSharpS ? r : utf8proc_toupper(r); }
+utf8proc_int32_t titleOf(utf8proc_int32_t r) { return r == kSharpS ? r : utf8proc_totitle(r); }
+
 }  // namespace
 
 std::string Lower(std::string_view s) {
@@ -56,12 +64,12 @@ std::string Lower(std::string_view s) {
 }
 
 std::string Upper(std::string_view s) {
-  return mapRunes(s, [](utf8proc_int32_t r, utf8proc_int32_t) { return utf8proc_toupper(r); });
+  return mapRunes(s, [](utf8proc_int32_t r, utf8proc_int32_t) { return upperOf(r); });
 }
 
 std::string Title(std::string_view s) {
   return mapRunes(s, [](utf8proc_int32_t r, utf8proc_int32_t prev) {
-    return isSeparator(prev) ? utf8proc_totitle(r) : r;
+    return isSeparator(prev) ? titleOf(r) : r;
   });
 }
 

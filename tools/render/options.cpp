@@ -1,0 +1,168 @@
+#include "tools/render/options.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace folio::render {
+
+namespace {
+
+struct OptionRow {
+  std::string_view name;   // "--data", "-e"
+  std::string_view value;  // the value's name in the help; empty for a switch
+  std::string_view help;   // one paragraph; the help text wraps it
+  void (*set)(Options&, std::string);
+};
+
+const OptionRow kOptions[] = {
+    {"--data", "FILE",
+     "the data value (default: no data): JSON, or YAML (.yaml, .yml) or TOML (.toml) by the "
+     "file's extension. Objects, mappings and tables become map[string]interface {}, arrays "
+     "[]interface {}; a number without fraction or exponent that fits a signed 64-bit integer "
+     "is an int, as a number constant in a template is, any other number a float64; TOML "
+     "date-times are points in time",
+     [](Options& o, std::string v) { o.dataFile = std::move(v); }},
+    {"--config", "FILE",
+     "load a configuration file (.json, .toml, .yaml, .yml) into the settings the template "
+     "functions read (FootnoteAnchorPrefix, PygmentsStyle, ...)",
+     [](Options& o, std::string v) { o.configFile = std::move(v); }},
+    {"--dir", "DIR",
+     "load every file under DIR as a named template, named by its path relative to DIR (so "
+     "that partial \"header.html\" finds partials/header.html)",
+     [](Options& o, std::string v) { o.dir = std::move(v); }},
+    {"-o", "FILE",
+     "write the page to FILE instead of standard output; FILE is replaced only by a complete "
+     "page",
+     [](Options& o, std::string v) { o.outFile = std::move(v); }},
+    {"--text", "", "execute as a text template: no escaping",
+     [](Options& o, std::string) { o.text = true; }},
+    {"--strict", "",
+     "a missing map key or field is an error, and so are a sort key that matches no element "
+     "and a sort direction other than asc or desc",
+     [](Options& o, std::string) { o.strict = true; }},
+    {"-e", "NAME", "execute the template NAME of the loaded set instead of a file",
+     [](Options& o, std::string v) { o.entry = std::move(v); }},
+    {"--help", "", "print this help", [](Options& o, std::string) { o.help = true; }},
+    {"--version", "", "print the version", [](Options& o, std::string) { o.version = true; }},
+};
+
+const OptionRow* findOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) return &row;
+  }
+  if (name == "-h") return findOption("--help");
+  return nullptr;
+}
+
+}  // namespace
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args) {
+  ParsedArgs r;
+  Options& o = r.options;
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+      files.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string_view name = a;
+    std::string inlineValue;
+    bool hasInline = false;
+    if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = std::string_view(a).substr(0, eq);
+      inlineValue = a.substr(eq + 1);
+      hasInline = true;
+    }
+    const OptionRow* row = findOption(name);
+    if (!row) {
+      r.problem = "unknown option " + std::string(name);
+      return r;
+    }
+    if (row->value.empty()) {
+      if (hasInline) {
+        r.problem = std::string(name) + " takes no value";
+        return r;
+      }
+      row->set(o, {});
+    } else if (hasInline) {
+      row->set(o, std::move(inlineValue));
+    } else if (i + 1 < args.size()) {
+      row->set(o, args[++i]);
+    } else {
+      r.problem = std::string(name) + " needs " + std::string(row->value);
+      return r;
+    }
+  }
+  if (o.help || o.version) return r;
+  if (files.size() > 1) {
+    r.problem = "more than one template file given";
+  } else if (files.empty() == o.entry.empty()) {
+    r.problem = o.entry.empty() ? "no template given" : "give either TEMPLATE or -e NAME, not both";
+  } else if (!files.empty()) {
+    o.templateFile = files[0];
+  }
+  if (r.problem.empty() && o.templateFile == "-" && o.dataFile == "-") {
+    r.problem = "standard input can hold the template or the data, not both";
+  }
+  return r;
+}
+
+namespace {
+
+// Appends `text` wrapped to kWidth columns, each line but the first indented by `indent`.
+void appendWrapped(std::string& out, std::string_view text, size_t indent, size_t column) {
+  constexpr size_t kWidth = 79;
+  while (!text.empty()) {
+    size_t room = kWidth > column ? kWidth - column : 20;
+    size_t cut = text.size();
+    if (cut > room) {
+      cut = text.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
+      if (cut == std::string_view::npos) cut = text.size();
+    }
+    out.append(text.substr(0, cut));
+    out += '\n';
+    text.remove_prefix(std::min(text.size(), cut + 1));
+    if (!text.empty()) out.append(indent, ' ');
+    column = indent;
+  }
+}
+
+}  // namespace
+
+std::string Usage() {
+  constexpr size_t kColumn = 17;
+  std::string synopsis = "folio-render";
+  std::string table;
+  for (const OptionRow& row : kOptions) {
+    std::string left = std::string(row.name);
+    if (!row.value.empty()) left += " " + std::string(row.value);
+    if (row.name != "--help" && row.name != "--version") synopsis += " [" + left + "]";
+    std::string line = "  " + left;
+    line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
+    table += line;
+    appendWrapped(table, row.help, kColumn, line.size());
+  }
+  synopsis += " [TEMPLATE]";
+  std::string out = "usage: ";
+  appendWrapped(out, synopsis, 7, 7);
+  return out +
+         "\n"
+         "Executes TEMPLATE (a file) as an HTML template, or as a text template with --text,\n"
+         "with the data value read from the data file, and writes the page to standard\n"
+         "output. A file name of - reads standard input.\n"
+         "\n" +
+         table +
+         "\n"
+         "Log lines and errors go to standard error. Exit status: 0 on success; 1 on a parse\n"
+         "or execution error, or when the render wrote an ERROR line (the page is still\n"
+         "written); 2 on a usage error.\n";
+}
+
+}  // namespace folio::render
