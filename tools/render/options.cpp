@@ -142,7 +142,8 @@ std::string Usage() {
   std::string table;
   for (const OptionRow& row : kOptions) {
     std::string left = std::string(row.name);
-    if (!row.value.empty()) left += " " + std::string(row.value);
+    // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on " " + std::string(...) here.
+    if (!row.value.empty()) left.append(" ").append(row.value);
     if (row.name != "--help" && row.name != "--version") synopsis += " [" + left + "]";
     std::string line = "  " + left;
     line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
