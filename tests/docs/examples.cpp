@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace folio::docs {
 
@@ -99,17 +100,22 @@ Outcome RunExample(const Example& ex, const std::string& renderer, const fs::pat
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
   };
-  auto quoted = [](const fs::path& p) { return "'" + p.string() + "'"; };
-  std::string cmd = "'" + renderer + "'";
+  // The command line, built by appending (g++ 12 at -O3 warns falsely on "'" + std::string).
+  std::string cmd;
+  auto arg = [&cmd](std::string_view before, const std::string& path) {
+    cmd.append(before).append("'").append(path).append("'");
+  };
+  arg("", renderer);
   if (!ex.data.empty()) {
     write(work / "data.json", ex.data);
-    cmd += " --data " + quoted(work / "data.json");
+    arg(" --data ", (work / "data.json").string());
   }
   for (const auto& [name, text] : ex.partials) write(work / "site" / name, text);
-  if (!ex.partials.empty()) cmd += " --dir " + quoted(work / "site");
+  if (!ex.partials.empty()) arg(" --dir ", (work / "site").string());
   write(work / "example.html", ex.text);
-  cmd += " " + quoted(work / "example.html") + " >" + quoted(work / "out") + " 2>" +
-         quoted(work / "err");
+  arg(" ", (work / "example.html").string());
+  arg(" >", (work / "out").string());
+  arg(" 2>", (work / "err").string());
   int status = std::system(cmd.c_str());
   auto read = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
