@@ -33,7 +33,7 @@ constexpr Slot kSlots[] = {
     {"TestDelimit", tc::TestDelimit},
     {"TestSort", tc::TestSort},
     {"TestReturnWhenSet", tc::TestReturnWhenSet},
-    {"TestMarkdownify", nullptr},
+    {"TestMarkdownify", tc::TestMarkdownify},
     {"TestApply", tc::TestApply},
     {"TestChomp", tc::TestChomp},
     {"TestReplace", tc::TestReplace},

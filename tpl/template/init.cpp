@@ -4,6 +4,7 @@
 
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
+#include "tpl/template/content.h"
 #include "tpl/template/funcmap.h"
 
 namespace folio::tpl {
@@ -21,6 +22,7 @@ void Init() {
     BeginRegistration();
     RegisterCoreFuncs();
     RegisterCollectionFuncs();
+    RegisterContentFuncs();
     EndRegistration();
   });
 }

@@ -17,5 +17,6 @@ void TestGt(check::T& t);
 void TestDoArithmetic(check::T& t);
 void TestMod(check::T& t);
 void TestModBool(check::T& t);
+void TestMarkdownify(check::T& t);
 
 }  // namespace folio::tpl::checks
