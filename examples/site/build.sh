@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the example site into OUT (default: public/ beside this script): one page per file of
-# pages/, with the layout and partials of templates/ and the data of data.json.
+# pages/, with the layout and partials of templates/, the data of data.json and the settings of
+# config.toml.
 #
 #   examples/site/build.sh [OUT]     (FOLIO_RENDER: the renderer; default build/bin/folio-render)
 set -euo pipefail
@@ -10,6 +11,7 @@ out=${1:-$here/public}
 mkdir -p "$out"
 for page in "$here"/pages/*.html; do
   name=$(basename "$page")
-  "$render" --data "$here/data.json" --dir "$here/templates" "$page" > "$out/$name"
+  "$render" --data "$here/data.json" --config "$here/config.toml" --dir "$here/templates" \
+    "$page" > "$out/$name"
   echo "wrote $out/$name"
 done
