@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 
 #include "engine/builtins.h"
 #include "engine/parse.h"
@@ -68,7 +69,9 @@ bool canBeNil(const Type* t) {
 struct Budget {
   Limits limits;
   uint64_t steps = 0;
-  uint64_t output = 0;
+  // Bytes written outside the buffer of the executor running now: by finished partials, and by
+  // the callers of the running one before it started.
+  uint64_t written = 0;
   int depth = 0;
   int nesting = 0;
   uintptr_t stackFloor = 0;
@@ -87,7 +90,9 @@ struct Executor final : Execution {
   const Node* calling = nullptr;  // the command whose function is running
 
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
-      : prog(p), set_(s), out(o), budget(b) {}
+      : prog(p), set_(s), out(o), budget(b), outStart(o.size()) {}
+
+  size_t outStart;  // out's size when this executor began
 
   // ---- the execution as functions see it ----
 
@@ -109,9 +114,12 @@ struct Executor final : Execution {
     if (StackExhausted(budget.stackFloor)) {
       return stopAtCall(name, "nested too deeply for the stack of this thread");
     }
+    uint64_t saved = budget.written;
+    budget.written += out.size() - outStart;
     Executor child(*p.value, set_, o, budget);
     child.tree = t;
-    child.runTree(*t, data);
+    if (child.runTree(*t, data)) (void)child.withinOutput(*t->root);
+    budget.written = saved + (o.size() - child.outStart);
     return child.failed ? child.err : value::Error();
   }
 
@@ -169,15 +177,17 @@ struct Executor final : Execution {
 
   // ---- budgets ----
 
+  // One step: a range iteration or a call. The output is measured here too: between two steps
+  // only a template's own text and a few values can be written, so it cannot run away unseen.
   bool step(const Node& at) {
-    if (++budget.steps <= budget.limits.maxSteps) return true;
-    stop(at, value::Sprintf("exceeded the step limit (%d)", budget.limits.maxSteps));
-    return false;
+    if (++budget.steps > budget.limits.maxSteps) {
+      stop(at, value::Sprintf("exceeded the step limit (%d)", budget.limits.maxSteps));
+      return false;
+    }
+    return withinOutput(at);
   }
-  // Counts what an action appended to `out` since `before`.
-  bool wrote(const Node& at, size_t before) {
-    budget.output += out.size() - before;
-    if (budget.output <= budget.limits.maxOutput) return true;
+  bool withinOutput(const Node& at) {
+    if (budget.written + (out.size() - outStart) <= budget.limits.maxOutput) return true;
     stop(at, value::Sprintf("exceeded the output limit (%d bytes)", budget.limits.maxOutput));
     return false;
   }
@@ -203,20 +213,14 @@ struct Executor final : Execution {
           if (f != Flow::Normal) return f;
         }
         return Flow::Normal;
-      case NodeKind::Text: {
-        size_t before = out.size();
+      case NodeKind::Text:
         out += As<TextNode>(n).text;
-        return wrote(n, before) ? Flow::Normal : Flow::Fail;
-      }
+        return Flow::Normal;
       case NodeKind::Action: {
         const auto& a = As<ActionNode>(n);
         Value v = evalPipeline(dot, *a.pipe);
         if (failed) return Flow::Fail;
-        if (a.pipe->decl.empty()) {
-          size_t before = out.size();
-          writeValue(a, v);
-          if (!failed) wrote(n, before);
-        }
+        if (a.pipe->decl.empty()) writeValue(a, v);
         return failed ? Flow::Fail : Flow::Normal;
       }
       case NodeKind::If:
@@ -468,15 +472,18 @@ struct Executor final : Execution {
     return evalFieldChain(dot, v, var, var.fields, args, final);
   }
 
-  Value evalFieldChain(const Value& dot, Value receiver, const Node& node,
+  Value evalFieldChain(const Value& dot, const Value& start, const Node& node,
                        const std::vector<std::string_view>& names,
                        const std::vector<NodePtr>& args, const Value* final) {
     static const std::vector<NodePtr> noArgs;
     size_t n = names.size();
-    for (size_t i = 0; i + 1 < n; ++i) {
-      receiver = evalField(dot, names[i], node, noArgs, nullptr, receiver);
+    if (n == 1) return evalField(dot, names[0], node, args, final, start);  // no copy of start
+    Value receiver = evalField(dot, names[0], node, noArgs, nullptr, start);
+    for (size_t i = 1; i + 1 < n; ++i) {
       if (failed) return {};
+      receiver = evalField(dot, names[i], node, noArgs, nullptr, receiver);
     }
+    if (failed) return {};
     return evalField(dot, names[n - 1], node, args, final, receiver);
   }
 
@@ -490,7 +497,15 @@ struct Executor final : Execution {
                   const std::vector<NodePtr>& args, const Value* final, const Value& recv) {
     if (!recv.valid()) return fieldOfAbsent(node, name);
     const Type* typ = recv.type();
-    auto [receiver, isNil] = indirectAll(recv);
+    // Most receivers (maps, records held directly) need no indirection and are read in place.
+    Value held;
+    bool isNil = false;
+    const Value* at = &recv;
+    if (recv.kind() == Kind::Ptr || recv.kind() == Kind::Interface) {
+      std::tie(held, isNil) = indirectAll(recv);
+      at = &held;
+    }
+    const Value& receiver = *at;
     if (receiver.kind() == Kind::Interface && isNil) {
       // An empty slot of the empty interface (a null in data) holds nothing: it is absent, like
       // a missing entry, rather than a nil reference.
@@ -500,12 +515,11 @@ struct Executor final : Execution {
     }
     // Look for a method on the reference when the value is addressable, so that methods of both
     // the record and its reference are seen.
-    Value ptr = receiver;
-    if (ptr.kind() != Kind::Interface && ptr.kind() != Kind::Ptr && ptr.addressable()) {
-      ptr = ptr.addr();
-    }
-    value::BoundMethod m = ptr.methodByName(name);
-    if (!m.found() && ptr.kind() == Kind::Ptr && isNil) m = recv.dynamic().methodByName(name);
+    value::BoundMethod m =
+        receiver.kind() != Kind::Interface && receiver.kind() != Kind::Ptr && receiver.addressable()
+            ? receiver.addr().methodByName(name)
+            : receiver.methodByName(name);
+    if (!m.found() && receiver.kind() == Kind::Ptr && isNil) m = recv.dynamic().methodByName(name);
     if (m.found()) return evalMethod(dot, m, node, name, args, final);
 
     bool hasArgs = args.size() > 1 || final;
@@ -641,7 +655,7 @@ struct Executor final : Execution {
     calling = &node;
     value::Result<Value> r = CallConverted(f, argv.span(), this);
     calling = outer;
-    if (stopped()) return {};
+    if (f.usesExecution && stopped()) return {};
     if (!r.ok()) {
       fail(node, value::Sprintf("error calling %s: %s", f.name, r.err.message()));
       return {};
@@ -768,7 +782,8 @@ struct Executor final : Execution {
     }
   }
 
-  Value validate(const Node& n, const Value& v, const Type* typ) {
+  // Takes the value by value: arguments arrive as temporaries and pass through unconverted.
+  Value validate(const Node& n, Value v, const Type* typ) {
     if (failed) return {};
     if (!typ) return v;
     value::Result<Value> c = ConvertArg(v, typ);
@@ -794,7 +809,7 @@ value::Error Run(const Program& program, const Set& set, std::string& out, std::
   budget.stackFloor = StackFloor();
   Executor ex(program, set, out, budget);
   ex.tree = t;
-  ex.runTree(*t, data);
+  if (ex.runTree(*t, data)) (void)ex.withinOutput(*t->root);
   return ex.failed ? ex.err : value::Error();
 }
 

@@ -29,6 +29,7 @@ struct Function {
   bool variadic = false;
   const value::Type* result = nullptr;     // null when the function returns nothing
   bool returnsError = false;
+  bool usesExecution = false;  // takes the calling execution (may run templates)
   // Receives the calling execution (null outside one) and the arguments already converted to the
   // parameter types (variadic ones unpacked, each of the list's element type); returns the value
   // and, when returnsError, the error.
@@ -106,10 +107,11 @@ Function MakeFunction(std::string name, F f) {
   out.params = value::callable::ParamTypes<Args>();
   out.result = Ret::type();
   out.returnsError = Ret::error;
+  out.usesExecution = withExec;
   out.fn = [f](Execution* exec, std::span<const Value> args) -> value::CallResult {
     // The arguments arrive converted to the parameter types, so this conversion cannot fail.
     Args a{};
-    (void)value::callable::ConvertArgs(args, a);
+    (void)value::callable::ConvertArgs<Args, true>(args, a);
     if constexpr (withExec) {
       return Ret::wrap(std::apply(
           [&](auto&&... xs) { return f(exec, std::forward<decltype(xs)>(xs)...); }, std::move(a)));

@@ -290,45 +290,4 @@ std::string Where(std::string_view name, Pos p) {
   return out;
 }
 
-void ForEachChild(Node& n, const std::function<void(Node&)>& f) {
-  switch (n.kind) {
-    case NodeKind::List:
-      for (NodePtr& c : As<ListNode>(n).nodes) f(*c);
-      return;
-    case NodeKind::Action:
-      f(*As<ActionNode>(n).pipe);
-      return;
-    case NodeKind::If:
-    case NodeKind::Range:
-    case NodeKind::With: {
-      auto& b = As<BranchNode>(n);
-      f(*b.pipe);
-      f(*b.list);
-      if (b.else_list) f(*b.else_list);
-      return;
-    }
-    case NodeKind::Template:
-      if (As<TemplateNode>(n).pipe) f(*As<TemplateNode>(n).pipe);
-      return;
-    case NodeKind::Pipe:
-      for (auto& v : As<PipeNode>(n).decl) f(*v);
-      for (auto& c : As<PipeNode>(n).cmds) f(*c);
-      return;
-    case NodeKind::Command:
-      for (NodePtr& a : As<CommandNode>(n).args) f(*a);
-      return;
-    case NodeKind::Chain:
-      f(*As<ChainNode>(n).node);
-      return;
-    default:
-      return;
-  }
-}
-
-void Walk(Node& n, const std::function<bool(Node&)>& enter, const std::function<void(Node&)>& exit) {
-  if (!enter(n)) return;
-  ForEachChild(n, [&](Node& c) { Walk(c, enter, exit); });
-  if (exit) exit(n);
-}
-
 }  // namespace folio::engine

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -249,12 +248,54 @@ std::unique_ptr<Tree> Clone(const Tree& t);
 // The one place that knows how nodes nest: calls `f` on each child of `n` in source order (a
 // list's nodes; an action's pipeline; a branch's pipeline, body and else body; a template call's
 // pipeline; a pipeline's declared variables and commands; a command's arguments; a chain's head).
-void ForEachChild(Node& n, const std::function<void(Node&)>& f);
+template <class F>
+void ForEachChild(Node& n, F&& f) {
+  switch (n.kind) {
+    case NodeKind::List:
+      for (NodePtr& c : static_cast<ListNode&>(n).nodes) f(*c);
+      return;
+    case NodeKind::Action:
+      f(*static_cast<ActionNode&>(n).pipe);
+      return;
+    case NodeKind::If:
+    case NodeKind::Range:
+    case NodeKind::With: {
+      auto& b = static_cast<BranchNode&>(n);
+      f(*b.pipe);
+      f(*b.list);
+      if (b.else_list) f(*b.else_list);
+      return;
+    }
+    case NodeKind::Template:
+      if (auto& p = static_cast<TemplateNode&>(n).pipe) f(*p);
+      return;
+    case NodeKind::Pipe:
+      for (auto& v : static_cast<PipeNode&>(n).decl) f(*v);
+      for (auto& c : static_cast<PipeNode&>(n).cmds) f(*c);
+      return;
+    case NodeKind::Command:
+      for (NodePtr& a : static_cast<CommandNode&>(n).args) f(*a);
+      return;
+    case NodeKind::Chain:
+      f(*static_cast<ChainNode&>(n).node);
+      return;
+    default:
+      return;
+  }
+}
 
-// A walk over a tree for passes that look at every node: `enter` runs before a node's children
-// and may return false to skip them; `exit`, when given, runs after them. Recursion follows the
+// A walk over a tree for passes that look at every node: `enter(node)` runs before a node's
+// children and returns false to skip them; `exit(node)` runs after them. Recursion follows the
 // nesting, which the parser bounds.
-void Walk(Node& n, const std::function<bool(Node&)>& enter,
-          const std::function<void(Node&)>& exit = nullptr);
+template <class Enter, class Exit>
+void Walk(Node& n, Enter&& enter, Exit&& exit) {
+  if (!enter(n)) return;
+  ForEachChild(n, [&](Node& c) { Walk(c, enter, exit); });
+  exit(n);
+}
+template <class Enter>
+void Walk(Node& n, Enter&& enter) {
+  Walk(n, enter, [](Node&) {});
+}
 
 }  // namespace folio::engine

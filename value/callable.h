@@ -65,8 +65,9 @@ std::vector<const Type*> ParamTypes() {
 }
 
 // Converts `in` to the arguments; false when the count is wrong or a value does not convert. A
-// Rest parameter receives the values from its position on.
-template <class Args>
+// Rest parameter receives the values from its position on. With `converted`, the values already
+// have the parameter types (the engine converted them) and are taken as they are.
+template <class Args, bool converted = false>
 bool ConvertArgs(std::span<const Value> in, Args& out) {
   constexpr size_t n = std::tuple_size_v<Args>;
   if (HasRest<Args>() ? in.size() + 1 < n : in.size() != n) return false;
@@ -76,6 +77,11 @@ bool ConvertArgs(std::span<const Value> in, Args& out) {
       if constexpr (std::is_same_v<P, Rest>) {
         std::get<I>(out) = in.subspan(I);
         return true;
+      } else if constexpr (converted && std::is_same_v<P, Value>) {
+        std::get<I>(out) = in[I];
+        return true;
+      } else if constexpr (converted) {
+        return Convert<P>::from(in[I], std::get<I>(out));
       } else {
         return Convert<P>::from(in[I].dynamic(), std::get<I>(out));
       }

@@ -12,6 +12,13 @@ namespace folio::value {
 
 namespace detail {
 void ReleaseSlow(Storage* s) { delete s; }
+void ReleaseRare(Storage* s) {
+  if (s->refs & Storage::kFrozen) {
+    s->releasedWhileFrozen.fetch_add(1, std::memory_order_relaxed);
+  } else if (--s->refs == 0) {
+    delete s;
+  }
+}
 }  // namespace detail
 
 using detail::CellStorage;

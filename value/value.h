@@ -40,12 +40,16 @@ inline void Retain(Storage* s) {
   if (s) ++s->refs;
 }
 void ReleaseSlow(Storage* s);
+// The last count, or a counted handle to frozen storage: off the inlined path.
+void ReleaseRare(Storage* s);
 inline void Release(Storage* s) {
   if (!s) return;
-  if (s->refs & Storage::kFrozen) {
-    s->releasedWhileFrozen.fetch_add(1, std::memory_order_relaxed);
-  } else if (--s->refs == 0) {
-    ReleaseSlow(s);
+  uint32_t r = s->refs;
+  // One comparison for the usual case: counted by others too (2 <= r) and not frozen.
+  if (r - 2 < Storage::kFrozen - 2) {
+    s->refs = r - 1;
+  } else {
+    ReleaseRare(s);
   }
 }
 struct MapStorage;
@@ -152,13 +156,15 @@ class Value {
   static constexpr uint32_t kBorrowed = 4;  // owner_ is frozen storage this value does not count
 
   bool counted() const { return owner_ && !(flags_ & kBorrowed); }
-  // Takes a share of owner_ after the fields were copied in: a count, or a borrow of frozen storage.
+  // Takes a share of owner_ after the fields were copied in: a count, or a borrow of frozen
+  // storage (a borrowed value's storage is frozen for as long as the value may be used).
   void adopt() {
-    if (!counted()) return;
-    if (owner_->frozen()) {
+    if (!owner_) return;
+    uint32_t r = owner_->refs;
+    if (r & detail::Storage::kFrozen) {
       flags_ |= kBorrowed;
     } else {
-      ++owner_->refs;
+      owner_->refs = r + 1;
     }
   }
 

@@ -26,7 +26,7 @@ void EndRegistration() { building = false; }
 
 void Register(engine::Function f) {
   if (!building) {
-    throw std::logic_error("template function " + f.name + " registered after start-up");
+    throw std::logic_error("template function " + f.name + " registered outside tpl::Init");
   }
   registry.Add(std::move(f));
 }

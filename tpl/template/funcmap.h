@@ -14,7 +14,8 @@ extern const value::Type* errorType;
 
 // Adds an entry while Init() builds the registry, in one line:
 //   Register(engine::MakeFunction("urlize", &Urlize));
-// A second entry of the same name, or a call once start-up is over, is a programming error.
+// A second entry of the same name, or a call from anywhere but the registration steps that
+// Init() runs, is a programming error (std::logic_error).
 void Register(engine::Function f);
 
 }  // namespace folio::tpl
