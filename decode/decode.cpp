@@ -55,6 +55,14 @@ std::string tooDeep(size_t maxDepth) {
   return "nested more than " + std::to_string(maxDepth) + " levels deep";
 }
 
+value::Value TextCache::get(std::string_view text) {
+  auto it = texts_.find(text);
+  if (it != texts_.end()) return it->second;
+  Value v = Value::MakeString(text);
+  if (texts_.size() < kMaxTexts) texts_.emplace(v.asString(), v);
+  return v;
+}
+
 void Builder::closeList() {
   size_t start = starts_.back();
   starts_.pop_back();
@@ -68,6 +76,7 @@ void Builder::closeMap(const value::Type* mapType) {
   size_t start = starts_.back();
   starts_.pop_back();
   value::MapBuilder b(mapType);
+  b.reserve((stack_.size() - start) / 2);
   for (size_t i = start; i + 1 < stack_.size(); i += 2) b.set(stack_[i], stack_[i + 1]);
   stack_.resize(start);
   stack_.push_back(b.finish());

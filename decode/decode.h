@@ -17,6 +17,8 @@ namespace folio::decode {
 
 enum class Format { JSON, YAML, TOML };
 
+inline constexpr size_t kTextPadding = 64;
+
 // "json" -> JSON, "yaml" and "yml" -> YAML, "toml" -> TOML (exact, lower case).
 std::optional<Format> FormatNamed(std::string_view name);
 // By the extension of a path: "site.yml" -> YAML.
@@ -37,6 +39,9 @@ struct Options {
   // empty map.
   bool requireMap = false;
   size_t maxDepth = 512;
+  // The text is followed in memory by kTextPadding bytes that may be read (and are not part of
+  // it): large JSON texts are then read in place rather than copied first.
+  bool textPadded = false;
 
   // What configuration files deliver: JSON numbers float64; TOML integers int64 and date-times
   // points in time; YAML nested mappings map[interface {}]interface {}, integers int, floats

@@ -34,10 +34,10 @@ class Handler {
   bool number_float(json::number_float_t f, const std::string&) {
     return add(Value::MakeFloat(types::Float64(), f));
   }
-  bool string(std::string& s) { return add(Value::MakeString(s)); }
+  bool string(std::string& s) { return add(texts_.text(s)); }
   bool binary(json::binary_t&) { return false; }  // not produced by the JSON syntax
   bool key(std::string& k) {
-    b_.push(Value::MakeString(k));
+    b_.push(texts_.key(k));
     return true;
   }
   bool start_object(size_t) { return open(); }
@@ -81,6 +81,7 @@ class Handler {
 
   const Options& opt_;
   detail::Builder b_;
+  detail::TextCache texts_;
 };
 
 // The offset of the bracket that opens level maxDepth + 1, outside strings.
@@ -103,9 +104,29 @@ size_t deepestOpening(std::string_view text, size_t maxDepth) {
   return text.size();
 }
 
+value::Result<Value> checkedDocument(Value v, std::string_view text, const Options& options,
+                                     std::string_view name) {
+  if (options.requireMap && v.kind() != value::Kind::Map) {
+    auto [line, col] = detail::lineColumn(text, text.find_first_not_of(" \t\r\n"));
+    return {Value(), detail::located(name, line, col, "the document is not an object")};
+  }
+  return {std::move(v), {}};
+}
+
 }  // namespace
 
 value::Result<Value> ParseJSON(std::string_view text, const Options& options,
+                               std::string_view name) {
+  Value fast;
+  if (detail::FastJSON(text, options, fast)) {
+    return checkedDocument(std::move(fast), text, options, name);
+  }
+  return detail::EventJSON(text, options, name);
+}
+
+namespace detail {
+
+value::Result<Value> EventJSON(std::string_view text, const Options& options,
                                std::string_view name) {
   Handler h(options);
   bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &h);
@@ -118,12 +139,9 @@ value::Result<Value> ParseJSON(std::string_view text, const Options& options,
     auto [line, col] = detail::lineColumn(text, h.errorAt > 0 ? h.errorAt - 1 : 0);
     return {Value(), detail::located(name, line, col, h.message)};
   }
-  Value v = h.finish();
-  if (options.requireMap && v.kind() != value::Kind::Map) {
-    auto [line, col] = detail::lineColumn(text, text.find_first_not_of(" \t\r\n"));
-    return {Value(), detail::located(name, line, col, "the document is not an object")};
-  }
-  return {std::move(v), {}};
+  return checkedDocument(h.finish(), text, options, name);
 }
+
+}  // namespace detail
 
 }  // namespace folio::decode

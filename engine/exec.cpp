@@ -43,7 +43,15 @@ class ArgBuf {
 enum class Flow { Normal, Break, Continue, Fail };
 
 // Follows references and interface slots; reports a nil on the way.
-std::pair<Value, bool> indirectAll(Value v) {
+std::pair<Value, bool> indirectAll(const Value& from) {
+  // Interface slots hold their value directly: follow them without copies.
+  const Value* p = &from;
+  while (p->kind() == Kind::Interface) {
+    if (!p->held().valid()) return {*p, true};
+    p = &p->held();
+  }
+  if (p->kind() != Kind::Ptr) return {*p, false};
+  Value v = *p;
   while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
     if (v.isNil()) return {v, true};
     v = v.elem();
@@ -274,9 +282,9 @@ struct Executor final : Execution {
       return;
     }
     // A record reached through a reference prints with its reference's methods.
-    if (v.addressable() && !v.type()->isStringer() && !v.type()->isError()) {
-      const Type* pt = value::PtrTo(v.type());
-      if (pt->isStringer() || pt->isError()) v = v.addr();
+    if (v.addressable() && !v.type()->isStringer() && !v.type()->isError() &&
+        (v.type()->refIsStringer() || v.type()->refIsError())) {
+      v = v.addr();
     }
     value::AppendDefault(out, v);
   }
@@ -473,7 +481,7 @@ struct Executor final : Execution {
   }
 
   Value evalFieldChain(const Value& dot, const Value& start, const Node& node,
-                       const std::vector<std::string_view>& names,
+                       const FieldNames& names,
                        const std::vector<NodePtr>& args, const Value* final) {
     static const std::vector<NodePtr> noArgs;
     size_t n = names.size();
@@ -493,8 +501,9 @@ struct Executor final : Execution {
     return {};
   }
 
-  Value evalField(const Value& dot, std::string_view name, const Node& node,
+  Value evalField(const Value& dot, const value::StringKey& key, const Node& node,
                   const std::vector<NodePtr>& args, const Value* final, const Value& recv) {
+    std::string_view name = key.text();
     if (!recv.valid()) return fieldOfAbsent(node, name);
     const Type* typ = recv.type();
     // Most receivers (maps, records held directly) need no indirection and are read in place.
@@ -551,7 +560,7 @@ struct Executor final : Execution {
           fail(node, value::Sprintf("%s is not a method but has arguments", name));
           return {};
         }
-        Value v = receiver.mapIndex(name);
+        Value v = receiver.mapIndex(key);
         if (!v.valid() && set_.strict()) {
           fail(node, value::Sprintf("map has no entry for key %q", name));
         }

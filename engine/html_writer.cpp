@@ -13,28 +13,44 @@ using value::Value;
 
 namespace {
 
+bool hasTextMethod(const value::Type* t) { return t->isStringer() || t->isError(); }
+
 // The value as escaping sees it: references followed until a value with its own text form.
 Value textual(const Value& raw) {
   Value v = raw.dynamic();
-  while (v.kind() == Kind::Ptr && !v.isNil() && !v.type()->isStringer() && !v.type()->isError()) {
-    v = v.elem();
-  }
+  while (v.kind() == Kind::Ptr && !v.isNil() && !hasTextMethod(v.type())) v = v.elem();
   // A record reached through a reference prints with its reference's methods.
-  if (v.addressable() && !v.type()->isStringer() && !v.type()->isError()) {
-    const value::Type* pt = value::PtrTo(v.type());
-    if (pt->isStringer() || pt->isError()) return v.addr();
+  if (v.addressable() && !hasTextMethod(v.type()) &&
+      (v.type()->refIsStringer() || v.type()->refIsError())) {
+    return v.addr();
   }
-  return v.dynamic().valid() ? v : Value();
+  bool present = v.kind() == Kind::Interface ? !v.isNil() : v.valid();
+  return present ? v : Value();
 }
 
 esc::Trust trustOf(const Value& v) {
   if (!v.valid()) return esc::Trust::None;
-  const value::Type* t = v.type();
-  if (t == value::types::SafeHTML()) return esc::Trust::HTML;
-  if (t == value::types::SafeHTMLAttr()) return esc::Trust::HTMLAttr;
-  if (t == value::types::SafeCSS()) return esc::Trust::CSS;
-  if (t == value::types::SafeURL()) return esc::Trust::URL;
+  switch (v.type()->trusted()) {
+    case value::TrustedKind::None:
+      return esc::Trust::None;
+    case value::TrustedKind::HTML:
+      return esc::Trust::HTML;
+    case value::TrustedKind::HTMLAttr:
+      return esc::Trust::HTMLAttr;
+    case value::TrustedKind::CSS:
+      return esc::Trust::CSS;
+    case value::TrustedKind::URL:
+      return esc::Trust::URL;
+  }
   return esc::Trust::None;
+}
+
+// Numbers and truth values of the unnamed types: their text has no byte that HTML escaping
+// changes, and no method that could give another text.
+bool plainScalar(const Value& v) {
+  if (v.type()->named()) return false;
+  Kind k = v.kind();
+  return k == Kind::Bool || value::IsSigned(k) || value::IsUnsigned(k) || value::IsFloat(k);
 }
 
 }  // namespace
@@ -129,6 +145,11 @@ void AppendJS(std::string& out, const Value& raw, int depth) {
 
 HtmlPlan::HtmlPlan(esc::Plan plan) : plan_(std::move(plan)) {
   jsValue_ = plan_.size > 0 && plan_.steps[0] == esc::Escaper::JsVal;
+  htmlOnly_ = plan_.ok() && plan_.size > 0;
+  for (esc::Escaper e : plan_.escapers()) {
+    htmlOnly_ = htmlOnly_ && (e == esc::Escaper::HtmlText || e == esc::Escaper::HtmlAttr ||
+                              e == esc::Escaper::Rcdata);
+  }
 }
 
 value::Error HtmlPlan::write(std::string& out, const Value& raw) const {
@@ -149,6 +170,10 @@ value::Error HtmlPlan::write(std::string& out, const Value& raw) const {
   }
   if (!v.valid()) {
     plan_.apply("", esc::Trust::None, out);
+    return {};
+  }
+  if (htmlOnly_ && plainScalar(v)) {
+    value::AppendDefault(out, v);
     return {};
   }
   esc::Trust trust = trustOf(v);

@@ -19,6 +19,7 @@ class HtmlPlan final : public OutputPlan {
  private:
   escape::Plan plan_;
   bool jsValue_ = false;
+  bool htmlOnly_ = false;  // only HTML escapers, which leave the text of plain scalars as it is
 };
 
 // A JavaScript (and JSON) literal for a value written where a JavaScript expression stands.

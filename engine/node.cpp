@@ -5,10 +5,10 @@
 namespace folio::engine {
 namespace {
 
-void PrintFields(const std::vector<std::string_view>& fields, std::string& out) {
-  for (std::string_view f : fields) {
+void PrintFields(const FieldNames& fields, std::string& out) {
+  for (const value::StringKey& f : fields) {
     out += '.';
-    out += f;
+    out += f.text();
   }
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "value/value.h"
+
 namespace folio::engine {
 
 namespace detail {
@@ -151,10 +153,14 @@ struct CommandNode final : Node {
   std::vector<NodePtr> args;
 };
 
+// Field names keep their hash as a map key, computed when the tree is built: the same name is
+// looked up on every element a range visits.
+using FieldNames = std::vector<value::StringKey>;
+
 // .A.B.C: names {"A", "B", "C"}.
 struct FieldNode final : Node {
   explicit FieldNode(Pos p) : Node(NodeKind::Field, p) {}
-  std::vector<std::string_view> names;
+  FieldNames names;
 };
 
 // $x.A.B: name "$x", fields {"A", "B"}. `slot` numbers the variable within its tree's frame: slot
@@ -164,7 +170,7 @@ struct VariableNode final : Node {
   VariableNode(Pos p, std::string_view n, uint32_t s)
       : Node(NodeKind::Variable, p), name(n), slot(s) {}
   std::string_view name;
-  std::vector<std::string_view> fields;
+  FieldNames fields;
   uint32_t slot;
 };
 
@@ -172,7 +178,7 @@ struct VariableNode final : Node {
 struct ChainNode final : Node {
   ChainNode(Pos p, NodePtr n) : Node(NodeKind::Chain, p), node(std::move(n)) {}
   NodePtr node;
-  std::vector<std::string_view> fields;
+  FieldNames fields;
 };
 
 struct DotNode final : Node {

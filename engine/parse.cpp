@@ -573,12 +573,12 @@ NodePtr Parser::ParseOperand() {
   switch (node->kind) {
     case NodeKind::Field: {
       auto& names = As<FieldNode>(*node).names;
-      names.insert(names.end(), fields.begin(), fields.end());
+      for (std::string_view f : fields) names.emplace_back(f);
       return node;
     }
     case NodeKind::Variable: {
       auto& vf = As<VariableNode>(*node).fields;
-      vf.insert(vf.end(), fields.begin(), fields.end());
+      for (std::string_view f : fields) vf.emplace_back(f);
       return node;
     }
     case NodeKind::Bool:
@@ -591,7 +591,7 @@ NodePtr Parser::ParseOperand() {
     default: {
       Pos pos = node->pos;
       auto chain = std::make_unique<ChainNode>(pos, std::move(node));
-      chain->fields = std::move(fields);
+      for (std::string_view f : fields) chain->fields.emplace_back(f);
       return chain;
     }
   }
@@ -627,7 +627,7 @@ NodePtr Parser::ParseTerm() {
     }
     case TokenKind::Field: {
       auto f = std::make_unique<FieldNode>(t.pos);
-      f->names.push_back(t.text.substr(1));
+      f->names.emplace_back(t.text.substr(1));
       return f;
     }
     case TokenKind::Number:

@@ -12,9 +12,21 @@ namespace folio::value {
 
 namespace detail {
 
+namespace {
+void mixInto(size_t& h, size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+}  // namespace
+
+size_t TextHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+size_t StringKeyHash(const Type* t, size_t textHash) {
+  size_t h = std::hash<const void*>{}(t);
+  mixInto(h, textHash);
+  return h;
+}
+
 size_t KeyHash(const Value& v) {
   size_t h = std::hash<const void*>{}(v.type());
-  auto mix = [&](size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  auto mix = [&](size_t x) { mixInto(h, x); };
   switch (v.kind()) {
     case Kind::Invalid:
       return 0;
@@ -33,8 +45,7 @@ size_t KeyHash(const Value& v) {
       break;
     }
     case Kind::String:
-      mix(std::hash<std::string_view>{}(v.asString()));
-      break;
+      return StringKeyHash(v.type(), TextHash(v.asString()));
     case Kind::Array:
     case Kind::Struct: {
       size_t n = v.kind() == Kind::Array ? v.len() : v.type()->fields().size();

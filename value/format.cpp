@@ -487,6 +487,12 @@ void AppendFloat(std::string& out, double f, int bits) {
     out += std::signbit(f) ? "-0" : "0";
     return;
   }
+  // A whole number below a million is its own shortest form, in positional notation.
+  if (std::fabs(f) < 1e6 && f == std::trunc(f)) {
+    char buf[16];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(f)).ptr);
+    return;
+  }
   // The decimal exponent of the shortest digits decides the notation.
   std::string sci;
   appendShortest(sci, f, bits, std::chars_format::scientific);
@@ -642,7 +648,32 @@ std::string SprintfV(std::string_view format, std::span<const Value> args) {
   return out;
 }
 
-void AppendDefault(std::string& out, const Value& v) {
+void AppendDefault(std::string& out, const Value& raw) {
+  // Scalars of the unnamed basic types have no methods: their text is written directly.
+  const Value v = raw.kind() == Kind::Interface ? raw.dynamic() : raw;
+  if (v.valid() && !v.type()->named()) {
+    char buf[24];
+    switch (v.kind()) {
+      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v.asInt()).ptr);
+        return;
+      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v.asUint()).ptr);
+        return;
+      case Kind::Float32:
+      case Kind::Float64:
+        AppendFloat(out, v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64);
+        return;
+      case Kind::String:
+        out.append(v.asString());
+        return;
+      case Kind::Bool:
+        out += v.asBool() ? "true" : "false";
+        return;
+      default:
+        break;
+    }
+  }
   Printer p(out);
   p.arg(v, Spec{});
 }

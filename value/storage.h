@@ -1,6 +1,8 @@
 // Internal storage blocks behind values. Not part of the public interface.
 #pragma once
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,9 +12,20 @@
 
 namespace folio::value::detail {
 
+// The bytes follow the block in the same allocation: one allocation per string, none wasted.
 struct StrStorage final : Storage {
-  explicit StrStorage(std::string_view s) : text(s) {}
-  std::string text;
+  static StrStorage* Make(std::string_view s) {
+    void* mem = ::operator new(sizeof(StrStorage) + s.size());
+    auto* st = new (mem) StrStorage();
+    if (!s.empty()) std::memcpy(st->bytes(), s.data(), s.size());
+    return st;
+  }
+  char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  // Blocks are made by Make only, so they are freed as the raw allocation they are.
+  static void operator delete(void* p) { ::operator delete(p); }
+
+ private:
+  StrStorage() = default;
 };
 
 // Elements of a list or an array, or the fields of a record.
@@ -39,6 +52,9 @@ struct MapEntry {
 
 size_t KeyHash(const Value& key);
 bool KeyEqual(const Value& a, const Value& b);
+// KeyHash of a string key of type t, from the hash of its text.
+size_t TextHash(std::string_view text);
+size_t StringKeyHash(const Type* t, size_t textHash);
 
 // Entries keep insertion order in one vector. Small maps are searched by comparing the entries' stored hashes;
 // larger ones through an open-addressing index of entry positions. Values designate entries by
@@ -49,8 +65,8 @@ struct MapStorage final : Storage {
 
   static constexpr size_t kLinear = 8;
 
-  MapEntry* find(const Value& key) {
-    size_t h = KeyHash(key);
+  MapEntry* find(const Value& key) { return find(key, KeyHash(key)); }
+  MapEntry* find(const Value& key, size_t h) {
     if (slots.empty()) {
       for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].hash == h && KeyEqual(entries[i].key, key)) return &entries[i];
@@ -65,12 +81,31 @@ struct MapStorage final : Storage {
     }
   }
 
+  // find for a key of string kind `t` with the given text and hash, without making the key.
+  MapEntry* findText(size_t h, const Type* t, std::string_view text) {
+    auto same = [&](const MapEntry& e) {
+      return e.hash == h && e.key.type() == t && e.key.asString() == text;
+    };
+    if (slots.empty()) {
+      for (MapEntry& e : entries) {
+        if (same(e)) return &e;
+      }
+      return nullptr;
+    }
+    size_t mask = slots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      uint32_t s = slots[at];
+      if (s == 0) return nullptr;
+      if (same(entries[s - 1])) return &entries[s - 1];
+    }
+  }
+
   void insert(Value key, Value elem) {
-    if (MapEntry* e = find(key)) {
+    size_t h = KeyHash(key);
+    if (MapEntry* e = find(key, h)) {
       e->elem = std::move(elem);
       return;
     }
-    size_t h = KeyHash(key);
     entries.push_back({std::move(key), std::move(elem), h});
     if (entries.size() > kLinear && entries.size() * 2 > slots.size()) {
       rehash();

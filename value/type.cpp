@@ -18,6 +18,12 @@ struct StringHash {
 };
 template <class V>
 using NameMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+
+// The names of the trusted-content string types.
+constexpr std::string_view kHTMLName = "template.HTML";
+constexpr std::string_view kHTMLAttrName = "template.HTMLAttr";
+constexpr std::string_view kCSSName = "template.CSS";
+constexpr std::string_view kURLName = "template.URL";
 }  // namespace
 
 struct Type::Lookup {
@@ -81,8 +87,17 @@ struct TypeRegistry {
     }
     Type* t = make(k, name);
     t->named_ = true;
+    if (k == Kind::String) t->trusted_ = trustedKindOf(t->name_);
     named.emplace(t->name_, t);
     return t;
+  }
+
+  static TrustedKind trustedKindOf(std::string_view name) {
+    if (name == kHTMLName) return TrustedKind::HTML;
+    if (name == kHTMLAttrName) return TrustedKind::HTMLAttr;
+    if (name == kCSSName) return TrustedKind::CSS;
+    if (name == kURLName) return TrustedKind::URL;
+    return TrustedKind::None;
   }
 
   const Type* iface(std::string name, std::vector<std::pair<std::string, const Type*>> ms) {
@@ -158,19 +173,19 @@ const Type* ErrorString() {
   return t;
 }
 const Type* SafeHTML() {
-  static const Type* t = NamedType("template.HTML", Kind::String);
+  static const Type* t = NamedType(std::string(kHTMLName), Kind::String);
   return t;
 }
 const Type* SafeHTMLAttr() {
-  static const Type* t = NamedType("template.HTMLAttr", Kind::String);
+  static const Type* t = NamedType(std::string(kHTMLAttrName), Kind::String);
   return t;
 }
 const Type* SafeCSS() {
-  static const Type* t = NamedType("template.CSS", Kind::String);
+  static const Type* t = NamedType(std::string(kCSSName), Kind::String);
   return t;
 }
 const Type* SafeURL() {
-  static const Type* t = NamedType("template.URL", Kind::String);
+  static const Type* t = NamedType(std::string(kURLName), Kind::String);
   return t;
 }
 }  // namespace types
@@ -420,14 +435,21 @@ bool Type::assignableTo(const Type* target) const {
   return target->kind() == Kind::Interface && implements(target);
 }
 
-bool Type::isError() const {
-  const MethodInfo* m = methodByName("Error");
-  return m && m->signature == FuncOf({}, {types::String()}, false);
-}
-
-bool Type::isStringer() const {
-  const MethodInfo* m = methodByName("String");
-  return m && m->signature == FuncOf({}, {types::String()}, false);
+uint8_t Type::computeFacts() const {
+  static const Type* const textSig = FuncOf({}, {types::String()}, false);
+  auto has = [](const MethodInfo* m) { return m && m->signature == textSig; };
+  uint8_t f = kFactsKnown;
+  if (has(methodByName("Error"))) f |= kError;
+  if (has(methodByName("String"))) f |= kStringer;
+  // The method set of a reference to a named type holds every method declared on that type.
+  if (named_ && kind_ != Kind::Interface) {
+    for (const auto& m : methods_) {
+      if (m->name == "Error" && has(m.get())) f |= kRefError;
+      if (m->name == "String" && has(m.get())) f |= kRefStringer;
+    }
+  }
+  facts_.store(f, std::memory_order_relaxed);
+  return f;
 }
 
 bool Type::comparable() const {

@@ -73,6 +73,9 @@ struct MethodInfo {
   MethodFn fn;                       // empty for interface methods
 };
 
+// The trusted-content string types: SafeHTML, SafeHTMLAttr, SafeCSS and SafeURL.
+enum class TrustedKind : uint8_t { None, HTML, HTMLAttr, CSS, URL };
+
 class Type {
  public:
   Kind kind() const { return kind_; }
@@ -100,8 +103,13 @@ class Type {
   bool named() const { return named_; }
   bool implements(const Type* iface) const;
   bool assignableTo(const Type* target) const;
-  bool isError() const;       // has Error() string
-  bool isStringer() const;    // has String() string
+  bool isError() const { return facts() & kError; }        // has Error() string
+  bool isStringer() const { return facts() & kStringer; }  // has String() string
+  // The same for the reference type to this one, without making it.
+  bool refIsError() const { return facts() & kRefError; }
+  bool refIsStringer() const { return facts() & kRefStringer; }
+  // Which trusted-content string type this is, if any.
+  TrustedKind trusted() const { return trusted_; }
   bool comparable() const;
 
  private:
@@ -119,10 +127,21 @@ class Type {
     return l ? *l : buildLookup();
   }
   const Lookup& buildLookup() const;
+  // Facts read on every write of a value, decided once from the method sets. Computing them is
+  // pure, so threads that race to it store the same bits.
+  static constexpr uint8_t kStringer = 1, kError = 2, kRefStringer = 4, kRefError = 8,
+                           kFactsKnown = 0x80;
+  uint8_t facts() const {
+    uint8_t f = facts_.load(std::memory_order_relaxed);
+    return f ? f : computeFacts();
+  }
+  uint8_t computeFacts() const;
 
   Kind kind_ = Kind::Invalid;
   bool named_ = false;
   bool variadic_ = false;
+  TrustedKind trusted_ = TrustedKind::None;  // set before the type is published
+  mutable std::atomic<uint8_t> facts_{0};
   std::string name_;
   const Type* elem_ = nullptr;
   const Type* key_ = nullptr;

@@ -113,9 +113,9 @@ Value Value::MakeString(const Type* t, std::string_view s) {
     v.u_.s = "";
     return v;
   }
-  auto* st = new StrStorage(s);
+  auto* st = StrStorage::Make(s);
   Value v = VA::make(t, st, static_cast<uint32_t>(s.size()), 0);
-  v.u_.s = st->text.data();
+  v.u_.s = st->bytes();
   return v;
 }
 
@@ -248,6 +248,23 @@ Value Value::mapIndex(std::string_view key) const {
     return {};
   }
   detail::MapEntry* e = m->find(probe);
+  return e ? entryElem(type_, m, *e) : Value();
+}
+
+StringKey::StringKey(std::string_view text) : text_(text), hash_(detail::TextHash(text)) {}
+
+Value Value::mapIndex(const StringKey& key) const {
+  MapStorage* m = data().u_.map;
+  if (!m) return {};
+  const Type* kt = type_->key();
+  Value probe = BorrowString(key.text_);
+  if (kt->kind() == Kind::String) {
+    probe.type_ = kt;
+  } else if (kt->kind() != Kind::Interface) {
+    return {};
+  }
+  detail::MapEntry* e = m->findText(detail::StringKeyHash(probe.type_, key.hash_), probe.type_,
+                                    key.text_);
   return e ? entryElem(type_, m, *e) : Value();
 }
 
@@ -466,17 +483,23 @@ Value ListBuilder::finish() {
   return out;
 }
 
-MapBuilder::MapBuilder(const Type* mapType) { start(mapType); }
+MapBuilder::MapBuilder(const Type* mapType) : type_(mapType) {}
 
-void MapBuilder::start(const Type* mapType) {
+void MapBuilder::start() {
   auto* st = new MapStorage();
-  map_ = VA::make(mapType, st, 0, 0);
+  map_ = VA::make(type_, st, 0, 0);
   VA::u(map_).map = st;
+}
+
+void MapBuilder::reserve(size_t entries) {
+  if (!map_.valid()) start();
+  VA::u(map_).map->entries.reserve(entries);
 }
 MapBuilder::~MapBuilder() = default;
 
 void MapBuilder::set(const Value& key, const Value& elem) {
-  const Type* t = map_.type();
+  if (!map_.valid()) start();
+  const Type* t = type_;
   Value k = t->key()->kind() == Kind::Interface ? key.dynamic() : key.storable();
   Value e = t->elem()->kind() == Kind::Interface ? elem.dynamic() : elem.storable();
   if (t->key()->kind() != Kind::Interface && k.type() != t->key()) {
@@ -490,8 +513,9 @@ void MapBuilder::set(const Value& key, const Value& elem) {
 
 Value MapBuilder::finish() {
   // The finished map is never written again: values read from it designate its entries.
+  if (!map_.valid()) start();
   Value out = std::move(map_);
-  start(out.type());
+  map_ = Value();
   return out;
 }
 
@@ -591,7 +615,17 @@ Value Append(const Value& list, const Value& v) {
   return b.finish();
 }
 
-std::pair<Value, bool> Indirect(Value v) {
+std::pair<Value, bool> IndirectSlow(const Value& from) {
+  // Slots of the empty interface hold their value directly: follow them without copies.
+  const Value* p = &from;
+  while (p->kind() == Kind::Interface) {
+    const Value& held = p->held();
+    if (!held.valid()) return {*p, true};
+    if (p->type()->numMethods() > 0) return {*p, false};
+    p = &held;
+  }
+  if (p->kind() != Kind::Ptr) return {*p, false};
+  Value v = *p;
   while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
     if (v.isNil()) return {v, true};
     if (v.kind() == Kind::Interface && v.type()->numMethods() > 0) return {v, false};

@@ -58,6 +58,19 @@ struct MapStorage;
 class Error;
 struct BoundMethod;
 
+// A text key looked up again and again (a member name known in advance), with its hash computed
+// once. It refers to the text, which must outlive it.
+class StringKey {
+ public:
+  explicit StringKey(std::string_view text);
+  std::string_view text() const { return text_; }
+
+ private:
+  friend class Value;
+  std::string_view text_;
+  size_t hash_;
+};
+
 class Value {
  public:
   Value() noexcept = default;
@@ -123,8 +136,11 @@ class Value {
   Value slice(size_t i, size_t j) const;             // Slice, addressable Array, String
   bool isNil() const;                                // Slice, Map, Ptr, Interface, Func
   Value elem() const;                                // Ptr target (addressable); Interface content
+  // What an interface slot holds, in place (absent for an empty slot). REQUIRES: kind Interface.
+  const Value& held() const { return *u_.slot; }
   Value mapIndex(const Value& key) const;            // Invalid when absent
   Value mapIndex(std::string_view key) const;        // string-keyed maps
+  Value mapIndex(const StringKey& key) const;        // string-keyed maps
   std::vector<Value> mapKeys() const;                // in insertion order
   Value mapKeyAt(size_t i) const;                    // entries in insertion order, i < len()
   Value mapElemAt(size_t i) const;
@@ -264,11 +280,13 @@ class MapBuilder {
   MapBuilder(const MapBuilder&) = delete;
   MapBuilder& operator=(const MapBuilder&) = delete;
   void set(const Value& key, const Value& elem);  // a later key replaces an earlier one
+  void reserve(size_t entries);                    // room for that many entries
   Value finish();  // the map built so far; the builder starts a new, empty one
 
  private:
-  void start(const Type* mapType);
-  Value map_;
+  void start();
+  const Type* type_;
+  Value map_;  // absent until the first entry or finish
 };
 
 // A present list of the given list type holding copies of the values.
@@ -322,6 +340,21 @@ class Frozen {
 
 // indirect: follows references and interface slots without methods. Returns the value reached and
 // whether a nil reference or empty slot stopped the walk.
-std::pair<Value, bool> Indirect(Value v);
+std::pair<Value, bool> IndirectSlow(const Value& v);
+// indirect in place, where it follows only slots of the empty interface: the value reached, in
+// the storage it lives in; null where a reference, a nil or a method-bearing slot needs Indirect.
+inline const Value* IndirectInPlace(const Value& v) {
+  const Value* p = &v;
+  while (p->kind() == Kind::Interface) {
+    if (!p->held().valid() || p->type()->numMethods() > 0) return nullptr;
+    p = &p->held();
+  }
+  return p->kind() == Kind::Ptr ? nullptr : p;
+}
+inline std::pair<Value, bool> Indirect(const Value& v) {
+  Kind k = v.kind();
+  if (k != Kind::Ptr && k != Kind::Interface) return {v, false};
+  return IndirectSlow(v);
+}
 
 }  // namespace folio::value

@@ -12,21 +12,21 @@ using detail::kReplacementUtf8;
 
 constexpr AsciiTable makeHtmlTable(bool norm, bool nospace) {
   AsciiTable t{};
-  t['\0'] = kReplacementUtf8;
-  if (!norm) t['&'] = "&amp;";
-  t['<'] = "&lt;";
-  t['>'] = "&gt;";
-  t['"'] = "&#34;";
-  t['\''] = "&#39;";
+  t.set('\0', kReplacementUtf8);
+  if (!norm) t.set('&', "&amp;");
+  t.set('<', "&lt;");
+  t.set('>', "&gt;");
+  t.set('"', "&#34;");
+  t.set('\'', "&#39;");
   if (nospace) {
-    t['\t'] = "&#9;";
-    t['\n'] = "&#10;";
-    t['\v'] = "&#11;";
-    t['\f'] = "&#12;";
-    t['\r'] = "&#13;";
-    t[' '] = "&#32;";
-    t['='] = "&#61;";
-    t['`'] = "&#96;";
+    t.set('\t', "&#9;");
+    t.set('\n', "&#10;");
+    t.set('\v', "&#11;");
+    t.set('\f', "&#12;");
+    t.set('\r', "&#13;");
+    t.set(' ', "&#32;");
+    t.set('=', "&#61;");
+    t.set('`', "&#96;");
   }
   return t;
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "tests/collections/helpers.h"
+#include "tpl/template/compare.h"
 #include "value/format.h"
 #include "value/lit.h"
 
@@ -130,6 +134,45 @@ TEST_F(CollSort, ComparisonsThatDisagreeStayInBounds) {
   Result<Value> r = Sort(seq, {Str("value"), Str("desc")});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value.len(), xs.size());
+}
+
+TEST_F(CollSort, OrderAgreesWithLtOverManyLists) {
+  // Whatever shortcut sorts the keys, the order is the stable order Lt defines: texts that share
+  // long prefixes, differ past 16 bytes, hold NUL or high bytes; numbers; numeric texts; mixtures.
+  std::mt19937 rng(2);
+  const std::string pieces[] = {"2024-01-0", "2024-01-01", "a", "b", "", std::string("a\0", 2),
+                                "\xff", "0123456789abcdef", "0123456789abcdefX", "10", "9", "1e3",
+                                "-2", "z"};
+  for (int round = 0; round < 300; ++round) {
+    int kind = round % 3;  // 0: texts, 1: numbers, 2: mixed
+    value::ListBuilder b(value::SliceOf(types::Any()));
+    std::vector<Value> elems;
+    int n = static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      Value v;
+      if (kind == 1 || (kind == 2 && rng() % 2)) {
+        v = rng() % 2 ? Int(static_cast<int64_t>(rng() % 7)) : Float64((rng() % 9) / 2.0);
+      } else {
+        v = Str(pieces[rng() % std::size(pieces)] + pieces[rng() % std::size(pieces)]);
+      }
+      elems.push_back(v);
+      b.push(v);
+    }
+    Value list = b.finish();
+    for (bool asc : {true, false}) {
+      std::vector<size_t> want(elems.size());
+      for (size_t i = 0; i < want.size(); ++i) want[i] = i;
+      std::stable_sort(want.begin(), want.end(), [&](size_t i, size_t j) {
+        return asc ? tpl::Lt(elems[i], elems[j]) : tpl::Lt(elems[j], elems[i]);
+      });
+      value::ListBuilder w(value::SliceOf(types::Any()));
+      for (size_t i : want) w.push(elems[i]);
+      auto got = Sort(list, std::vector<Value>{Str("value"), Str(asc ? "asc" : "desc")});
+      ASSERT_TRUE(got.ok());
+      ASSERT_TRUE(value::DeepEqual(got.value, w.finish()))
+          << "round " << round << (asc ? " asc: " : " desc: ") << value::ToText(got.value);
+    }
+  }
 }
 
 }  // namespace

@@ -398,10 +398,15 @@ TEST(ParseTree, TextKindsAndValues) {
   const auto& args = As<ActionNode>(*r.trees[0]->root->nodes[0]).pipe->cmds[0]->args;
   ASSERT_EQ(args.size(), 9u);
   EXPECT_EQ(As<IdentifierNode>(*args[0]).name, "print");
-  EXPECT_EQ(As<FieldNode>(*args[1]).names, (std::vector<std::string_view>{"A", "B"}));
+  auto texts = [](const FieldNames& names) {
+    std::vector<std::string_view> out;
+    for (const auto& n : names) out.push_back(n.text());
+    return out;
+  };
+  EXPECT_EQ(texts(As<FieldNode>(*args[1]).names), (std::vector<std::string_view>{"A", "B"}));
   const auto& var = As<VariableNode>(*args[2]);
   EXPECT_EQ(var.name, "$");
-  EXPECT_EQ(var.fields, (std::vector<std::string_view>{"C"}));
+  EXPECT_EQ(texts(var.fields), (std::vector<std::string_view>{"C"}));
   EXPECT_EQ(args[3]->kind, NodeKind::Pipe);
   EXPECT_EQ(args[4]->kind, NodeKind::Nil);
   EXPECT_TRUE(As<BoolNode>(*args[5]).value);

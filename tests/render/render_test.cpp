@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +90,23 @@ TEST_F(Render, NamedTemplateOfTheSet) {
                   "/site -e partials/header.html");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "<h1>Notes & <Things></h1>\n");
+}
+
+TEST_F(Render, RepeatTimesTheRenders) {
+  // The page is written once; the timing line goes to standard error.
+  Outcome r = run("--repeat 4 --text --data " + kFixtures + "/pages.json " + kFixtures +
+                  "/list.tmpl");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1:SECOND 2:THIRD \n");
+  static const std::regex kLine(
+      "render: n=4 median_ms=[0-9]+\\.[0-9]+ min_ms=[0-9]+\\.[0-9]+ max_ms=[0-9]+\\.[0-9]+ "
+      "load_ms=[0-9]+\\.[0-9]+ parse_ms=[0-9]+\\.[0-9]+\n");
+  EXPECT_TRUE(std::regex_match(r.err, kLine)) << r.err;
+  for (const char* bad : {"0", "-3", "x", "2x", ""}) {
+    EXPECT_EQ(run(std::string("--repeat=") + bad + " " + kFixtures + "/list.tmpl").status, 2)
+        << bad;
+  }
+  EXPECT_EQ(run(kFixtures + "/list.tmpl --repeat").status, 2);
 }
 
 TEST_F(Render, ErrorsAndUsage) {

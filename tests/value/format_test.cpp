@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <random>
 
 #include "value/format.h"
 #include "value/lit.h"
@@ -123,6 +125,63 @@ TEST(Format, PositionalFloats) {
   EXPECT_EQ(FormatFloatPositional(0.1), "0.1");
   EXPECT_EQ(FormatFloatPositional(1e21), "1000000000000000000000");
   EXPECT_EQ(FormatFloatPositional(INFINITY), "+Inf");
+}
+
+}  // namespace
+}  // namespace folio::value
+
+namespace folio::value {
+namespace {
+
+// The shortest round-trip digits chosen by their decimal exponent, with no shortcut.
+std::string shortestReference(double f, int bits) {
+  if (f == 0) return std::signbit(f) ? "-0" : "0";
+  auto digits = [&](std::chars_format fmt) {
+    char buf[400];
+    auto r = bits == 32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(f), fmt)
+                        : std::to_chars(buf, buf + sizeof buf, f, fmt);
+    return std::string(buf, r.ptr);
+  };
+  std::string sci = digits(std::chars_format::scientific);
+  int exp = std::atoi(sci.c_str() + sci.find('e') + 1);
+  return exp < -4 || exp >= 6 ? sci : digits(std::chars_format::fixed);
+}
+
+TEST(Format, FloatShortcutsAgreeWithShortestDigits) {
+  std::vector<double> fs = {1, -1, 5, 42, 999999, -999999, 1e6, -1e6, 123456, 1e15, 0.5, 2.5,
+                            999999.5, 1e-5, 3e-5, 1234567, 4294967296.0, 9007199254740993.0};
+  std::mt19937_64 rng(6);
+  for (int i = 0; i < 20000; ++i) {
+    fs.push_back(static_cast<double>(static_cast<int64_t>(rng() % 4000000) - 2000000));
+    fs.push_back(static_cast<double>(rng() % 4000000) / 4);
+    fs.push_back(std::ldexp(static_cast<double>(rng() % 1000000), static_cast<int>(rng() % 80) - 40));
+  }
+  for (double f : fs) {
+    for (int bits : {64, 32}) {
+      double g = bits == 32 ? static_cast<float>(f) : f;
+      std::string got;
+      AppendFloat(got, g, bits);
+      ASSERT_EQ(got, shortestReference(g, bits)) << g << " as float" << bits;
+    }
+  }
+}
+
+TEST(Format, DirectDefaultFormsAgreeWithThePrinter) {
+  // AppendDefault writes scalars of unnamed types itself; %v goes through the printer.
+  const Value vs[] = {Int(-7),          Value::MakeInt(types::Int8(), -128),
+                      Value::MakeUint(types::Uint64(), ~0ull),
+                      Value::MakeUint(types::Uint8(), 200),
+                      Float64(2.5),     Float64(1e21),    Float64(-0.0),  Float64(NAN),
+                      Float64(INFINITY), Value::MakeFloat(types::Float32(), 0.1),
+                      Str("a&b"),       Bool(true),       Bool(false),
+                      Value::MakeString(types::SafeHTML(), "<b>"),
+                      Value::MakeInt(NamedType("test.Level", Kind::Int), 3), Value(),
+                      MakeList(SliceOf(types::Any()), std::vector<Value>{Int(3)}).index(0)};
+  for (const Value& v : vs) {
+    std::string got;
+    AppendDefault(got, v);
+    EXPECT_EQ(got, Sprintf("%v", v));
+  }
 }
 
 }  // namespace

@@ -70,6 +70,47 @@ TEST(ValueTypes, MethodSetsOfRecordAndReference) {
   EXPECT_TRUE(t->assignableTo(types::Any()));
 }
 
+struct Texts {
+  std::string text;
+  std::string String() const { return "s"; }
+  std::string Error() const { return "e"; }
+  int Count() const { return 1; }
+};
+
+TEST(ValueTypes, TextMethodAndTrustFacts) {
+  // The facts kept on a type agree with the method sets they summarise, the reference's too.
+  static const Type* byValue = Record<Texts>("test.TextsByValue")
+                            .method("String", &Texts::String)
+                            .pointerMethod("Error", &Texts::Error)
+                            .build();
+  static const Type* wrongSig = Record<Texts>("test.TextsWrongSig").method("String", &Texts::Count).build();
+  const Type* all[] = {byValue,          wrongSig,           pointType(),        types::String(),
+                       types::SafeHTML(), types::ErrorString(), types::Stringer(),  types::Error(),
+                       types::Any(),     SliceOf(byValue),    MapOf(types::String(), byValue)};
+  auto hasText = [](const Type* t, const char* name) {
+    const MethodInfo* m = t->methodByName(name);
+    return m && m->signature == FuncOf({}, {types::String()}, false);
+  };
+  for (const Type* t : all) {
+    SCOPED_TRACE(t->name());
+    EXPECT_EQ(t->isStringer(), hasText(t, "String"));
+    EXPECT_EQ(t->isError(), hasText(t, "Error"));
+    EXPECT_EQ(t->refIsStringer(), hasText(PtrTo(t), "String"));
+    EXPECT_EQ(t->refIsError(), hasText(PtrTo(t), "Error"));
+  }
+  EXPECT_TRUE(byValue->isStringer());
+  EXPECT_FALSE(byValue->isError());
+  EXPECT_TRUE(byValue->refIsError());
+  EXPECT_FALSE(wrongSig->isStringer());
+
+  EXPECT_EQ(types::SafeHTML()->trusted(), TrustedKind::HTML);
+  EXPECT_EQ(types::SafeHTMLAttr()->trusted(), TrustedKind::HTMLAttr);
+  EXPECT_EQ(types::SafeCSS()->trusted(), TrustedKind::CSS);
+  EXPECT_EQ(types::SafeURL()->trusted(), TrustedKind::URL);
+  EXPECT_EQ(types::String()->trusted(), TrustedKind::None);
+  EXPECT_EQ(NamedType("test.HTML", Kind::String)->trusted(), TrustedKind::None);
+}
+
 TEST(ValueTypes, PromotedFieldsOfEmbeddedRecords) {
   const Type* t = outerType();
   const FieldPath* x = t->fieldByName("X");

@@ -51,7 +51,13 @@ Result<value::Value> LoadData(const std::string& path) {
   if (!text.ok()) return {value::Value(), text.err};
   // Standard input has no extension to tell its format by: it is JSON.
   auto format = decode::FormatOfPath(path).value_or(decode::Format::JSON);
-  return decode::Parse(text.value, format, decode::Options::Data(), displayName(path));
+  // Room after the text lets the JSON reader read it where it lies.
+  size_t size = text.value.size();
+  text.value.append(decode::kTextPadding, '\0');
+  decode::Options options = decode::Options::Data();
+  options.textPadded = true;
+  return decode::Parse(std::string_view(text.value).substr(0, size), format, options,
+                       displayName(path));
 }
 
 Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,

@@ -13,6 +13,7 @@
 #include "tools/render/load.h"
 #include "tools/render/options.h"
 #include "tools/render/output.h"
+#include "tools/render/repeat.h"
 #include "tpl/template/funcmap.h"
 #include "tpl/template/init.h"
 
@@ -64,9 +65,12 @@ int render(const folio::render::Options& o) {
     folio::config::Package().SetConfigFile(o.configFile);
     if (Error err = folio::config::Package().ReadInConfig()) return failTool(err);
   }
+  auto loadStart = folio::render::Clock::now();
   Result<folio::value::Value> data = folio::render::LoadData(o.dataFile);
   if (!data.ok()) return fail(sources, data.err);
+  double loadMs = folio::render::MillisSince(loadStart);
 
+  auto parseStart = folio::render::Clock::now();
   auto mode = o.text ? folio::engine::Mode::Text : folio::engine::Mode::HTML;
   folio::engine::Set set(mode, &folio::tpl::FuncMap);
   set.SetStrict(o.strict);
@@ -83,9 +87,20 @@ int render(const folio::render::Options& o) {
     name = loaded.value;
   }
   if (!set.Has(name)) return failTool(Error("no template named " + name));
+  double parseMs = folio::render::MillisSince(parseStart);
 
   std::string page;
   Error err = set.Execute(page, name, data.value);
+  // With --repeat the first render is the warm-up (it also analyses the templates); its page is
+  // the one written.
+  std::vector<double> renderMs;
+  std::string again;
+  for (long k = 0; k < o.repeat && !err; ++k) {
+    again.clear();
+    auto start = folio::render::Clock::now();
+    err = set.Execute(again, name, data.value);
+    renderMs.push_back(folio::render::MillisSince(start));
+  }
   // A page cut off by an error is written to standard output, as far as it got, but never
   // replaces a page file.
   bool toFile = !o.outFile.empty() && o.outFile != "-";
@@ -93,6 +108,9 @@ int render(const folio::render::Options& o) {
     if (Error werr = folio::render::WritePage(o.outFile, page)) return failTool(werr);
   }
   if (err) return fail(sources, err);
+  if (o.repeat > 0) {
+    std::fprintf(stderr, "%s\n", folio::render::RepeatLine(renderMs, loadMs, parseMs).c_str());
+  }
   return sink->lines() > 0 ? 1 : 0;
 }
 

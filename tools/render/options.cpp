@@ -1,11 +1,14 @@
 #include "tools/render/options.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace folio::render {
 
 namespace {
+
+constexpr long kMaxRepeat = 1000000;
 
 struct OptionRow {
   std::string_view name;   // "--data", "-e"
@@ -40,6 +43,15 @@ const OptionRow kOptions[] = {
      "a missing map key or field is an error, and so are a sort key that matches no element "
      "and a sort direction other than asc or desc",
      [](Options& o, std::string) { o.strict = true; }},
+    {"--repeat", "N",
+     "render N more times after the first and write one line of timings to standard error: "
+     "render: n=N median_ms=X min_ms=Y max_ms=Z load_ms=L parse_ms=P (milliseconds: the N "
+     "renders, loading the data, parsing the templates)",
+     [](Options& o, std::string v) {
+       char* end = nullptr;
+       long n = std::strtol(v.c_str(), &end, 10);
+       o.repeat = !v.empty() && *end == '\0' && n >= 1 && n <= kMaxRepeat ? n : -1;
+     }},
     {"-e", "NAME", "execute the template NAME of the loaded set instead of a file",
      [](Options& o, std::string v) { o.entry = std::move(v); }},
     {"--help", "", "print this help", [](Options& o, std::string) { o.help = true; }},
@@ -106,6 +118,9 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
     r.problem = o.entry.empty() ? "no template given" : "give either TEMPLATE or -e NAME, not both";
   } else if (!files.empty()) {
     o.templateFile = files[0];
+  }
+  if (r.problem.empty() && o.repeat < 0) {
+    r.problem = "--repeat needs a count from 1 to " + std::to_string(kMaxRepeat);
   }
   if (r.problem.empty() && o.templateFile == "-" && o.dataFile == "-") {
     r.problem = "standard input can hold the template or the data, not both";

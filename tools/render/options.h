@@ -17,6 +17,7 @@ struct Options {
   std::string outFile;       // -o; empty for standard output
   bool text = false;         // --text
   bool strict = false;       // --strict
+  long repeat = 0;           // --repeat: timed renders after the first; -1 for a bad count
   bool help = false;         // --help
   bool version = false;      // --version
 };

@@ -23,7 +23,11 @@ using value::Value;
 // keep arriving with it.
 class MemberLookup {
  public:
-  explicit MemberLookup(std::string name) : name_(std::move(name)) {}
+  explicit MemberLookup(std::string name) : name_(std::move(name)), key_(name_) {}
+  // The key refers to the name's own text, so it is made anew for the moved name.
+  MemberLookup(MemberLookup&& o) noexcept
+      : name_(std::move(o.name_)), key_(name_), plan_(std::move(o.plan_)), planned_(o.planned_) {}
+  MemberLookup& operator=(MemberLookup&&) = delete;
   Result<Value> operator()(const Value& obj);
 
  private:
@@ -44,6 +48,7 @@ class MemberLookup {
   Result<Value> callResult(const value::CallResult& r, const Type* typ) const;
 
   std::string name_;
+  value::StringKey key_;  // name_ as a map key
   Plan plan_;
   bool planned_ = false;
 };

@@ -85,8 +85,14 @@ void Condition::collectLists(const Type* want) {
 
 Result<bool> Condition::operator()(const Value& value) {
   if (!value.valid() || !usable_) return {false, {}};
-  auto [v, isNil] = value::Indirect(value);
-  if (isNil) return {false, {}};
+  std::pair<Value, bool> walked;
+  const Value* at = value::IndirectInPlace(value);
+  if (!at) {
+    walked = value::Indirect(value);
+    if (walked.second) return {false, {}};
+    at = &walked.first;
+  }
+  const Value& v = *at;
 
   // The operand slots of the two sides; a list match value fills the list slots instead.
   bool hasInts = false, hasStrs = false, fromList = false;

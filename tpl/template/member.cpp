@@ -100,7 +100,14 @@ Result<Value> MemberLookup::callResult(const value::CallResult& r, const Type* t
 Result<Value> MemberLookup::operator()(const Value& obj) {
   if (!obj.valid()) return {Value(), value::Error("can't evaluate an invalid value")};
   const Type* typ = obj.type();
-  auto [reached, isNil] = value::Indirect(obj);
+  std::pair<Value, bool> walked;
+  const Value* at = value::IndirectInPlace(obj);
+  if (!at) {
+    walked = value::Indirect(obj);
+    at = &walked.first;
+  }
+  const Value& reached = *at;
+  const bool isNil = walked.second;
   if (!planned_ || plan_.typ != typ || plan_.reached != reached.type() ||
       plan_.addressable != reached.addressable() || plan_.isNil != isNil) {
     makePlan(typ, reached, isNil);
@@ -129,7 +136,7 @@ Result<Value> MemberLookup::operator()(const Value& obj) {
       return {std::move(f), {}};
     }
     case Op::MapEntry:
-      return {reached.mapIndex(std::string_view(name_)), {}};
+      return {reached.mapIndex(key_), {}};
     case Op::Fail:
       break;
   }

@@ -22,11 +22,19 @@ using value::Type;
 // type, as the elements of a sequence mostly share one.
 class SortKeyLookup {
  public:
-  explicit SortKeyLookup(std::string name) : name_(std::move(name)) {}
+  explicit SortKeyLookup(std::string name) : name_(std::move(name)), key_(name_) {}
+  SortKeyLookup(const SortKeyLookup&) = delete;
+  SortKeyLookup& operator=(const SortKeyLookup&) = delete;
 
   // False when the element has no such member.
   bool operator()(const Value& elem, Value& out) {
-    Value v = value::Indirect(elem).first;
+    std::pair<Value, bool> walked;
+    const Value* at = value::IndirectInPlace(elem);
+    if (!at) {
+      walked = value::Indirect(elem);
+      at = &walked.first;
+    }
+    const Value& v = *at;
     if (!v.valid()) return false;
     if (v.type() != type_) {
       type_ = v.type();
@@ -44,7 +52,7 @@ class SortKeyLookup {
     if (field_) {
       m = v.fieldByIndex(field_->index);
     } else if (mapEntry_) {
-      m = v.mapIndex(std::string_view(name_));
+      m = v.mapIndex(key_);
     }
     if (!m.valid()) return false;
     out = m.dynamic();
@@ -53,10 +61,56 @@ class SortKeyLookup {
 
  private:
   std::string name_;
+  value::StringKey key_;  // name_ as a map key
   const Type* type_ = nullptr;
   const value::FieldPath* field_ = nullptr;
   bool mapEntry_ = false;
 };
+
+// The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
+template <class Less>
+std::vector<uint32_t> sortedBy(size_t n, bool asc, Less less) {
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  if (asc) {
+    std::stable_sort(order.begin(), order.end(), less);
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) { return less(j, i); });
+  }
+  return order;
+}
+
+// Texts compare as bytes; their first 16 bytes, read as two big-endian words, decide most
+// comparisons without reaching the texts.
+std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool asc) {
+  struct Item {
+    uint64_t hi, lo;
+    uint32_t pos;
+  };
+  auto word = [](std::string_view s, size_t at) {
+    uint64_t w = 0;
+    for (size_t k = at; k < at + 8; ++k) w = (w << 8) | (k < s.size() ? static_cast<uint8_t>(s[k]) : 0);
+    return w;
+  };
+  std::vector<Item> items(ops.size());
+  for (size_t i = 0; i < ops.size(); ++i) {
+    items[i] = {word(ops[i].text, 0), word(ops[i].text, 8), static_cast<uint32_t>(i)};
+  }
+  auto less = [&](const Item& a, const Item& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    return ops[a.pos].text < ops[b.pos].text;
+  };
+  if (asc) {
+    std::stable_sort(items.begin(), items.end(), less);
+  } else {
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const Item& a, const Item& b) { return less(b, a); });
+  }
+  std::vector<uint32_t> order(items.size());
+  for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
+  return order;
+}
 
 }  // namespace
 
@@ -123,18 +177,25 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // Pair i goes before pair j when its member is Lt the other's; a pair without the member goes
   // before nothing. Descending order asks the same question the other way round. A stable sort
   // keeps equal pairs in their order, and stays in bounds whatever Lt answers.
-  auto less = [&](uint32_t i, uint32_t j) {
-    if (!hasKey[i]) return false;
-    auto [left, right] = compareReduced(ops[i], ops[j]);
-    return left < right;
-  };
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  if (asc) {
-    std::stable_sort(order.begin(), order.end(), less);
+  bool allText = true, anyText = false;
+  for (size_t i = 0; i < n; ++i) {
+    allText = allText && hasKey[i] && ops[i].isText;
+    anyText = anyText || ops[i].isText;
+  }
+  std::vector<uint32_t> order;
+  if (allText) {
+    order = sortedByText(ops, asc);
+  } else if (!anyText) {
+    // Numbers only: Lt compares the numbers themselves.
+    std::vector<double> num(n);
+    for (size_t i = 0; i < n; ++i) num[i] = ops[i].number;
+    order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && num[i] < num[j]; });
   } else {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t i, uint32_t j) { return less(j, i); });
+    order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
+      if (!hasKey[i]) return false;
+      auto [left, right] = compareReduced(ops[i], ops[j]);
+      return left < right;
+    });
   }
 
   value::ListBuilder out(value::SliceOf(value::types::Any()), n);
