@@ -77,7 +77,11 @@ Registry::Found Registry::find(const std::string& lowerKey) const {
     return {&it->second, {}};
   }
   if (auto it = kvstore_.find(key); it != kvstore_.end()) {
-    trace.Println(key, "found in key/value store:", it->second);
+    if (kvstoreDecrypted_) {
+      trace.Println(key, "found in key/value store:", "(decrypted, not shown)");
+    } else {
+      trace.Println(key, "found in key/value store:", it->second);
+    }
     return {&it->second, {}};
   }
   if (auto it = defaults_.find(key); it != defaults_.end()) {

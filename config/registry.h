@@ -173,6 +173,11 @@ class Registry {
   std::string searchInPath(const std::string& dir) const;
   // Parses into map with the registry's configuration type; `name` is the text's origin.
   void marshalReader(std::string_view text, ValueMap& map, std::string_view name);
+  // Remote stores: whether an equal provider is registered; the document of the first provider
+  // that delivers one, parsed into the remote store's map; one provider's document.
+  bool providerPathExists(const RemoteProvider& p) const;
+  Error getKeyValueConfig();
+  Error getRemoteConfig(const RemoteProvider& p);
   template <class T>
   static Error decodeInto(const Value& from, T& out);
 
@@ -187,6 +192,7 @@ class Registry {
   ValueMap override_;
   ValueMap defaults_;
   ValueMap kvstore_;
+  bool kvstoreDecrypted_ = false;  // filled from an encrypted store: its values are never logged
   std::unordered_map<std::string, std::shared_ptr<const FlagSource>> flags_;
   std::unordered_map<std::string, std::string> env_;
   std::unordered_map<std::string, std::string> aliases_;

@@ -1,12 +1,12 @@
 #include "convert/convert.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string_view>
 
 #include "convert/detail.h"
+#include "convert/number_text.h"
 #include "logging/logging.h"
 #include "value/format.h"
 
@@ -41,122 +41,25 @@ namespace {
 using detail::logEntry;
 using detail::unableToCast;
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
-// A signed 64-bit integer: optional sign, then "0x"/"0X" and hex digits, or "0" and octal
-// digits, or decimal digits; all of the text, within range.
+// A signed 64-bit integer in integer text, within range.
 std::optional<int64_t> parseInt(std::string_view s) {
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  unsigned base = 10;
-  if (s.size() >= 3 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  } else if (s.size() >= 2 && s[0] == '0') {
-    base = 8;
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  uint64_t mag = 0;
+  const IntegerRead r = ReadInteger(s, true);
+  if (r.status != TextRead::Ok) return std::nullopt;
   constexpr uint64_t limit = uint64_t{1} << 63;  // magnitude of the smallest value
-  for (char c : s) {
-    unsigned d = static_cast<unsigned>(digitValue(c));
-    if (d >= base) return std::nullopt;
-    if (mag > (limit - d) / base) return std::nullopt;
-    mag = mag * base + d;
+  if (r.negative) {
+    if (r.magnitude > limit) return std::nullopt;
+    return r.magnitude == limit ? std::numeric_limits<int64_t>::min()
+                                : -static_cast<int64_t>(r.magnitude);
   }
-  if (neg) return mag == limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(mag);
-  if (mag >= limit) return std::nullopt;
-  return static_cast<int64_t>(mag);
+  if (r.magnitude >= limit) return std::nullopt;
+  return static_cast<int64_t>(r.magnitude);
 }
 
-bool equalFold(std::string_view a, std::string_view lowerB) {
-  if (a.size() != lowerB.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerB[i]) return false;
-  }
-  return true;
-}
-
-// A 64-bit float: optional sign, digits with an optional point, an optional exponent; or "inf",
-// "infinity" (signed or not) and "nan", in any case. A finite text beyond the range fails; one
-// below it reads as zero.
+// A 64-bit float in float text. A finite text beyond the range fails; one below it reads as zero.
 std::optional<double> parseFloat(std::string_view s) {
-  bool neg = false;
-  std::string_view body = s;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    neg = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  if (equalFold(body, "inf") || equalFold(body, "infinity")) {
-    return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  }
-  if (body.size() == s.size() && equalFold(body, "nan")) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-
-  // Check the syntax ourselves: from_chars would also take hex and special forms.
-  size_t i = 0, n = body.size();
-  size_t digits = 0;
-  // Decimal position of the leading significant digit, to tell overflow from underflow.
-  int64_t leadPos = 0;
-  bool seenSignificant = false;
-  size_t intDigits = 0;
-  while (i < n && body[i] >= '0' && body[i] <= '9') {
-    if (!seenSignificant && body[i] != '0') {
-      seenSignificant = true;
-      leadPos = -static_cast<int64_t>(intDigits);
-    }
-    ++intDigits, ++digits, ++i;
-  }
-  if (seenSignificant) leadPos += static_cast<int64_t>(intDigits) - 1;
-  if (i < n && body[i] == '.') {
-    ++i;
-    int64_t frac = 0;
-    while (i < n && body[i] >= '0' && body[i] <= '9') {
-      ++frac;
-      if (!seenSignificant && body[i] != '0') {
-        seenSignificant = true;
-        leadPos = -frac;
-      }
-      ++digits, ++i;
-    }
-  }
-  if (digits == 0) return std::nullopt;
-  int64_t exp = 0;
-  if (i < n && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    bool expNeg = false;
-    if (i < n && (body[i] == '+' || body[i] == '-')) expNeg = body[i++] == '-';
-    size_t start = i;
-    while (i < n && body[i] >= '0' && body[i] <= '9') {
-      if (exp < 1'000'000'000) exp = exp * 10 + (body[i] - '0');
-      ++i;
-    }
-    if (i == start) return std::nullopt;
-    if (expNeg) exp = -exp;
-  }
-  if (i != n) return std::nullopt;
-
-  double d = 0;
-  auto [ptr, ec] = std::from_chars(body.data(), body.data() + n, d, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    if (leadPos + exp > 0) return std::nullopt;  // overflow
-    d = 0;                                       // underflow reads as zero
-  } else if (ec != std::errc() || ptr != body.data() + n) {
-    return std::nullopt;
-  }
-  return neg ? -d : d;
+  const FloatRead<double> r = ReadFloat64(s);
+  if (r.status != TextRead::Ok) return std::nullopt;
+  return r.value;
 }
 
 }  // namespace
