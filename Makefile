@@ -1,16 +1,20 @@
-# Front door: every target installs what is missing, then builds with CMake.
+# Front door: every target installs what is missing, then builds with CMake. `make run` needs only
+# the build set; the test targets also install what the tests need (Chromium, Node.js, ...).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test bench asan tsan clean
+.PHONY: all deps test-deps build run test bench asan tsan clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps
+
+test-deps:
+	@bash scripts/install-deps --test
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -20,7 +24,7 @@ run: build
 	$(BUILD)/bin/folio-check
 
 # The browser test runs on its own, verbosely, so that its per-context report is shown.
-test: build
+test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -E browser-escaping
 	cd $(BUILD) && ctest --output-on-failure -V -R browser-escaping
 
@@ -29,7 +33,7 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
-asan: deps
+asan: test-deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFOLIO_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

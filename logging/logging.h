@@ -101,7 +101,26 @@ inline constexpr Level LevelTrace = 0, LevelDebug = 1, LevelInfo = 2, LevelWarn 
                        LevelCritical = 5, LevelFatal = 6;
 
 // The program-wide channel loggers; replaced whenever the wiring changes. A copy taken earlier
-// keeps writing to the destination it was made for.
+// keeps writing to the destination it was made for. The names are common macro names (builds
+// often define DEBUG or ERROR), so they are declared with any such macros set aside: including
+// this header is safe, and code that has those macros can still reach a channel through
+// NotePads() below.
+#pragma push_macro("TRACE")
+#pragma push_macro("DEBUG")
+#pragma push_macro("INFO")
+#pragma push_macro("WARN")
+#pragma push_macro("ERROR")
+#pragma push_macro("CRITICAL")
+#pragma push_macro("FATAL")
+#pragma push_macro("LOG")
+#undef TRACE
+#undef DEBUG
+#undef INFO
+#undef WARN
+#undef ERROR
+#undef CRITICAL
+#undef FATAL
+#undef LOG
 extern std::shared_ptr<Logger>& TRACE;
 extern std::shared_ptr<Logger>& DEBUG;
 extern std::shared_ptr<Logger>& INFO;
@@ -112,6 +131,14 @@ extern std::shared_ptr<Logger>& FATAL;
 // Not a channel: writes to the log destination only, with date, time and source location
 // ("LOG:   2015/03/01 12:00:00 file.cpp:12: text"). Printf and Fatalf record their caller.
 extern std::shared_ptr<Logger>& LOG;
+#pragma pop_macro("TRACE")
+#pragma pop_macro("DEBUG")
+#pragma pop_macro("INFO")
+#pragma pop_macro("WARN")
+#pragma pop_macro("ERROR")
+#pragma pop_macro("CRITICAL")
+#pragma pop_macro("FATAL")
+#pragma pop_macro("LOG")
 
 // One channel of the wiring, in the order TRACE..FATAL.
 struct NotePad {

@@ -9,10 +9,16 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -162,6 +168,41 @@ struct Convert<std::vector<E>> {
 
 // ---- records ----
 
+namespace detail {
+// The C++ name of T as the compiler spells it ("std::basic_string_view<char>"), for messages.
+template <class T>
+constexpr std::string_view CppTypeName() {
+  std::string_view p = __PRETTY_FUNCTION__;
+  size_t start = p.find("T = ");
+  if (start == std::string_view::npos) return "?";
+  start += 4;
+  size_t end = p.find_first_of(";]", start);
+  return p.substr(start, end - start);
+}
+
+// Library class types that are never records: as members they could only fail at run time.
+template <class T>
+struct NeverRecord : std::false_type {};
+template <class C, class Tr>
+struct NeverRecord<std::basic_string_view<C, Tr>> : std::true_type {};
+template <class... A>
+struct NeverRecord<std::map<A...>> : std::true_type {};
+template <class... A>
+struct NeverRecord<std::unordered_map<A...>> : std::true_type {};
+template <class V>
+struct NeverRecord<std::optional<V>> : std::true_type {};
+template <class V>
+struct NeverRecord<std::shared_ptr<V>> : std::true_type {};
+template <class V, class D>
+struct NeverRecord<std::unique_ptr<V, D>> : std::true_type {};
+template <class A, class B>
+struct NeverRecord<std::pair<A, B>> : std::true_type {};
+template <class... A>
+struct NeverRecord<std::tuple<A...>> : std::true_type {};
+template <class V, size_t N>
+struct NeverRecord<std::span<V, N>> : std::true_type {};
+}  // namespace detail
+
 template <class T>
 struct RecordInfo {
   static inline const Type* type = nullptr;
@@ -179,8 +220,16 @@ struct IsVector<std::vector<E>> : std::true_type {};
 // Any other class type converts as a record registered with Record<T>.
 template <class T>
 struct Convert<T, std::enable_if_t<std::is_class_v<T> && !detail::IsVector<T>::value>> {
+  static_assert(!detail::NeverRecord<T>::value,
+                "this C++ type has no conversion to a dynamic value: views, maps, optionals, "
+                "smart pointers, pairs and tuples are not records. Use std::string, std::vector "
+                "or a record type registered with Record<T>, or specialise folio::value::Convert");
   static const Type* type() {
-    if (!RecordInfo<T>::type) throw std::logic_error("record type used before registration");
+    if (!RecordInfo<T>::type) {
+      throw std::logic_error("record type used before registration: " +
+                             std::string(detail::CppTypeName<T>()) +
+                             " (register it with Record<T> before the types that use it)");
+    }
     return RecordInfo<T>::type;
   }
   static Value to(const T& t) {
@@ -203,11 +252,18 @@ struct Convert<T, std::enable_if_t<std::is_class_v<T> && !detail::IsVector<T>::v
 template <class T>
 class Record {
  public:
-  explicit Record(std::string qualifiedName) : builder_(std::move(qualifiedName)) {}
+  explicit Record(std::string qualifiedName)
+      : name_(qualifiedName), builder_(std::move(qualifiedName)) {}
 
+  // A C++ type that cannot become a value, in a field or a method's signature, is a programming
+  // error: a library type that is never a record fails to compile, an unregistered record type
+  // throws std::logic_error naming the record, the member and the C++ type.
   template <class F>
   Record& field(std::string name, F T::*member, bool embedded = false) {
-    builder_.field(std::move(name), Convert<F>::type(), embedded);
+    const Type* type = described("field " + name + " of C++ type " +
+                                 std::string(detail::CppTypeName<F>()),
+                                 [] { return Convert<F>::type(); });
+    builder_.field(std::move(name), type, embedded);
     getters_.push_back([member](const T& t) { return Convert<F>::to(t.*member); });
     setters_.push_back([member](const Value& v, T& t) { return Convert<F>::from(v, t.*member); });
     return *this;
@@ -238,7 +294,9 @@ class Record {
     using Sig = callable::Signature<M>;
     using R = typename Sig::Result;
     using Args = typename Sig::Args;
-    const Type* sig = FuncOf(callable::ParamTypes<Args>(), callable::MethodResult<R>::types(), false);
+    const Type* sig = described("method " + name, [] {
+      return FuncOf(callable::ParamTypes<Args>(), callable::MethodResult<R>::types(), false);
+    });
     MethodFn call = [fn](const Value& recv, std::span<const Value> args) -> CallResult {
       T obj{};
       Value r = recv.kind() == Kind::Ptr ? recv.elem() : recv;
@@ -257,6 +315,17 @@ class Record {
     return *this;
   }
 
+  // The type `make` gives, with `what` and this record named in its programming error.
+  template <class Make>
+  const Type* described(const std::string& what, Make make) const {
+    try {
+      return make();
+    } catch (const std::logic_error& e) {
+      throw std::logic_error("Record " + name_ + ": " + what + ": " + e.what());
+    }
+  }
+
+  std::string name_;
   RecordBuilder builder_;
   std::vector<std::function<Value(const T&)>> getters_;
   std::vector<std::function<bool(const Value&, T&)>> setters_;

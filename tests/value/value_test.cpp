@@ -13,7 +13,7 @@ using namespace lit;
 struct Point {
   long long X = 0;
   std::string label;
-  std::string Name() const { return "p" + std::to_string(X); }
+  std::string Name() const { return std::string("p").append(std::to_string(X)); }
   std::string Ptr() const { return "ref" + label; }
 };
 

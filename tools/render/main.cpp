@@ -7,6 +7,7 @@
 
 #include "config/registry.h"
 #include "engine/template.h"
+#include "folio/version.h"
 #include "logging/logging.h"
 #include "tools/render/diagnose.h"
 #include "tools/render/load.h"
@@ -125,6 +126,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.help) {
     std::fputs(folio::render::Usage().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::puts("folio-render " FOLIO_VERSION);
     return 0;
   }
   return render(parsed.options);

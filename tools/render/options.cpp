@@ -55,6 +55,7 @@ const OptionRow kOptions[] = {
     {"-e", "NAME", "execute the template NAME of the loaded set instead of a file",
      [](Options& o, std::string v) { o.entry = std::move(v); }},
     {"--help", "", "print this help", [](Options& o, std::string) { o.help = true; }},
+    {"--version", "", "print the version", [](Options& o, std::string) { o.version = true; }},
 };
 
 const OptionRow* findOption(std::string_view name) {
@@ -110,7 +111,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       return r;
     }
   }
-  if (o.help) return r;
+  if (o.help || o.version) return r;
   if (files.size() > 1) {
     r.problem = "more than one template file given";
   } else if (files.empty() == o.entry.empty()) {
@@ -156,8 +157,9 @@ std::string Usage() {
   std::string table;
   for (const OptionRow& row : kOptions) {
     std::string left = std::string(row.name);
-    if (!row.value.empty()) left += " " + std::string(row.value);
-    if (row.name != "--help") synopsis += " [" + left + "]";
+    // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on " " + std::string(...) here.
+    if (!row.value.empty()) left.append(" ").append(row.value);
+    if (row.name != "--help" && row.name != "--version") synopsis += " [" + left + "]";
     std::string line = "  " + left;
     line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
     table += line;

@@ -19,6 +19,7 @@ struct Options {
   bool strict = false;       // --strict
   long repeat = 0;           // --repeat: timed renders after the first; -1 for a bad count
   bool help = false;         // --help
+  bool version = false;      // --version
 };
 
 // The options, or the usage problem to report (exit status 2).
