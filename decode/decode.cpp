@@ -55,19 +55,11 @@ std::string tooDeep(size_t maxDepth) {
   return "nested more than " + std::to_string(maxDepth) + " levels deep";
 }
 
-value::Value TextCache::get(std::string_view text) {
-  auto it = texts_.find(text);
-  if (it != texts_.end()) return it->second;
-  Value v = Value::MakeString(text);
-  if (texts_.size() < kMaxTexts) texts_.emplace(v.asString(), v);
-  return v;
-}
-
 void Builder::closeList() {
   size_t start = starts_.back();
   starts_.pop_back();
   std::span<const Value> elems(stack_.data() + start, stack_.size() - start);
-  Value list = value::MakeList(value::SliceOf(value::types::Any()), elems);
+  Value list = doc_.List(value::SliceOf(value::types::Any()), elems);
   stack_.resize(start);
   stack_.push_back(std::move(list));
 }
@@ -75,11 +67,9 @@ void Builder::closeList() {
 void Builder::closeMap(const value::Type* mapType) {
   size_t start = starts_.back();
   starts_.pop_back();
-  value::MapBuilder b(mapType);
-  b.reserve((stack_.size() - start) / 2);
-  for (size_t i = start; i + 1 < stack_.size(); i += 2) b.set(stack_[i], stack_[i + 1]);
+  Value map = doc_.Map(mapType, std::span<const Value>(stack_.data() + start, stack_.size() - start));
   stack_.resize(start);
-  stack_.push_back(b.finish());
+  stack_.push_back(std::move(map));
 }
 
 void Builder::closeDiscarding() {

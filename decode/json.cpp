@@ -34,10 +34,13 @@ class Handler {
   bool number_float(json::number_float_t f, const std::string&) {
     return add(Value::MakeFloat(types::Float64(), f));
   }
-  bool string(std::string& s) { return add(texts_.text(s)); }
+  bool string(std::string& s) {
+    b_.pushString(s);
+    return true;
+  }
   bool binary(json::binary_t&) { return false; }  // not produced by the JSON syntax
   bool key(std::string& k) {
-    b_.push(texts_.key(k));
+    b_.pushString(k);
     return true;
   }
   bool start_object(size_t) { return open(); }
@@ -81,7 +84,6 @@ class Handler {
 
   const Options& opt_;
   detail::Builder b_;
-  detail::TextCache texts_;
 };
 
 // The offset of the bracket that opens level maxDepth + 1, outside strings.

@@ -2,6 +2,7 @@
 // does not accept, and anything nested too deep, is left to the event reader, whose errors name
 // the line and column.
 #include <simdjson.h>
+#include <sys/mman.h>
 
 #include "decode/detail.h"
 
@@ -24,7 +25,7 @@ class TapeReader {
         if (depth >= opt_.maxDepth) return false;
         b_.open();
         for (dom::key_value_pair field : dom::object(e)) {
-          b_.push(texts_.key(field.key));
+          b_.pushString(field.key);
           if (!read(field.value, depth + 1)) return false;
         }
         b_.closeMap(mapType_);
@@ -40,7 +41,7 @@ class TapeReader {
         return true;
       }
       case dom::element_type::STRING:
-        b_.push(texts_.text(std::string_view(e)));
+        b_.pushString(std::string_view(e));
         return true;
       // As the event reader reads numbers: written without fraction or exponent and fitting a
       // signed 64-bit integer, an int when integers are asked for; any other a float64.
@@ -72,8 +73,29 @@ class TapeReader {
   const Options& opt_;
   const value::Type* mapType_;
   Builder b_;
-  TextCache texts_;
 };
+
+// The parser's buffers, as large as the text or larger, are touched throughout a large parse: in
+// huge pages that costs a few page faults rather than one per 4 KB. (The buffers are public
+// members of the parser, marked as its own.)
+void hugePages(dom::parser& parser, size_t capacity) {
+#ifdef MADV_HUGEPAGE
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (capacity < 4 * kHuge) return;
+  auto advise = [](const void* p, size_t bytes) {
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  };
+  advise(parser.doc.tape.get(), capacity * sizeof(uint64_t));
+  advise(parser.doc.string_buf.get(), capacity);
+  if (parser.implementation) {
+    advise(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
+  }
+#else
+  (void)parser, (void)capacity;
+#endif
+}
 
 }  // namespace
 
@@ -81,6 +103,8 @@ bool FastJSON(std::string_view text, const Options& options, Value& out) {
   dom::parser parser;
   // The parser's own limit sits above ours, so that ours decides (and the event reader reports).
   if (parser.allocate(text.size(), options.maxDepth + 2)) return false;
+  if (parser.doc.allocate(text.size())) return false;
+  hugePages(parser, text.size());
   dom::element root;
   static_assert(kTextPadding >= simdjson::SIMDJSON_PADDING);
   if (parser.parse(text.data(), text.size(), !options.textPadded).get(root)) return false;

@@ -111,12 +111,12 @@ std::optional<double> yamlFloat(std::string_view s) {
 }
 
 // A plain scalar typed by the core schema: bool, int, float, or text.
-Value resolvePlain(const std::string& s) {
+Value resolvePlain(const std::string& s, detail::Builder& doc) {
   if (s == "true" || s == "True" || s == "TRUE") return Value::MakeBool(true);
   if (s == "false" || s == "False" || s == "FALSE") return Value::MakeBool(false);
   if (auto i = yamlInt(s)) return Value::MakeInt(types::Int(), *i);
   if (auto f = yamlFloat(s)) return Value::MakeFloat(types::Float64(), *f);
-  return Value::MakeString(s);
+  return doc.string(s);
 }
 
 class Handler : public YAML::EventHandler {
@@ -144,9 +144,9 @@ class Handler : public YAML::EventHandler {
                 const std::string& text) override {
     Value v;
     if (atStringKey() || !plainOrCore(tag)) {
-      v = Value::MakeString(text);
+      v = b_.string(text);
     } else {
-      v = resolvePlain(text);
+      v = resolvePlain(text, b_);
     }
     add(std::move(v), anchor, mark);
   }

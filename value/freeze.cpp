@@ -28,12 +28,15 @@ Frozen Freeze(Value v) {
     if (auto* e = dynamic_cast<detail::ElemsStorage*>(s)) {
       for (const Value& c : e->elems) visit(c);
     } else if (auto* m = dynamic_cast<detail::MapStorage*>(s)) {
-      for (const detail::MapEntry& en : m->entries) {
+      for (const detail::MapEntry& en : m->own) {
         visit(en.key);
         visit(en.elem);
       }
     } else if (auto* c = dynamic_cast<detail::CellStorage*>(s)) {
       visit(c->v);
+    } else if (auto* d = dynamic_cast<detail::DocStorage*>(s)) {
+      // Its own values designate it; only what it keeps of other storage leads elsewhere.
+      for (const Value& k : d->kept) visit(k);
     }
   }
   f.root_ = std::move(v);

@@ -1,6 +1,7 @@
 // Internal storage blocks behind values. Not part of the public interface.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,6 +10,44 @@
 #include <vector>
 
 #include "value/value.h"
+
+namespace folio::value {
+
+// Private constructor helper: fills a value field by field.
+struct ValueAccess {
+  // Writes v into an arena slot of a document as a value the document keeps alive.
+  static void placeInner(Value* slot, const Value& v) {
+    new (slot) Value();
+    slot->type_ = v.type_;
+    slot->owner_ = v.owner_;
+    slot->u_ = v.u_;
+    slot->len_ = v.len_;
+    slot->flags_ = (v.flags_ & Value::kBorrowed) | (v.owner_ ? Value::kInner : 0);
+  }
+  static Value make(const Type* t, detail::Storage* owner, uint32_t len, uint32_t flags) {
+    Value v;
+    v.type_ = t;
+    v.owner_ = owner;
+    v.len_ = len;
+    v.flags_ = flags;
+    v.adopt();
+    return v;
+  }
+  static Value slotRef(const Type* t, detail::Storage* owner, Value* slot, bool addressable) {
+    Value v = make(t, owner, 0, Value::kIndirect | (addressable ? Value::kAddressable : 0));
+    v.u_.slot = slot;
+    return v;
+  }
+  static Value::U& u(Value& v) { return v.u_; }
+  static const Value::U& u(const Value& v) { return v.u_; }
+  static detail::Storage* owner(const Value& v) { return v.owner_; }
+  static uint32_t len(const Value& v) { return v.len_; }
+  static const Value& data(const Value& v) { return v.data(); }
+  static bool indirect(const Value& v) { return v.flags_ & Value::kIndirect; }
+};
+using VA = ValueAccess;
+
+}  // namespace folio::value
 
 namespace folio::value::detail {
 
@@ -56,24 +95,34 @@ bool KeyEqual(const Value& a, const Value& b);
 size_t TextHash(std::string_view text);
 size_t StringKeyHash(const Type* t, size_t textHash);
 
-// Entries keep insertion order in one vector. Small maps are searched by comparing the entries' stored hashes;
-// larger ones through an open-addressing index of entry positions. Values designate entries by
-// address, so a map must not grow once values have been read from it (builders finish first).
-struct MapStorage final : Storage {
-  std::vector<MapEntry> entries;
-  std::vector<uint32_t> slots;  // entry position + 1; 0 is empty; size a power of two or 0
+// A map's entries in insertion order. Small maps are searched by comparing the entries' stored
+// hashes; larger ones through an open-addressing index of entry positions. Values designate
+// entries by address, so a map must not grow once values have been read from it (builders finish
+// first). The arrays belong to whoever made the table: a MapStorage, or a document.
+struct MapTable {
+  MapEntry* entries = nullptr;
+  uint32_t size = 0;
+  uint32_t nslots = 0;      // a power of two, or 0 for a small map
+  uint32_t* slots = nullptr;  // entry position + 1; 0 is empty
 
   static constexpr size_t kLinear = 8;
+  // Slots for a table of n entries (0 when it is searched linearly).
+  static size_t SlotsFor(size_t n) {
+    if (n <= kLinear) return 0;
+    size_t s = 16;
+    while (s < n * 4) s *= 2;
+    return s;
+  }
 
-  MapEntry* find(const Value& key) { return find(key, KeyHash(key)); }
-  MapEntry* find(const Value& key, size_t h) {
-    if (slots.empty()) {
-      for (size_t i = 0; i < entries.size(); ++i) {
+  MapEntry* find(const Value& key) const { return find(key, KeyHash(key)); }
+  MapEntry* find(const Value& key, size_t h) const {
+    if (nslots == 0) {
+      for (uint32_t i = 0; i < size; ++i) {
         if (entries[i].hash == h && KeyEqual(entries[i].key, key)) return &entries[i];
       }
       return nullptr;
     }
-    size_t mask = slots.size() - 1;
+    size_t mask = nslots - 1;
     for (size_t at = h & mask;; at = (at + 1) & mask) {
       uint32_t s = slots[at];
       if (s == 0) return nullptr;
@@ -82,51 +131,99 @@ struct MapStorage final : Storage {
   }
 
   // find for a key of string kind `t` with the given text and hash, without making the key.
-  MapEntry* findText(size_t h, const Type* t, std::string_view text) {
+  // `hint` is where the key was found last time (maps of one document tend to share their layout);
+  // it is tried first and updated on a miss.
+  MapEntry* findText(size_t h, const Type* t, std::string_view text,
+                     std::atomic<uint32_t>& hint) const {
     auto same = [&](const MapEntry& e) {
       return e.hash == h && e.key.type() == t && e.key.asString() == text;
     };
-    if (slots.empty()) {
-      for (MapEntry& e : entries) {
-        if (same(e)) return &e;
+    uint32_t guess = hint.load(std::memory_order_relaxed);
+    if (guess < size && same(entries[guess])) return &entries[guess];
+    MapEntry* found = nullptr;
+    if (nslots == 0) {
+      for (uint32_t i = 0; i < size; ++i) {
+        if (same(entries[i])) {
+          found = &entries[i];
+          break;
+        }
       }
-      return nullptr;
+    } else {
+      size_t mask = nslots - 1;
+      for (size_t at = h & mask;; at = (at + 1) & mask) {
+        uint32_t s = slots[at];
+        if (s == 0) break;
+        if (same(entries[s - 1])) {
+          found = &entries[s - 1];
+          break;
+        }
+      }
     }
-    size_t mask = slots.size() - 1;
-    for (size_t at = h & mask;; at = (at + 1) & mask) {
-      uint32_t s = slots[at];
-      if (s == 0) return nullptr;
-      if (same(entries[s - 1])) return &entries[s - 1];
-    }
+    if (found) hint.store(static_cast<uint32_t>(found - entries), std::memory_order_relaxed);
+    return found;
   }
 
-  void insert(Value key, Value elem) {
-    size_t h = KeyHash(key);
-    if (MapEntry* e = find(key, h)) {
-      e->elem = std::move(elem);
-      return;
-    }
-    entries.push_back({std::move(key), std::move(elem), h});
-    if (entries.size() > kLinear && entries.size() * 2 > slots.size()) {
-      rehash();
-    } else if (!slots.empty()) {
-      place(static_cast<uint32_t>(entries.size() - 1));
-    }
-  }
-
- private:
+  // Puts entry i (already in entries) into the index.
   void place(uint32_t i) {
-    size_t mask = slots.size() - 1;
+    size_t mask = nslots - 1;
     size_t at = entries[i].hash & mask;
     while (slots[at] != 0) at = (at + 1) & mask;
     slots[at] = i + 1;
   }
-  void rehash() {
-    size_t n = 16;
-    while (n < entries.size() * 4) n *= 2;
-    slots.assign(n, 0);
-    for (uint32_t i = 0; i < entries.size(); ++i) place(i);
+};
+
+// A map that owns its table, grown by MapBuilder.
+struct MapStorage final : Storage {
+  MapTable table;
+  std::vector<MapEntry> own;
+  std::vector<uint32_t> ownSlots;
+
+  void reserve(size_t n) {
+    own.reserve(n);
+    sync();
   }
+
+  void insert(Value key, Value elem) {
+    size_t h = KeyHash(key);
+    if (MapEntry* e = table.find(key, h)) {
+      e->elem = std::move(elem);
+      return;
+    }
+    own.push_back({std::move(key), std::move(elem), h});
+    sync();
+    if (own.size() > MapTable::kLinear && own.size() * 2 > ownSlots.size()) {
+      ownSlots.assign(MapTable::SlotsFor(own.size()), 0);
+      sync();
+      for (uint32_t i = 0; i < own.size(); ++i) table.place(i);
+    } else if (!ownSlots.empty()) {
+      table.place(static_cast<uint32_t>(own.size() - 1));
+    }
+  }
+
+ private:
+  void sync() {
+    table.entries = own.data();
+    table.size = static_cast<uint32_t>(own.size());
+    table.slots = ownSlots.data();
+    table.nslots = static_cast<uint32_t>(ownSlots.size());
+  }
+};
+
+// A whole read-only data tree in one arena: the strings, lists and maps of a document a decoder
+// read, laid out one after another and freed together. Values stored in it carry kInner: they do
+// not count the document (that would keep it alive forever); copies read out count it as a whole.
+// Values of other storage stored in it are held by `kept`. `set` refuses it.
+struct DocStorage final : Storage {
+  DocStorage() { sealed = true; }
+  ~DocStorage() override;
+  void* alloc(size_t bytes, size_t align = alignof(Value));
+  std::vector<Value> kept;
+
+ private:
+  std::vector<char*> chunks_;
+  char* at_ = nullptr;
+  size_t left_ = 0;
+  size_t next_ = 4096;
 };
 
 const Value& DataOf(const Value& v);

@@ -25,31 +25,9 @@ using detail::CellStorage;
 using detail::ElemsStorage;
 using detail::FuncStorage;
 using detail::MapStorage;
+using detail::MapTable;
 using detail::StrStorage;
 
-// Private constructor helper: fills a value field by field.
-struct ValueAccess {
-  static Value make(const Type* t, detail::Storage* owner, uint32_t len, uint32_t flags) {
-    Value v;
-    v.type_ = t;
-    v.owner_ = owner;
-    v.len_ = len;
-    v.flags_ = flags;
-    v.adopt();
-    return v;
-  }
-  static Value slotRef(const Type* t, detail::Storage* owner, Value* slot, bool addressable) {
-    Value v = make(t, owner, 0, Value::kIndirect | (addressable ? Value::kAddressable : 0));
-    v.u_.slot = slot;
-    return v;
-  }
-  static Value::U& u(Value& v) { return v.u_; }
-  static const Value::U& u(const Value& v) { return v.u_; }
-  static detail::Storage* owner(const Value& v) { return v.owner_; }
-  static uint32_t len(const Value& v) { return v.len_; }
-  static const Value& data(const Value& v) { return v.data(); }
-  static bool indirect(const Value& v) { return v.flags_ & Value::kIndirect; }
-};
 using VA = ValueAccess;
 
 namespace detail {
@@ -144,7 +122,7 @@ size_t Value::len() const {
     case Kind::Array:
       return d.len_;
     case Kind::Map:
-      return d.u_.map ? d.u_.map->entries.size() : 0;
+      return d.u_.map ? d.u_.map->size : 0;
     default:
       return 0;
   }
@@ -220,25 +198,28 @@ Value Value::elem() const {
 }
 
 namespace {
-Value entryElem(const Type* mapType, MapStorage* m, detail::MapEntry& e) {
+// owner: the storage the map's table lives in.
+Value entryElem(const Type* mapType, detail::Storage* owner, detail::MapEntry& e) {
   if (mapType->elem()->kind() == Kind::Interface) {
-    return VA::slotRef(mapType->elem(), m, &e.elem, false);
+    return VA::slotRef(mapType->elem(), owner, &e.elem, false);
   }
   return e.elem;
 }
 }  // namespace
 
 Value Value::mapIndex(const Value& key) const {
-  MapStorage* m = data().u_.map;
+  const Value& d = data();
+  MapTable* m = d.u_.map;
   if (!m) return {};
   Value probe = key.dynamic();
   if (type_->key()->kind() != Kind::Interface && probe.type_ != type_->key()) return {};
   detail::MapEntry* e = m->find(probe);
-  return e ? entryElem(type_, m, *e) : Value();
+  return e ? entryElem(type_, d.owner_, *e) : Value();
 }
 
 Value Value::mapIndex(std::string_view key) const {
-  MapStorage* m = data().u_.map;
+  const Value& d = data();
+  MapTable* m = d.u_.map;
   if (!m) return {};
   const Type* kt = type_->key();
   Value probe = BorrowString(key);
@@ -248,46 +229,48 @@ Value Value::mapIndex(std::string_view key) const {
     return {};
   }
   detail::MapEntry* e = m->find(probe);
-  return e ? entryElem(type_, m, *e) : Value();
+  return e ? entryElem(type_, d.owner_, *e) : Value();
 }
 
-StringKey::StringKey(std::string_view text) : text_(text), hash_(detail::TextHash(text)) {}
+StringKey::StringKey(std::string_view text)
+    : text_(text), hash_(detail::TextHash(text)),
+      stringHash_(detail::StringKeyHash(types::String(), hash_)) {}
 
 Value Value::mapIndex(const StringKey& key) const {
-  MapStorage* m = data().u_.map;
+  const Value& d = data();
+  MapTable* m = d.u_.map;
   if (!m) return {};
   const Type* kt = type_->key();
-  Value probe = BorrowString(key.text_);
-  if (kt->kind() == Kind::String) {
-    probe.type_ = kt;
-  } else if (kt->kind() != Kind::Interface) {
-    return {};
-  }
-  detail::MapEntry* e = m->findText(detail::StringKeyHash(probe.type_, key.hash_), probe.type_,
-                                    key.text_);
-  return e ? entryElem(type_, m, *e) : Value();
+  // A key of an interface-keyed map is looked for as a plain string.
+  const Type* t = kt->kind() == Kind::Interface ? types::String() : kt;
+  if (t->kind() != Kind::String) return {};
+  size_t h = t == types::String() ? key.stringHash_ : detail::StringKeyHash(t, key.hash_);
+  detail::MapEntry* e = m->findText(h, t, key.text_, key.hint_);
+  return e ? entryElem(type_, d.owner_, *e) : Value();
 }
 
 std::vector<Value> Value::mapKeys() const {
   std::vector<Value> out;
-  MapStorage* m = data().u_.map;
+  MapTable* m = data().u_.map;
   if (!m) return out;
-  out.reserve(m->entries.size());
-  for (size_t i = 0; i < m->entries.size(); ++i) out.push_back(mapKeyAt(i));
+  out.reserve(m->size);
+  for (size_t i = 0; i < m->size; ++i) out.push_back(mapKeyAt(i));
   return out;
 }
 
 Value Value::mapKeyAt(size_t i) const {
-  MapStorage* m = data().u_.map;
+  const Value& d = data();
+  MapTable* m = d.u_.map;
   if (type_->key()->kind() == Kind::Interface) {
-    return VA::slotRef(type_->key(), m, &m->entries[i].key, false);
+    return VA::slotRef(type_->key(), d.owner_, &m->entries[i].key, false);
   }
   return m->entries[i].key;
 }
 
 Value Value::mapElemAt(size_t i) const {
-  MapStorage* m = data().u_.map;
-  return entryElem(type_, m, m->entries[i]);
+  const Value& d = data();
+  MapTable* m = d.u_.map;
+  return entryElem(type_, d.owner_, m->entries[i]);
 }
 
 Value Value::field(size_t i) const {
@@ -337,7 +320,7 @@ Value Value::addr() const {
 }
 
 bool Value::set(const Value& v) const {
-  if (!addressable() || (owner_ && owner_->frozen())) return false;
+  if (!addressable() || (owner_ && (owner_->frozen() || owner_->sealed))) return false;
   if (kind() == Kind::Interface) {
     Value d = v.dynamic();
     if (d.valid() && !d.type()->assignableTo(type_)) return false;
@@ -481,12 +464,12 @@ MapBuilder::MapBuilder(const Type* mapType) : type_(mapType) {}
 void MapBuilder::start() {
   auto* st = new MapStorage();
   map_ = VA::make(type_, st, 0, 0);
-  VA::u(map_).map = st;
+  VA::u(map_).map = &st->table;
 }
 
 void MapBuilder::reserve(size_t entries) {
   if (!map_.valid()) start();
-  VA::u(map_).map->entries.reserve(entries);
+  static_cast<MapStorage*>(VA::owner(map_))->reserve(entries);
 }
 MapBuilder::~MapBuilder() = default;
 
@@ -501,7 +484,7 @@ void MapBuilder::set(const Value& key, const Value& elem) {
   if (t->elem()->kind() != Kind::Interface && e.type() != t->elem()) {
     throw std::logic_error("map element of wrong type for " + t->name());
   }
-  VA::u(map_).map->insert(std::move(k), std::move(e));
+  static_cast<MapStorage*>(VA::owner(map_))->insert(std::move(k), std::move(e));
 }
 
 Value MapBuilder::finish() {

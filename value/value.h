@@ -32,6 +32,7 @@ struct Storage {
   uint32_t refs = 0;
   uint32_t freezes = 0;  // Frozen handles that hold this storage
   std::atomic<uint32_t> releasedWhileFrozen{0};
+  bool sealed = false;  // read-only from the start: `set` refuses it
   virtual ~Storage() = default;
   bool frozen() const { return refs & kFrozen; }
 };
@@ -52,7 +53,7 @@ inline void Release(Storage* s) {
     ReleaseRare(s);
   }
 }
-struct MapStorage;
+struct MapTable;
 }  // namespace detail
 
 class Error;
@@ -60,22 +61,34 @@ struct BoundMethod;
 
 // A text key looked up again and again (a member name known in advance), with its hash computed
 // once. It refers to the text, which must outlive it.
+// It also remembers where in a map it was found last, which is tried first next time; the hint is
+// atomic, so one key may serve lookups on many threads.
 class StringKey {
  public:
   explicit StringKey(std::string_view text);
+  StringKey(const StringKey& o)
+      : text_(o.text_), hash_(o.hash_), stringHash_(o.stringHash_),
+        hint_(o.hint_.load(std::memory_order_relaxed)) {}
+  StringKey& operator=(const StringKey& o) {
+    text_ = o.text_, hash_ = o.hash_, stringHash_ = o.stringHash_;
+    hint_.store(o.hint_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
   std::string_view text() const { return text_; }
 
  private:
   friend class Value;
   std::string_view text_;
   size_t hash_;
+  size_t stringHash_;  // the key hash as a plain string
+  mutable std::atomic<uint32_t> hint_{0};
 };
 
 class Value {
  public:
   Value() noexcept = default;
   Value(const Value& o) noexcept
-      : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
+      : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_ & ~kInner) {
     adopt();
   }
   Value(Value&& o) noexcept : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
@@ -84,7 +97,7 @@ class Value {
   }
   Value& operator=(const Value& o) noexcept {
     detail::Storage* old = counted() ? owner_ : nullptr;
-    type_ = o.type_, owner_ = o.owner_, u_ = o.u_, len_ = o.len_, flags_ = o.flags_;
+    type_ = o.type_, owner_ = o.owner_, u_ = o.u_, len_ = o.len_, flags_ = o.flags_ & ~kInner;
     adopt();  // before the release, so that assigning a value to itself keeps it
     detail::Release(old);
     return *this;
@@ -181,8 +194,11 @@ class Value {
   static constexpr uint32_t kAddressable = 1;
   static constexpr uint32_t kIndirect = 2;  // u_.slot designates the value in storage
   static constexpr uint32_t kBorrowed = 4;  // owner_ is frozen storage this value does not count
+  // A value stored in a document's arena, kept alive by that document rather than counted; its
+  // copies are counted (or borrowed) as any other. Never set outside a document.
+  static constexpr uint32_t kInner = 8;
 
-  bool counted() const { return owner_ && !(flags_ & kBorrowed); }
+  bool counted() const { return owner_ && !(flags_ & (kBorrowed | kInner)); }
   // Takes a share of owner_ after the fields were copied in: a count, or a borrow of frozen
   // storage (a borrowed value's storage is frozen for as long as the value may be used).
   void adopt() {
@@ -207,7 +223,7 @@ class Value {
     const char* s;
     Value* slot;
     Value* elems;
-    detail::MapStorage* map;
+    detail::MapTable* map;
     void* p;
   } u_{0};
   uint32_t len_ = 0;

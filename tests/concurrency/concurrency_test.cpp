@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/registry.h"
+#include "decode/decode.h"
 #include "logging/logging.h"
 #include "tests/concurrency/site_fixture.h"
 #include "tpl/template/funcmap.h"
@@ -54,6 +55,41 @@ TEST(Concurrency, SharedSetAndDataRenderLikeOneThread) {
   });
   EXPECT_EQ(failures.load(), 0);
   for (size_t i = 0; i < kPages; ++i) ASSERT_EQ(got[i], want[i]) << "page " << i;
+}
+
+// Data as decoders read it (one arena per document) and field lookups that remember where keys
+// were found, on many threads: pages whose keys come in two different orders.
+TEST(Concurrency, DecodedDocumentRendersLikeOneThread) {
+  constexpr size_t kPages = 2000;
+  std::string json = "{\"pages\": [";
+  for (size_t i = 0; i < kPages; ++i) {
+    std::string id = std::to_string(i);
+    if (i) json += ",";
+    json += i % 3 ? "{\"title\": \"T" + id + " <&>\", \"weight\": " + id + ", \"tags\": [\"a\", \"b\"]}"
+                  : "{\"tags\": [\"c\"], \"weight\": " + id + ", \"title\": \"T" + id + "\"}";
+  }
+  json += "]}";
+  auto doc = decode::ParseJSON(json, decode::Options::Data(), "pages.json");
+  ASSERT_TRUE(doc.ok()) << doc.err.message();
+  value::Frozen data = value::Freeze(doc.value);
+  doc.value = Value();
+  tpl::Init();
+  engine::Set set(engine::Mode::HTML, &tpl::FuncMap);
+  ASSERT_TRUE(set.Parse("w", "{{ range .pages }}<p>{{ .title }}: {{ .weight }}"
+                             "{{ if gt .weight 50 }}!{{ end }}{{ range .tags }}{{ . }}{{ end }}</p>"
+                             "{{ end }}").ok());
+  std::string want;
+  ASSERT_TRUE(set.Execute(want, "w", data.value()).ok());
+  EXPECT_NE(want.find("<p>T1 &lt;&amp;&gt;: 1ab</p><p>T2 &lt;&amp;&gt;: 2ab</p><p>T3: 3c</p>"),
+            std::string::npos);
+  std::vector<std::string> got(kThreads);
+  onThreads(kThreads, [&](int t) {
+    for (int round = 0; round < 5; ++round) {
+      got[t].clear();
+      if (!set.Execute(got[t], "w", data.value()).ok()) got[t] = "failed";
+    }
+  });
+  for (const std::string& g : got) EXPECT_EQ(g, want);
 }
 
 // A frozen tree is read-only: stores into it are refused.

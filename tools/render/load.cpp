@@ -6,6 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "decode/decode.h"
 
 namespace folio::render {
@@ -21,8 +26,17 @@ constexpr const char* kStdinName = "<stdin>";
 
 std::string displayName(const std::string& path) { return path == "-" ? kStdinName : path; }
 
-Result<std::string> readStream(std::FILE* f, const std::string& path) {
+// extra: bytes of room to keep after the text, so that a reader wanting padding needs no copy.
+Result<std::string> readStream(std::FILE* f, const std::string& path, size_t extra = 0) {
   std::string out;
+  // A regular file is read in one piece into a string of its size.
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<size_t>(st.st_size) + extra);
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = std::fread(out.data(), 1, out.size(), f);
+    out.resize(got);
+  }
   char buf[1 << 16];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
@@ -34,28 +48,68 @@ Result<std::string> readStream(std::FILE* f, const std::string& path) {
 
 }  // namespace
 
-Result<std::string> ReadInput(const std::string& path) {
-  if (path == "-") return readStream(stdin, path);
+Result<std::string> ReadInput(const std::string& path, size_t extra) {
+  if (path == "-") return readStream(stdin, path, extra);
   std::error_code ec;
   if (fs::is_directory(path, ec)) return {"", Error("cannot read " + path + ": is a folder")};
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return {"", Error("cannot read " + path + ": " + std::strerror(errno))};
-  Result<std::string> r = readStream(f, path);
+  Result<std::string> r = readStream(f, path, extra);
   std::fclose(f);
   return r;
 }
 
+namespace {
+
+// A large data file mapped rather than read: no copy and no zeroed buffer to fill. Only when the
+// bytes past its end, up to the page's end, leave the padding the JSON reader may read.
+class MappedFile {
+ public:
+  static constexpr size_t kLarge = size_t{1} << 20;
+  explicit MappedFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<size_t>(st.st_size) >= kLarge &&
+        page - static_cast<size_t>(st.st_size) % page >= decode::kTextPadding) {
+      size_t size = static_cast<size_t>(st.st_size);
+      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (p != MAP_FAILED) data_ = static_cast<const char*>(p), size_ = size;
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool ok() const { return data_ != nullptr; }
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
 Result<value::Value> LoadData(const std::string& path) {
   if (path.empty()) return {};
-  Result<std::string> text = ReadInput(path);
-  if (!text.ok()) return {value::Value(), text.err};
   // Standard input has no extension to tell its format by: it is JSON.
   auto format = decode::FormatOfPath(path).value_or(decode::Format::JSON);
+  decode::Options options = decode::Options::Data();
   // Room after the text lets the JSON reader read it where it lies.
+  options.textPadded = true;
+  if (path != "-") {
+    MappedFile mapped(path);
+    if (mapped.ok()) return decode::Parse(mapped.text(), format, options, displayName(path));
+  }
+  Result<std::string> text = ReadInput(path, decode::kTextPadding);
+  if (!text.ok()) return {value::Value(), text.err};
   size_t size = text.value.size();
   text.value.append(decode::kTextPadding, '\0');
-  decode::Options options = decode::Options::Data();
-  options.textPadded = true;
   return decode::Parse(std::string_view(text.value).substr(0, size), format, options,
                        displayName(path));
 }

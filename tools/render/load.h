@@ -10,8 +10,9 @@
 
 namespace folio::render {
 
-// The bytes of a file, or of standard input for "-". The error names the file.
-value::Result<std::string> ReadInput(const std::string& path);
+// The bytes of a file, or of standard input for "-". The error names the file. `extra` bytes of
+// capacity are kept free after them.
+value::Result<std::string> ReadInput(const std::string& path, size_t extra = 0);
 
 // The data value of a data file (absent for an empty name): JSON, or YAML or TOML by the file's
 // extension. Errors name the file, the line and the column.

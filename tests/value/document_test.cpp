@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "value/document.h"
+#include "value/format.h"
+#include "value/lit.h"
+
+namespace folio::value {
+namespace {
+
+const Type* strMap() { return MapOf(types::String(), types::Any()); }
+const Type* anyList() { return SliceOf(types::Any()); }
+
+// A page as decoders make them; `keys` many entries, so that both the small and the indexed map
+// layouts are exercised.
+Value page(DocumentBuilder& doc, const std::string& title, int keys) {
+  std::vector<Value> kv;
+  kv.push_back(doc.String("title"));
+  kv.push_back(doc.String(title));
+  for (int i = 1; i < keys; ++i) {
+    kv.push_back(doc.String("k" + std::to_string(i)));
+    kv.push_back(Value::MakeInt(types::Int(), i));
+  }
+  return doc.Map(strMap(), kv);
+}
+
+TEST(Document, ValuesOutliveTheBuilderAndReadAsAnyOther) {
+  Value list;
+  {
+    DocumentBuilder doc;
+    std::array pages{page(doc, "small", 3), page(doc, "large", 40), doc.String("")};
+    list = doc.List(anyList(), pages);
+  }
+  ASSERT_EQ(list.len(), 3u);
+  Value small = list.index(0).dynamic(), large = list.index(1).dynamic();
+  EXPECT_EQ(small.mapIndex("title").dynamic().asString(), "small");
+  EXPECT_EQ(large.mapIndex("title").dynamic().asString(), "large");
+  EXPECT_EQ(large.mapIndex("k39").dynamic().asInt(), 39);
+  EXPECT_FALSE(large.mapIndex("k40").valid());
+  EXPECT_EQ(list.index(2).dynamic().asString(), "");
+  // The same tree made the usual way is equal to it.
+  Value usual = lit::StrMap(types::Any(), {{"title", lit::Str("small")},
+                                           {"k1", lit::Int(1)},
+                                           {"k2", lit::Int(2)}});
+  EXPECT_TRUE(DeepEqual(small, usual));
+  EXPECT_EQ(Sprint(small), Sprint(usual));
+}
+
+TEST(Document, LaterKeyReplacesEarlierInItsPlace) {
+  DocumentBuilder doc;
+  for (int extra : {0, 20}) {  // small and indexed maps
+    std::vector<Value> kv{doc.String("a"), lit::Int(1), doc.String("b"), lit::Int(2),
+                          doc.String("a"), lit::Int(3)};
+    for (int i = 0; i < extra; ++i) {
+      kv.push_back(doc.String("x" + std::to_string(i)));
+      kv.push_back(lit::Int(i));
+    }
+    Value m = doc.Map(strMap(), kv);
+    EXPECT_EQ(m.len(), 2u + extra);
+    EXPECT_EQ(m.mapKeyAt(0).asString(), "a");
+    EXPECT_EQ(m.mapElemAt(0).dynamic().asInt(), 3);
+    EXPECT_EQ(m.mapIndex("a").dynamic().asInt(), 3);
+  }
+}
+
+TEST(Document, KeysRememberedAcrossMapsOfOtherLayouts) {
+  // One key looked up in maps whose entries come in different orders: the remembered position
+  // is only a guess.
+  DocumentBuilder doc;
+  Value ab = doc.Map(strMap(), std::array{doc.String("a"), lit::Int(1), doc.String("b"), lit::Int(2)});
+  Value ba = doc.Map(strMap(), std::array{doc.String("b"), lit::Int(3), doc.String("a"), lit::Int(4)});
+  Value none = doc.Map(strMap(), std::array{doc.String("c"), lit::Int(5)});
+  StringKey a("a");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(ab.mapIndex(a).dynamic().asInt(), 1);
+    EXPECT_EQ(ba.mapIndex(a).dynamic().asInt(), 4);
+    EXPECT_FALSE(none.mapIndex(a).valid());
+  }
+}
+
+TEST(Document, IsReadOnlyAndKeepsValuesOfOtherStorage) {
+  Value list;
+  {
+    DocumentBuilder doc;
+    Value outside = lit::List(types::Any(), {lit::Str("kept")});  // storage of its own
+    list = doc.List(anyList(), std::array{outside, doc.String("inner")});
+  }
+  EXPECT_FALSE(list.index(1).set(lit::Str("changed")));
+  EXPECT_EQ(list.index(1).dynamic().asString(), "inner");
+  Value kept = list.index(0).dynamic();
+  EXPECT_EQ(kept.index(0).dynamic().asString(), "kept");
+}
+
+TEST(Document, FrozenDocumentsAreReadFromManyThreads) {
+  Frozen site;
+  {
+    DocumentBuilder doc;
+    std::vector<Value> pages;
+    for (int i = 0; i < 200; ++i) pages.push_back(page(doc, "p" + std::to_string(i), 1 + i % 12));
+    Value outside = lit::List(types::Any(), {lit::Str("kept")});
+    pages.push_back(outside);
+    site = Freeze(doc.List(anyList(), pages));
+  }
+  std::vector<std::thread> threads;
+  std::vector<std::string> seen(4);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      StringKey title("title");
+      const Value& list = site.value();
+      for (size_t i = 0; i + 1 < list.len(); ++i) seen[t] += list.index(i).dynamic().mapIndex(title).dynamic().asString();
+      seen[t] += list.index(list.len() - 1).dynamic().index(0).dynamic().asString();
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[t], seen[0]);
+  EXPECT_TRUE(seen[0].starts_with("p0p1p2"));
+  EXPECT_TRUE(seen[0].ends_with("p199kept"));
+}
+
+}  // namespace
+}  // namespace folio::value
