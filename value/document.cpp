@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -80,7 +81,8 @@ void place(DocStorage* doc, Value* slot, const Value& v) {
 Value stored(const Type* slotType, const Value& v, const char* what) {
   if (slotType->kind() == Kind::Interface) {
     Value d = v.dynamic();
-    if (d.valid() && !d.type()->assignableTo(slotType)) {
+    // Every value fits the empty interface, the usual slot of decoded data.
+    if (d.valid() && slotType->numMethods() > 0 && !d.type()->assignableTo(slotType)) {
       throw std::logic_error(std::string(what) + " of type " + slotType->name() + " cannot hold " +
                              d.type()->name());
     }
@@ -95,15 +97,80 @@ Value stored(const Type* slotType, const Value& v, const char* what) {
 
 }  // namespace
 
-DocumentBuilder::DocumentBuilder() : doc_(new DocStorage()) { detail::Retain(doc_); }
+// The short texts stored so far, by content: an open-addressing table of their places in the
+// arena. Shared texts also keep lookups fast: the keys every map of a document compares against
+// stay in the cache.
+struct DocumentBuilder::Texts {
+  static constexpr size_t kShort = 16;     // longer texts are rarely repeated
+  static constexpr size_t kMax = 1 << 16;  // a document of all-different texts stops adding here
+  // A text of up to 16 bytes as two words, zero-padded: compared without reading the arena.
+  struct Words {
+    uint64_t a = 0, b = 0;
+    explicit Words(std::string_view s) {
+      std::memcpy(&a, s.data(), std::min<size_t>(s.size(), 8));
+      if (s.size() > 8) std::memcpy(&b, s.data() + 8, s.size() - 8);
+    }
+    Words() = default;
+    bool operator==(const Words&) const = default;
+  };
+  struct Slot {
+    Words words;
+    const char* bytes = nullptr;
+    uint32_t len = 0;
+    uint32_t hash = 0;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(1024);
+  size_t used = 0;
+
+  static uint32_t hash(const Words& w, size_t len) {
+    uint64_t h = (w.a * 0x9E3779B97F4A7C15ULL) ^ ((w.b + len) * 0xC2B2AE3D27D4EB4FULL);
+    return static_cast<uint32_t>(h ^ (h >> 29));
+  }
+  Slot* find(const Words& w, size_t len, uint32_t h) {
+    size_t mask = slots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      Slot& e = slots[at];
+      if (!e.bytes || (e.hash == h && e.len == len && e.words == w)) return &e;
+    }
+  }
+  void add(Slot* at, const Words& w, const char* bytes, size_t len, uint32_t h) {
+    if (used >= kMax) return;
+    *at = {w, bytes, static_cast<uint32_t>(len), h};
+    if (++used * 2 > slots.size()) {
+      std::vector<Slot> old(slots.size() * 2);
+      old.swap(slots);
+      for (const Slot& e : old) {
+        if (e.bytes) *find(e.words, e.len, e.hash) = e;
+      }
+    }
+  }
+};
+
+DocumentBuilder::DocumentBuilder() : doc_(new DocStorage()), texts_(std::make_unique<Texts>()) {
+  detail::Retain(doc_);
+}
 
 DocumentBuilder::~DocumentBuilder() { detail::Release(doc_); }
 
 Value DocumentBuilder::String(std::string_view s) {
   if (s.size() > UINT32_MAX) throw std::length_error("string too long for a value");
   if (s.empty()) return Value::MakeString("");
-  char* bytes = static_cast<char*>(doc_->alloc(s.size(), 1));
-  std::memcpy(bytes, s.data(), s.size());
+  Texts::Slot* slot = nullptr;
+  Texts::Words words;
+  uint32_t h = 0;
+  const char* bytes = nullptr;
+  if (s.size() <= Texts::kShort) {
+    words = Texts::Words(s);
+    h = Texts::hash(words, s.size());
+    slot = texts_->find(words, s.size(), h);
+    bytes = slot->bytes;
+  }
+  if (!bytes) {
+    char* copy = static_cast<char*>(doc_->alloc(s.size(), 1));
+    std::memcpy(copy, s.data(), s.size());
+    bytes = copy;
+    if (slot) texts_->add(slot, words, bytes, s.size(), h);
+  }
   Value v = VA::make(types::String(), doc_, static_cast<uint32_t>(s.size()), 0);
   VA::u(v).s = bytes;
   return v;

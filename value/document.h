@@ -11,6 +11,7 @@
 // other) except that the tree cannot be written: `set` on a slot of it returns false.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -29,6 +30,7 @@ class DocumentBuilder {
   DocumentBuilder(const DocumentBuilder&) = delete;
   DocumentBuilder& operator=(const DocumentBuilder&) = delete;
 
+  // Short texts that come back again and again (map keys, a section, a tag) are stored once.
   Value String(std::string_view s);
   // A present list of the given list type holding the values, which must be assignable to its
   // element type.
@@ -38,7 +40,9 @@ class DocumentBuilder {
   Value Map(const Type* mapType, std::span<const Value> keysAndElems);
 
  private:
+  struct Texts;
   detail::DocStorage* doc_;
+  std::unique_ptr<Texts> texts_;
 };
 
 }  // namespace folio::value
