@@ -1,4 +1,4 @@
-// Key folding shared by the files of the registry; not part of its interface.
+// Internal to the registry: the key folding its files share.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// Shared by the files of the conversion module; not part of its interface.
+// Internal to the conversion module: what its files share.
 #pragma once
 
 #include <string_view>

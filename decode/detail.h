@@ -1,4 +1,4 @@
-// Shared by the readers of the decode module; not part of its interface.
+// Internal to the decode module: what its readers share.
 #pragma once
 
 #include <cstddef>
