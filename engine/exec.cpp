@@ -281,7 +281,8 @@ struct Executor final : Execution {
     }
   }
 
-  [[gnu::always_inline]] Flow walkAction(const Value& dot, const ActionNode& a) {
+  // Out of line: walk recurses once per nested block, and its frame is kept small.
+  [[gnu::noinline]] Flow walkAction(const Value& dot, const ActionNode& a) {
     const PipeNode& pipe = *a.pipe;
     // {{.}} and {{.Field}}: the value goes to the writer as it is read. Writers look through an
     // empty-interface slot themselves, so the pipeline's step into it is left to them.
