@@ -55,6 +55,9 @@ class ArgBuf {
 
 enum class Flow { Normal, Break, Continue, Fail };
 
+// The arguments of a field read as an argument: none (constant-initialized, so no guard).
+const std::vector<NodePtr> kNoArgs;
+
 // Follows references and interface slots; reports a nil on the way.
 std::pair<Value, bool> indirectAll(const Value& from) {
   // Interface slots hold their value directly: follow them without copies.
@@ -70,6 +73,17 @@ std::pair<Value, bool> indirectAll(const Value& from) {
     v = v.elem();
   }
   return {v, false};
+}
+
+// value::IndirectInPlace, inlined, with the method test read from the type's facts: follows slots
+// of the empty interface in place; null where a reference, a nil or a method-bearing slot is met.
+[[gnu::always_inline]] inline const Value* inPlace(const Value& v) {
+  const Value* p = &v;
+  while (p->kind() == Kind::Interface) {
+    if (!p->held().valid() || p->type()->hasMethods()) return nullptr;
+    p = &p->held();
+  }
+  return p->kind() == Kind::Ptr ? nullptr : p;
 }
 
 bool canBeNil(const Type* t) {
@@ -230,21 +244,22 @@ struct Executor final : Execution {
   Flow walk(const Value& dot, const Node& n) {
     switch (n.kind) {
       case NodeKind::List:
+        // Text and output actions, most of a body, are run here rather than by a call each.
         for (const NodePtr& c : As<ListNode>(n).nodes) {
-          Flow f = walk(dot, *c);
+          Flow f;
+          if (c->kind == NodeKind::Text) {
+            out += As<TextNode>(*c).text;
+            continue;
+          }
+          f = c->kind == NodeKind::Action ? walkAction(dot, As<ActionNode>(*c)) : walk(dot, *c);
           if (f != Flow::Normal) return f;
         }
         return Flow::Normal;
       case NodeKind::Text:
         out += As<TextNode>(n).text;
         return Flow::Normal;
-      case NodeKind::Action: {
-        const auto& a = As<ActionNode>(n);
-        Value v = evalPipeline(dot, *a.pipe);
-        if (failed) return Flow::Fail;
-        if (a.pipe->decl.empty()) writeValue(a, v);
-        return failed ? Flow::Fail : Flow::Normal;
-      }
+      case NodeKind::Action:
+        return walkAction(dot, As<ActionNode>(n));
       case NodeKind::If:
       case NodeKind::With:
       case NodeKind::Range: {
@@ -264,6 +279,31 @@ struct Executor final : Execution {
         fail(n, "unknown node");
         return Flow::Fail;
     }
+  }
+
+  // Out of line: walk recurses once per nested block, and its frame is kept small.
+  [[gnu::noinline]] Flow walkAction(const Value& dot, const ActionNode& a) {
+    const PipeNode& pipe = *a.pipe;
+    // {{.}} and {{.Field}}: the value goes to the writer as it is read. Writers look through an
+    // empty-interface slot themselves, so the pipeline's step into it is left to them.
+    if (pipe.decl.empty() && pipe.cmds.size() == 1 && pipe.cmds[0]->args.size() == 1) {
+      const Node& first = *pipe.cmds[0]->args[0];
+      if (first.kind == NodeKind::Dot) {
+        writeValue(a, dot);
+        return failed ? Flow::Fail : Flow::Normal;
+      }
+      if (first.kind == NodeKind::Field && As<FieldNode>(first).names.size() == 1) {
+        Value v = evalField(dot, As<FieldNode>(first).names[0], first, pipe.cmds[0]->args,
+                            nullptr, dot);
+        if (failed) return Flow::Fail;
+        writeValue(a, v);
+        return failed ? Flow::Fail : Flow::Normal;
+      }
+    }
+    Value v = evalPipeline(dot, pipe);
+    if (failed) return Flow::Fail;
+    if (pipe.decl.empty()) writeValue(a, v);
+    return failed ? Flow::Fail : Flow::Normal;
   }
 
   Flow walkBranch(const Value& dot, const BranchNode& b) {
@@ -322,14 +362,21 @@ struct Executor final : Execution {
     bool ran = false;
     switch (val.kind()) {
       case Kind::Array:
-      case Kind::Slice:
+      case Kind::Slice: {
+        // The index is made only for a range that declares it.
+        static const Value noIndex;
+        const bool wantIndex = decl.size() == 2;
         for (size_t i = 0; i < val.len(); ++i) {
           ran = true;
-          Flow f = one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)), val.index(i));
+          Flow f = wantIndex
+                       ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)),
+                             val.index(i))
+                       : one(noIndex, val.index(i));
           if (f == Flow::Break) break;
           if (f == Flow::Fail) return f;
         }
         break;
+      }
       case Kind::Map: {
         std::vector<size_t> order = value::SortedKeyOrder(val);
         for (size_t i : order) {
@@ -406,6 +453,17 @@ struct Executor final : Execution {
   // ---- pipelines and commands ----
 
   Value evalPipeline(const Value& dot, const PipeNode& pipe) {
+    // Most pipelines are one command that declares nothing.
+    if (pipe.cmds.size() == 1 && pipe.decl.empty()) {
+      const CommandNode& cmd = *pipe.cmds[0];
+      const Node& first = *cmd.args[0];
+      Value v = first.kind == NodeKind::Field && As<FieldNode>(first).names.size() == 1
+                    ? evalField(dot, As<FieldNode>(first).names[0], first, cmd.args, nullptr, dot)
+                    : evalCommand(dot, cmd, nullptr);
+      if (failed) return {};
+      if (v.kind() == Kind::Interface && !v.type()->hasMethods()) return std::move(v).dynamic();
+      return v;
+    }
     Value v;
     bool haveFinal = false;
     for (const auto& cmd : pipe.cmds) {
@@ -465,12 +523,9 @@ struct Executor final : Execution {
     return true;
   }
 
-  Value idealConstant(const NumberNode& n) {
-    // An integer constant that does not fit an Int is a Float64, as any other number.
-    if ((n.is_int || n.is_char) && n.has_int) {
-      return Value::MakeInt(value::types::Int(), n.int_value);
-    }
-    return Value::MakeFloat(value::types::Float64(), n.float_value);
+  // Made when parsed; a node built otherwise (without its value) is made here.
+  static Value idealConstant(const NumberNode& n) {
+    return n.ideal.valid() ? n.ideal : IdealConstant(n);
   }
 
   Value evalChain(const Value& dot, const ChainNode& chain, const std::vector<NodePtr>& args,
@@ -497,7 +552,7 @@ struct Executor final : Execution {
   Value evalFieldChain(const Value& dot, const Value& start, const Node& node,
                        const FieldNames& names,
                        const std::vector<NodePtr>& args, const Value* final) {
-    static const std::vector<NodePtr> noArgs;
+    const std::vector<NodePtr>& noArgs = kNoArgs;
     size_t n = names.size();
     if (n == 1) return evalField(dot, names[0], node, args, final, start);  // no copy of start
     Value receiver = evalField(dot, names[0], node, noArgs, nullptr, start);
@@ -515,8 +570,22 @@ struct Executor final : Execution {
     return {};
   }
 
-  Value evalField(const Value& dot, const value::StringKey& key, const Node& node,
-                  const std::vector<NodePtr>& args, const Value* final, const Value& recv) {
+  // The common case, a text-keyed map whose type has no methods (data loaded from files), is read
+  // in place: no copy of the receiver, no method lookup, and none of the general path's frame.
+  [[gnu::always_inline]] Value evalField(const Value& dot, const value::StringKey& key,
+                                         const Node& node, const std::vector<NodePtr>& args,
+                                         const Value* final, const Value& recv) {
+    if (const Value* in = inPlace(recv);
+        in && in->kind() == Kind::Map && !in->type()->hasMethods()) {
+      Kind kk = in->type()->key()->kind();
+      if (kk == Kind::String || kk == Kind::Interface) return mapField(*in, key, node, args, final);
+    }
+    return evalFieldGeneral(dot, key, node, args, final, recv);
+  }
+
+  [[gnu::noinline]] Value evalFieldGeneral(const Value& dot, const value::StringKey& key,
+                                           const Node& node, const std::vector<NodePtr>& args,
+                                           const Value* final, const Value& recv) {
     std::string_view name = key.text();
     if (!recv.valid()) return fieldOfAbsent(node, name);
     const Type* typ = recv.type();
@@ -570,15 +639,7 @@ struct Executor final : Execution {
             receiver.type()->key()->kind() != Kind::Interface) {
           break;
         }
-        if (hasArgs) {
-          fail(node, value::Sprintf("%s is not a method but has arguments", name));
-          return {};
-        }
-        Value v = receiver.mapIndex(key);
-        if (!v.valid() && set_.strict()) {
-          fail(node, value::Sprintf("map has no entry for key %q", name));
-        }
-        return v;
+        return mapField(receiver, key, node, args, final);
       }
       case Kind::Ptr: {
         const Type* et = receiver.type()->elem();
@@ -594,6 +655,22 @@ struct Executor final : Execution {
     }
     fail(node, value::Sprintf("can't evaluate field %s in type %s", name, typ->name()));
     return {};
+  }
+
+  // An entry of a map with text keys, read as a field.
+  [[gnu::always_inline]] Value mapField(const Value& map, const value::StringKey& key,
+                                        const Node& node, const std::vector<NodePtr>& args,
+                                        const Value* final) {
+    if (args.size() > 1 || final) [[unlikely]] {
+      fail(node, value::Sprintf("%s is not a method but has arguments", key.text()));
+      return {};
+    }
+    Value v = map.mapIndex(key);
+    if (!v.valid() && set_.strict()) [[unlikely]] noEntry(node, key.text());
+    return v;
+  }
+  [[gnu::noinline, gnu::cold]] void noEntry(const Node& node, std::string_view name) {
+    fail(node, value::Sprintf("map has no entry for key %q", name));
   }
 
   // Evaluates the arguments of a call (args[0] names the callee) for the given parameter types
@@ -744,7 +821,18 @@ struct Executor final : Execution {
 
   // ---- arguments ----
 
-  Value evalArg(const Value& dot, const Type* typ, const Node& n) {
+  // A field of dot and an untyped constant, the usual arguments, without the general frame.
+  [[gnu::always_inline]] Value evalArg(const Value& dot, const Type* typ, const Node& n) {
+    if (n.kind == NodeKind::Field && As<FieldNode>(n).names.size() == 1) {
+      return validate(n, evalField(dot, As<FieldNode>(n).names[0], n, kNoArgs, nullptr, dot), typ);
+    }
+    if (n.kind == NodeKind::Number && !failed && (!typ || typ->kind() == Kind::Interface)) {
+      return idealConstant(As<NumberNode>(n));
+    }
+    return evalArgGeneral(dot, typ, n);
+  }
+
+  [[gnu::noinline]] Value evalArgGeneral(const Value& dot, const Type* typ, const Node& n) {
     switch (n.kind) {
       case NodeKind::Dot:
         return validate(n, dot, typ);
@@ -753,8 +841,13 @@ struct Executor final : Execution {
         if (canBeNil(typ)) return Value::NilOf(typ);
         fail(n, "cannot assign nil to " + typ->name());
         return {};
-      case NodeKind::Field:
-        return validate(n, evalFieldChain(dot, dot, n, As<FieldNode>(n).names, {}, nullptr), typ);
+      case NodeKind::Field: {
+        const FieldNames& names = As<FieldNode>(n).names;
+        if (names.size() == 1) {
+          return validate(n, evalField(dot, names[0], n, kNoArgs, nullptr, dot), typ);
+        }
+        return validate(n, evalFieldChain(dot, dot, n, names, kNoArgs, nullptr), typ);
+      }
       case NodeKind::Variable:
         return validate(n, evalVariable(dot, As<VariableNode>(n), {}, nullptr), typ);
       case NodeKind::Pipe:

@@ -1,5 +1,6 @@
 #include "engine/html_writer.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "engine/escape/escapers.h"
@@ -150,10 +151,27 @@ HtmlPlan::HtmlPlan(esc::Plan plan) : plan_(std::move(plan)) {
     htmlOnly_ = htmlOnly_ && (e == esc::Escaper::HtmlText || e == esc::Escaper::HtmlAttr ||
                               e == esc::Escaper::Rcdata);
   }
+  htmlEscapeOnly_ = htmlOnly_ && plan_.size == 1;
 }
 
 value::Error HtmlPlan::write(std::string& out, const Value& raw) const {
   if (!plan_.ok()) return value::Error(plan_.error);
+  // The usual values in text and attribute values: plain strings and integers, written without
+  // making their dynamic value first. Their types have no methods and no trust.
+  if (htmlEscapeOnly_) {
+    // One slot of the empty interface is looked through, as dynamic() does.
+    const Value* in = raw.kind() == Kind::Interface && !raw.type()->hasMethods() ? &raw.held() : &raw;
+    const value::Type* t = in->type();
+    if (t == string_) {
+      esc::htmlEscape(in->asString(), out);
+      return {};
+    }
+    if (t == int_) {
+      char buf[24];
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, in->asInt()).ptr);
+      return {};
+    }
+  }
   Value v = textual(raw);
   if (jsValue_) {
     std::string js;

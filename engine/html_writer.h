@@ -20,6 +20,9 @@ class HtmlPlan final : public OutputPlan {
   escape::Plan plan_;
   bool jsValue_ = false;
   bool htmlOnly_ = false;  // only HTML escapers, which leave the text of plain scalars as it is
+  bool htmlEscapeOnly_ = false;  // one step, which escapes untrusted text with htmlEscape
+  const value::Type* string_ = value::types::String();
+  const value::Type* int_ = value::types::Int();
 };
 
 // A JavaScript (and JSON) literal for a value written where a JavaScript expression stands.

@@ -255,6 +255,7 @@ NodePtr Clone(const Node& n) {
       c->int_value = num.int_value;
       c->uint_value = num.uint_value;
       c->float_value = num.float_value;
+      c->ideal = num.ideal;
       return c;
     }
     case NodeKind::String: {
@@ -279,6 +280,14 @@ std::unique_ptr<Tree> Clone(const Tree& t) {
   c->source = t.source;
   c->num_slots = t.num_slots;
   return c;
+}
+
+value::Value IdealConstant(const NumberNode& n) {
+  // An integer constant that does not fit an Int is a Float64, as any other number.
+  if ((n.is_int || n.is_char) && n.has_int) {
+    return value::Value::MakeInt(value::types::Int(), n.int_value);
+  }
+  return value::Value::MakeFloat(value::types::Float64(), n.float_value);
 }
 
 std::string Where(std::string_view name, Pos p) {

@@ -207,7 +207,14 @@ struct NumberNode final : Node {
   int64_t int_value = 0;
   uint64_t uint_value = 0;
   double float_value = 0;
+  // The constant as an untyped argument or command yields it (an Int, or else a Float64), made
+  // once when parsed: it holds no storage, so executions on any thread copy it freely.
+  value::Value ideal;
 };
+
+// The value of an untyped number constant: an Int when it was written as an integer (or a
+// character) that fits, any other number a Float64.
+value::Value IdealConstant(const NumberNode& n);
 
 struct StringNode final : Node {
   StringNode(Pos p, std::string_view q, std::string t)

@@ -633,7 +633,10 @@ NodePtr Parser::ParseTerm() {
     case TokenKind::Number:
     case TokenKind::Char: {
       auto n = std::make_unique<NumberNode>(t.pos, t.text);
-      if (ParseNumber(*n)) return n;
+      if (ParseNumber(*n)) {
+        n->ideal = IdealConstant(*n);
+        return n;
+      }
       if (t.kind == TokenKind::Char) {
         Fail(t.pos, "malformed character constant: " + std::string(t.text));
       } else {

@@ -441,8 +441,10 @@ uint8_t Type::computeFacts() const {
   uint8_t f = kFactsKnown;
   if (has(methodByName("Error"))) f |= kError;
   if (has(methodByName("String"))) f |= kStringer;
+  if (numMethods() > 0) f |= kMethods;
   // The method set of a reference to a named type holds every method declared on that type.
   if (named_ && kind_ != Kind::Interface) {
+    if (!methods_.empty()) f |= kMethods;
     for (const auto& m : methods_) {
       if (m->name == "Error" && has(m.get())) f |= kRefError;
       if (m->name == "String" && has(m.get())) f |= kRefStringer;

@@ -108,6 +108,8 @@ class Type {
   // The same for the reference type to this one, without making it.
   bool refIsError() const { return facts() & kRefError; }
   bool refIsStringer() const { return facts() & kRefStringer; }
+  // Whether this type or the reference to it has any method: without, a lookup by name is moot.
+  bool hasMethods() const { return facts() & kMethods; }
   // Which trusted-content string type this is, if any.
   TrustedKind trusted() const { return trusted_; }
   bool comparable() const;
@@ -130,7 +132,7 @@ class Type {
   // Facts read on every write of a value, decided once from the method sets. Computing them is
   // pure, so threads that race to it store the same bits.
   static constexpr uint8_t kStringer = 1, kError = 2, kRefStringer = 4, kRefError = 8,
-                           kFactsKnown = 0x80;
+                           kMethods = 16, kFactsKnown = 0x80;
   uint8_t facts() const {
     uint8_t f = facts_.load(std::memory_order_relaxed);
     return f ? f : computeFacts();

@@ -56,6 +56,28 @@ TEST(Html, EscapesForEachContext) {
   for (const auto& c : cases) EXPECT_EQ(render(c.tmpl, c.data), c.want) << c.tmpl;
 }
 
+// Entries of data maps (interface slots) written in text and attribute values, as fields and as
+// the dot of a range: each kind of value as the general writer writes it.
+TEST(Html, WritesEntriesOfDataMaps) {
+  Value vals = Anys({Str("<a&'>"), Int(-7), Float64(2.5), Bool(true), Nil(), Html("<b>x</b>")});
+  Value page = StrMap(types::Any(), {{"s", Str("<a&'>")}, {"n", Int(-7)}, {"h", Html("<b>x</b>")},
+                                     {"z", Nil()}, {"l", vals}});
+  struct Case {
+    const char* tmpl;
+    const char* want;
+  } cases[] = {
+      {"<p>{{.s}}|{{.n}}|{{.h}}|{{.z}}|{{.missing}}</p>", "<p>&lt;a&amp;&#39;&gt;|-7|<b>x</b>||</p>"},
+      {"<a title=\"{{.s}} {{.n}} {{.h}}\">", "<a title=\"&lt;a&amp;&#39;&gt; -7 x\">"},
+      {"<p>{{range .l}}[{{.}}]{{end}}</p>", "<p>[&lt;a&amp;&#39;&gt;][-7][2.5][true][][<b>x</b>]</p>"},
+      {"<a title=\"{{range .l}}[{{.}}]{{end}}\">",
+       "<a title=\"[&lt;a&amp;&#39;&gt;][-7][2.5][true][][x]\">"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render(c.tmpl, page), c.want) << c.tmpl;
+  std::string error;
+  render("<p>{{.s 1}}</p>", page, &error);
+  EXPECT_EQ(error, "template: t:1:6: executing \"t\" at <.s>: s is not a method but has arguments");
+}
+
 TEST(Html, TemplatesCalledInAttributeContext) {
   Set set(Mode::HTML);
   ASSERT_TRUE(set.Parse("t", "{{define \"u\"}}{{.}}{{end}}<a href=\"{{template \"u\" .}}\">"

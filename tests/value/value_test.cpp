@@ -84,9 +84,13 @@ TEST(ValueTypes, TextMethodAndTrustFacts) {
                             .pointerMethod("Error", &Texts::Error)
                             .build();
   static const Type* wrongSig = Record<Texts>("test.TextsWrongSig").method("String", &Texts::Count).build();
+  // Methods on the reference only: the record's own method set is empty.
+  static const Type* refOnly =
+      Record<Texts>("test.TextsRefOnly").pointerMethod("Count", &Texts::Count).build();
   const Type* all[] = {byValue,          wrongSig,           pointType(),        types::String(),
                        types::SafeHTML(), types::ErrorString(), types::Stringer(),  types::Error(),
-                       types::Any(),     SliceOf(byValue),    MapOf(types::String(), byValue)};
+                       types::Any(),     SliceOf(byValue),    MapOf(types::String(), byValue),
+                       refOnly,          PtrTo(refOnly)};
   auto hasText = [](const Type* t, const char* name) {
     const MethodInfo* m = t->methodByName(name);
     return m && m->signature == FuncOf({}, {types::String()}, false);
@@ -97,7 +101,10 @@ TEST(ValueTypes, TextMethodAndTrustFacts) {
     EXPECT_EQ(t->isError(), hasText(t, "Error"));
     EXPECT_EQ(t->refIsStringer(), hasText(PtrTo(t), "String"));
     EXPECT_EQ(t->refIsError(), hasText(PtrTo(t), "Error"));
+    EXPECT_EQ(t->hasMethods(), t->numMethods() > 0 || PtrTo(t)->numMethods() > 0);
   }
+  EXPECT_EQ(refOnly->numMethods(), 0u);
+  EXPECT_TRUE(refOnly->hasMethods());
   EXPECT_TRUE(byValue->isStringer());
   EXPECT_FALSE(byValue->isError());
   EXPECT_TRUE(byValue->refIsError());
