@@ -366,8 +366,12 @@ struct Executor final : Execution {
         // The index is made only for a range that declares it.
         static const Value noIndex;
         const bool wantIndex = decl.size() == 2;
-        for (size_t i = 0; i < val.len(); ++i) {
+        // Elements of a large list are fetched a few ahead: they are spread over memory.
+        constexpr size_t kAhead = 3;
+        const size_t n = val.len();
+        for (size_t i = 0; i < n; ++i) {
           ran = true;
+          if (i + kAhead < n) val.prefetchElem(i + kAhead);
           Flow f = wantIndex
                        ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)),
                              val.index(i))

@@ -151,6 +151,18 @@ class Value {
   Value elem() const;                                // Ptr target (addressable); Interface content
   // What an interface slot holds, in place (absent for an empty slot). REQUIRES: kind Interface.
   const Value& held() const { return *u_.slot; }
+  // Asks for what element i (Array, Slice, i < len()) designates to be brought into the cache
+  // ahead of its use: a hint for loops over large lists, with no effect on any result.
+  void prefetchElem(size_t i) const {
+    const Value& e = data().u_.elems[i];
+    if (!e.owner_) return;  // a scalar, or nothing to fetch
+    // The first lines of a map's table and entries (about ten), a list's elements or a text.
+    // Addresses past the storage are only hints: computed as numbers, never dereferenced.
+    auto at = reinterpret_cast<uintptr_t>(e.u_.p);
+    for (int line = 0; line < kPrefetchLines; ++line) {
+      __builtin_prefetch(reinterpret_cast<const void*>(at + 64 * line));
+    }
+  }
   Value mapIndex(const Value& key) const;            // Invalid when absent
   Value mapIndex(std::string_view key) const;        // string-keyed maps
   Value mapIndex(const StringKey& key) const;        // string-keyed maps
@@ -197,6 +209,7 @@ class Value {
   // A value stored in a document's arena, kept alive by that document rather than counted; its
   // copies are counted (or borrowed) as any other. Never set outside a document.
   static constexpr uint32_t kInner = 8;
+  static constexpr int kPrefetchLines = 12;  // of 64 bytes
 
   bool counted() const { return owner_ && !(flags_ & (kBorrowed | kInner)); }
   // Takes a share of owner_ after the fields were copied in: a count, or a borrow of frozen
