@@ -75,17 +75,6 @@ std::pair<Value, bool> indirectAll(const Value& from) {
   return {v, false};
 }
 
-// value::IndirectInPlace, inlined, with the method test read from the type's facts: follows slots
-// of the empty interface in place; null where a reference, a nil or a method-bearing slot is met.
-[[gnu::always_inline]] inline const Value* inPlace(const Value& v) {
-  const Value* p = &v;
-  while (p->kind() == Kind::Interface) {
-    if (!p->held().valid() || p->type()->hasMethods()) return nullptr;
-    p = &p->held();
-  }
-  return p->kind() == Kind::Ptr ? nullptr : p;
-}
-
 bool canBeNil(const Type* t) {
   switch (t->kind()) {
     case Kind::Interface:
@@ -579,7 +568,7 @@ struct Executor final : Execution {
   [[gnu::always_inline]] Value evalField(const Value& dot, const value::StringKey& key,
                                          const Node& node, const std::vector<NodePtr>& args,
                                          const Value* final, const Value& recv) {
-    if (const Value* in = inPlace(recv);
+    if (const Value* in = value::IndirectInPlace(recv);
         in && in->kind() == Kind::Map && !in->type()->hasMethods()) {
       Kind kk = in->type()->key()->kind();
       if (kk == Kind::String || kk == Kind::Interface) return mapField(*in, key, node, args, final);

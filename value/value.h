@@ -383,10 +383,10 @@ class Frozen {
 std::pair<Value, bool> IndirectSlow(const Value& v);
 // indirect in place, where it follows only slots of the empty interface: the value reached, in
 // the storage it lives in; null where a reference, a nil or a method-bearing slot needs Indirect.
-inline const Value* IndirectInPlace(const Value& v) {
+[[gnu::always_inline]] inline const Value* IndirectInPlace(const Value& v) {
   const Value* p = &v;
   while (p->kind() == Kind::Interface) {
-    if (!p->held().valid() || p->type()->numMethods() > 0) return nullptr;
+    if (!p->held().valid() || p->type()->hasMethods()) return nullptr;
     p = &p->held();
   }
   return p->kind() == Kind::Ptr ? nullptr : p;
