@@ -81,7 +81,7 @@ class TapeReader {
 void hugePages(dom::parser& parser, size_t capacity) {
 #ifdef MADV_HUGEPAGE
   constexpr size_t kHuge = size_t{2} << 20;
-  if (capacity < 4 * kHuge) return;
+  if (capacity < kHuge / 2) return;  // small documents touch too little to gain
   auto advise = [](const void* p, size_t bytes) {
     uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);

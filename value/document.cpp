@@ -102,7 +102,7 @@ Value stored(const Type* slotType, const Value& v, const char* what) {
 // stay in the cache.
 struct DocumentBuilder::Texts {
   static constexpr size_t kShort = 16;     // longer texts are rarely repeated
-  static constexpr size_t kMax = 1 << 16;  // a document of all-different texts stops adding here
+  static constexpr size_t kMax = 8192;  // a document of all-different texts stops adding here
   // A text of up to 16 bytes as two words, zero-padded: compared without reading the arena.
   struct Words {
     uint64_t a = 0, b = 0;
