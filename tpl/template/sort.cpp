@@ -81,11 +81,13 @@ std::vector<uint32_t> sortedBy(size_t n, bool asc, Less less) {
 }
 
 // Texts compare as bytes; their first 16 bytes, read as two big-endian words, decide most
-// comparisons without reaching the texts.
+// comparisons without reaching the texts, and all of them between texts of one length up to 16.
+// Ties go to the earlier position, so the order is total and an unstable sort gives the stable
+// order.
 std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool asc) {
   struct Item {
     uint64_t hi, lo;
-    uint32_t pos;
+    uint32_t pos, len;
   };
   auto word = [](std::string_view s, size_t at) {
     uint64_t w = 0;
@@ -94,18 +96,26 @@ std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool as
   };
   std::vector<Item> items(ops.size());
   for (size_t i = 0; i < ops.size(); ++i) {
-    items[i] = {word(ops[i].text, 0), word(ops[i].text, 8), static_cast<uint32_t>(i)};
+    std::string_view t = ops[i].text;
+    items[i] = {word(t, 0), word(t, 8), static_cast<uint32_t>(i), static_cast<uint32_t>(t.size())};
   }
-  auto less = [&](const Item& a, const Item& b) {
-    if (a.hi != b.hi) return a.hi < b.hi;
-    if (a.lo != b.lo) return a.lo < b.lo;
-    return ops[a.pos].text < ops[b.pos].text;
+  // <0, 0 or >0 as a's text sorts before, with or after b's.
+  auto cmp = [&](const Item& a, const Item& b) -> int {
+    if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+    if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
+    if (a.len == b.len && a.len <= 16) return 0;
+    return ops[a.pos].text.compare(ops[b.pos].text);
   };
   if (asc) {
-    std::stable_sort(items.begin(), items.end(), less);
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+      int c = cmp(a, b);
+      return c < 0 || (c == 0 && a.pos < b.pos);
+    });
   } else {
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const Item& a, const Item& b) { return less(b, a); });
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+      int c = cmp(a, b);
+      return c > 0 || (c == 0 && a.pos < b.pos);
+    });
   }
   std::vector<uint32_t> order(items.size());
   for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
@@ -141,27 +151,21 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   }
   if (!isMap && byField.empty()) byField = "value";
 
-  // The pairs of the sort job: each element, and the operand its comparison reads, looked up once
-  // per element rather than once per comparison.
+  // The sort key of each element, looked up once per element rather than once per comparison.
+  // The elements themselves are read again from the sequence when the result is built.
   size_t n = sv.len();
-  std::vector<Value> elems(n), keys(n);
+  auto elemAt = [&](size_t i) { return isMap ? sv.mapElemAt(i) : sv.index(i); };
+  std::vector<Value> keys(n);
   std::vector<uint8_t> hasKey(n, 1);
   if (byField == "value") {
-    for (size_t i = 0; i < n; ++i) {
-      elems[i] = isMap ? sv.mapElemAt(i) : sv.index(i);
-      keys[i] = elems[i].dynamic();
-    }
+    for (size_t i = 0; i < n; ++i) keys[i] = elemAt(i).dynamic();
   } else if (byField.empty()) {
-    for (size_t i = 0; i < n; ++i) {
-      elems[i] = sv.mapElemAt(i);
-      keys[i] = sv.mapKeyAt(i).dynamic();
-    }
+    for (size_t i = 0; i < n; ++i) keys[i] = sv.mapKeyAt(i).dynamic();
   } else {
     SortKeyLookup lookup(byField);
     bool anyKey = false;
     for (size_t i = 0; i < n; ++i) {
-      elems[i] = isMap ? sv.mapElemAt(i) : sv.index(i);
-      hasKey[i] = lookup(elems[i], keys[i]);
+      hasKey[i] = lookup(elemAt(i), keys[i]);
       anyKey = anyKey || hasKey[i];
     }
     if (strict && n > 0 && !anyKey) {
@@ -199,7 +203,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   }
 
   value::ListBuilder out(value::SliceOf(value::types::Any()), n);
-  for (uint32_t i : order) out.push(elems[i]);
+  for (uint32_t i : order) out.push(elemAt(i));
   return {out.finish(), {}};
 }
 
