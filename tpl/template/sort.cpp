@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "convert/convert.h"
@@ -52,7 +53,7 @@ class SortKeyLookup {
     if (field_) {
       m = v.fieldByIndex(field_->index);
     } else if (mapEntry_) {
-      m = v.mapIndex(key_);
+      m = entry_(v, key_);
     }
     if (!m.valid()) return false;
     out = m.dynamic();
@@ -65,6 +66,10 @@ class SortKeyLookup {
   const Type* type_ = nullptr;
   const value::FieldPath* field_ = nullptr;
   bool mapEntry_ = false;
+  detail::EntryLookup entry_;
+
+ public:
+  const detail::EntryLookup& entryLookup() const { return entry_; }
 };
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
@@ -164,8 +169,16 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   } else {
     SortKeyLookup lookup(byField);
     bool anyKey = false;
+    // A list of interface slots (as `where` gives one) is read in place, and the maps it holds
+    // are asked for from memory some elements ahead, as `where` does.
+    std::span<const Value> held = isMap ? std::span<const Value>() : detail::HeldInPlace(sv);
+    constexpr size_t kStorageAhead = 16, kEntryAhead = 8;
     for (size_t i = 0; i < n; ++i) {
-      hasKey[i] = lookup(elemAt(i), keys[i]);
+      if (!held.empty()) {
+        if (i + kStorageAhead < n) detail::PrefetchStorage(held[i + kStorageAhead]);
+        if (i + kEntryAhead < n) lookup.entryLookup().prefetch(held[i + kEntryAhead]);
+      }
+      hasKey[i] = held.empty() ? lookup(elemAt(i), keys[i]) : lookup(held[i], keys[i]);
       anyKey = anyKey || hasKey[i];
     }
     if (strict && n > 0 && !anyKey) {
