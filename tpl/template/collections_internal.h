@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,10 +22,22 @@ using value::Value;
 // Whether two texts are the same bytes. Keys and short values are compared inline: a library
 // call costs more than the comparison.
 inline bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() > 16) return a == b;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
+  size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *p = a.data(), *q = b.data();
+  // Two loads from each side that together cover the text, overlapping in the middle.
+  auto same = [&](auto word) {
+    decltype(word) x1, x2, y1, y2;
+    std::memcpy(&x1, p, sizeof word);
+    std::memcpy(&y1, q, sizeof word);
+    std::memcpy(&x2, p + n - sizeof word, sizeof word);
+    std::memcpy(&y2, q + n - sizeof word, sizeof word);
+    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+  };
+  if (n >= 8) return n <= 16 ? same(uint64_t{}) : a == b;
+  if (n >= 4) return same(uint32_t{});
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
   }
   return true;
 }
@@ -84,12 +97,13 @@ inline std::span<const Value> HeldInPlace(const Value& list) {
   return {first, n};
 }
 
-// Asks for the storage block of a map to be brought into cache (it may straddle two lines).
+// Asks for the head of a map's storage block to be brought into cache: its first 48 bytes, which
+// may straddle two lines.
 inline void PrefetchStorage(const Value& v) {
   if (v.kind() != value::Kind::Map) return;
   auto at = reinterpret_cast<uintptr_t>(v.storageId());
   __builtin_prefetch(reinterpret_cast<const void*>(at));
-  __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+  __builtin_prefetch(reinterpret_cast<const void*>(at + 47));
 }
 
 // Member lookup of one name (the rules of evaluateSubElem). What the lookup does depends only on

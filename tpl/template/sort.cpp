@@ -1,6 +1,7 @@
 // sort: the elements of a list, array or map in the order of Lt.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -94,15 +95,20 @@ std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool as
     uint64_t hi, lo;
     uint32_t pos, len;
   };
-  auto word = [](std::string_view s, size_t at) {
-    uint64_t w = 0;
-    for (size_t k = at; k < at + 8; ++k) w = (w << 8) | (k < s.size() ? static_cast<uint8_t>(s[k]) : 0);
-    return w;
+  // The first 16 bytes, zero-padded, as two big-endian words.
+  auto words = [](std::string_view s, uint64_t& hi, uint64_t& lo) {
+    unsigned char b[16] = {};
+    if (!s.empty()) std::memcpy(b, s.data(), std::min<size_t>(s.size(), 16));
+    hi = lo = 0;
+    for (int k = 0; k < 8; ++k) hi = (hi << 8) | b[k];
+    for (int k = 8; k < 16; ++k) lo = (lo << 8) | b[k];
   };
   std::vector<Item> items(ops.size());
   for (size_t i = 0; i < ops.size(); ++i) {
     std::string_view t = ops[i].text;
-    items[i] = {word(t, 0), word(t, 8), static_cast<uint32_t>(i), static_cast<uint32_t>(t.size())};
+    items[i].pos = static_cast<uint32_t>(i);
+    items[i].len = static_cast<uint32_t>(t.size());
+    words(t, items[i].hi, items[i].lo);
   }
   // <0, 0 or >0 as a's text sorts before, with or after b's.
   auto cmp = [&](const Item& a, const Item& b) -> int {
@@ -156,40 +162,40 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   }
   if (!isMap && byField.empty()) byField = "value";
 
-  // The sort key of each element, looked up once per element rather than once per comparison.
-  // The elements themselves are read again from the sequence when the result is built.
+  // The sort key of each element, looked up once per element rather than once per comparison,
+  // and reduced as Lt reduces each operand on its own (compareGetFloat). The reduced texts are
+  // views into the storage of the sequence, which `sv` keeps alive: keys are read from elements,
+  // fields and entries in place, never made anew. The elements themselves are read again from
+  // the sequence when the result is built.
   size_t n = sv.len();
   auto elemAt = [&](size_t i) { return isMap ? sv.mapElemAt(i) : sv.index(i); };
-  std::vector<Value> keys(n);
+  std::vector<OrderOperand> ops(n);
   std::vector<uint8_t> hasKey(n, 1);
+  // A list of interface slots (as `where` gives one) is read in place, and the maps it holds are
+  // asked for from memory some elements ahead, as `where` does.
+  std::span<const Value> held = isMap ? std::span<const Value>() : detail::HeldInPlace(sv);
+  constexpr size_t kStorageAhead = 16, kEntryAhead = 8;
   if (byField == "value") {
-    for (size_t i = 0; i < n; ++i) keys[i] = elemAt(i).dynamic();
+    for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(elemAt(i).dynamic());
   } else if (byField.empty()) {
-    for (size_t i = 0; i < n; ++i) keys[i] = sv.mapKeyAt(i).dynamic();
+    for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(sv.mapKeyAt(i).dynamic());
   } else {
     SortKeyLookup lookup(byField);
     bool anyKey = false;
-    // A list of interface slots (as `where` gives one) is read in place, and the maps it holds
-    // are asked for from memory some elements ahead, as `where` does.
-    std::span<const Value> held = isMap ? std::span<const Value>() : detail::HeldInPlace(sv);
-    constexpr size_t kStorageAhead = 16, kEntryAhead = 8;
+    Value key;
     for (size_t i = 0; i < n; ++i) {
       if (!held.empty()) {
         if (i + kStorageAhead < n) detail::PrefetchStorage(held[i + kStorageAhead]);
         if (i + kEntryAhead < n) lookup.entryLookup().prefetch(held[i + kEntryAhead]);
       }
-      hasKey[i] = held.empty() ? lookup(elemAt(i), keys[i]) : lookup(held[i], keys[i]);
+      hasKey[i] = held.empty() ? lookup(elemAt(i), key) : lookup(held[i], key);
+      if (hasKey[i]) ops[i] = reduceOperand(key);
       anyKey = anyKey || hasKey[i];
     }
     if (strict && n > 0 && !anyKey) {
       return {Value(), value::Error(value::Sprintf("sort key %q matches no element", byField))};
     }
   }
-
-  // Lt reduces each operand on its own (compareGetFloat), so every key is reduced once; the
-  // reduced texts are views into `keys`, which outlives the sort.
-  std::vector<OrderOperand> ops(n);
-  for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(keys[i]);
 
   // Pair i goes before pair j when its member is Lt the other's; a pair without the member goes
   // before nothing. Descending order asks the same question the other way round. A stable sort
@@ -216,7 +222,15 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   }
 
   value::ListBuilder out(value::SliceOf(value::types::Any()), n);
-  for (uint32_t i : order) out.push(elemAt(i));
+  if (held.empty()) {
+    for (uint32_t i : order) out.push(elemAt(i));
+  } else {
+    // Pushing a map counts a reference in its storage, read in sorted order.
+    for (size_t k = 0; k < n; ++k) {
+      if (k + kStorageAhead < n) detail::PrefetchStorage(held[order[k + kStorageAhead]]);
+      out.push(held[order[k]]);
+    }
+  }
   return {out.finish(), {}};
 }
 
