@@ -176,22 +176,27 @@ TEST_F(CollSort, OrderAgreesWithLtOverManyLists) {
 }
 
 TEST_F(CollSort, ByAMemberOfMapsAgreesWithLt) {
-  // Maps of data sorted by one of their entries: keys in changing orders, the entry missing or a
-  // number now and then, many equal texts. The order is the stable order Lt defines, an element
-  // without the entry going before nothing.
+  // Maps of data sorted by one of their entries: keys in changing orders, many equal texts, texts
+  // of up to 16 bytes only (told apart by their length, a NUL or a high byte), longer ones among
+  // them, and now and then the entry missing or a number. The order is the stable order Lt
+  // defines, an element without the entry going before nothing.
   std::mt19937 rng(5);
-  const Value dates[] = {Str("2024-01-02"), Str("2024-01-10"), Str("2023-12-31"), Str("2024-01-02x"),
-                         Str("0123456789abcdefZ"), Str("0123456789abcdefA"), Int(3), Float64(2.5)};
+  const Value dates[] = {Str("2024-01-02"), Str("2024-01-10"), Str("2023-12-31"), Str(""), Str("a"),
+                         Str(std::string("a\0", 2)), Str("\xff"), Str("0123456789abcdef"),
+                         // longer than 16 bytes
+                         Str("0123456789abcdefZ"), Str("0123456789abcdefA"),
+                         // numbers
+                         Int(3), Float64(2.5)};
   const std::string names[] = {"title", "date", "url"};
-  for (int round = 0; round < 200; ++round) {
-    bool textsOnly = round % 2 == 0;
+  for (int round = 0; round < 300; ++round) {
+    const size_t pool = round % 3 == 0 ? 8 : round % 3 == 1 ? 10 : std::size(dates);
     std::vector<Value> elems, keys;
-    int n = static_cast<int>(rng() % 80);
+    int n = static_cast<int>(rng() % 300);
     for (int i = 0; i < n; ++i) {
       std::vector<std::string> order(std::begin(names), std::end(names));
-      if (round % 3 == 0) std::shuffle(order.begin(), order.end(), rng);
-      bool missing = !textsOnly && rng() % 10 == 0;
-      Value date = dates[rng() % (textsOnly ? 6 : std::size(dates))];
+      if (round % 4 == 0) std::shuffle(order.begin(), order.end(), rng);
+      bool missing = pool == std::size(dates) && rng() % 10 == 0;
+      Value date = dates[rng() % pool];
       value::MapBuilder b(value::MapOf(types::String(), types::Any()));
       for (const std::string& k : order) {
         if (k == "date" && missing) continue;

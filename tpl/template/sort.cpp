@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
@@ -90,6 +91,9 @@ std::vector<uint32_t> sortedBy(size_t n, bool asc, Less less) {
 // comparisons without reaching the texts, and all of them between texts of one length up to 16.
 // Ties go to the earlier position, so the order is total and an unstable sort gives the stable
 // order.
+// From this many texts on, counting passes cost less than comparisons.
+constexpr size_t kRadixFrom = 64;
+
 std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool asc) {
   struct Item {
     uint64_t hi, lo;
@@ -110,6 +114,34 @@ std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool as
     items[i].len = static_cast<uint32_t>(t.size());
     words(t, items[i].hi, items[i].lo);
   }
+  std::vector<uint32_t> order(items.size());
+  bool allShort = std::all_of(items.begin(), items.end(), [](const Item& t) { return t.len <= 16; });
+  if (allShort && items.size() >= kRadixFrom) {
+    // Texts of up to 16 bytes are ordered by their two words and then by their length. Sorting
+    // by those 17 digits, least significant first, with a stable counting pass for each gives
+    // the stable order without comparisons, whose outcomes a processor cannot predict. Digits
+    // that all texts share take no pass.
+    auto digit = [asc](const Item& t, int d) -> uint32_t {
+      uint32_t v = d == 0 ? t.len : static_cast<uint32_t>((d <= 8 ? t.lo >> (8 * (d - 1)) : t.hi >> (8 * (d - 9))) & 0xff);
+      return asc ? v : 255 - v;
+    };
+    constexpr int kDigits = 17;
+    std::vector<uint32_t> counts(kDigits * 256);
+    for (const Item& t : items) {
+      for (int d = 0; d < kDigits; ++d) ++counts[d * 256 + digit(t, d)];
+    }
+    std::vector<Item> other(items.size());
+    for (int d = 0; d < kDigits; ++d) {
+      uint32_t* c = &counts[d * 256];
+      if (c[digit(items[0], d)] == items.size()) continue;
+      uint32_t at = 0;
+      for (int b = 0; b < 256; ++b) at += std::exchange(c[b], at);
+      for (const Item& t : items) other[c[digit(t, d)]++] = t;
+      items.swap(other);
+    }
+    for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
+    return order;
+  }
   // <0, 0 or >0 as a's text sorts before, with or after b's.
   auto cmp = [&](const Item& a, const Item& b) -> int {
     if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
@@ -128,7 +160,6 @@ std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool as
       return c > 0 || (c == 0 && a.pos < b.pos);
     });
   }
-  std::vector<uint32_t> order(items.size());
   for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
   return order;
 }
@@ -174,7 +205,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // A list of interface slots (as `where` gives one) is read in place, and the maps it holds are
   // asked for from memory some elements ahead, as `where` does.
   std::span<const Value> held = isMap ? std::span<const Value>() : detail::HeldInPlace(sv);
-  constexpr size_t kStorageAhead = 16, kEntryAhead = 8;
+  constexpr size_t kStorageAhead = 8, kEntryAhead = 4;
   if (byField == "value") {
     for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(elemAt(i).dynamic());
   } else if (byField.empty()) {

@@ -162,7 +162,7 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
   // A list of interface slots is read in place, and the maps it holds are asked for from memory
   // some elements ahead: their storage first, then the entry the lookup tries first.
   std::span<const Value> held = textType ? detail::HeldInPlace(sv) : std::span<const Value>();
-  constexpr size_t kStorageAhead = 16, kEntryAhead = 8;
+  constexpr size_t kStorageAhead = 8, kEntryAhead = 4;
   for (size_t i = 0; i < n; ++i) {
     if (!held.empty()) {
       if (i + kStorageAhead < n) detail::PrefetchStorage(held[i + kStorageAhead]);
