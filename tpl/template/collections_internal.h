@@ -97,13 +97,11 @@ inline std::span<const Value> HeldInPlace(const Value& list) {
   return {first, n};
 }
 
-// Asks for the head of a map's storage block to be brought into cache: its first 48 bytes, which
-// may straddle two lines.
+// Asks for the head of a map's storage block to be brought into cache. (A second request for
+// the next line, which the head sometimes reaches into, costs more than it saves.)
 inline void PrefetchStorage(const Value& v) {
   if (v.kind() != value::Kind::Map) return;
-  auto at = reinterpret_cast<uintptr_t>(v.storageId());
-  __builtin_prefetch(reinterpret_cast<const void*>(at));
-  __builtin_prefetch(reinterpret_cast<const void*>(at + 47));
+  __builtin_prefetch(v.storageId());
 }
 
 // Member lookup of one name (the rules of evaluateSubElem). What the lookup does depends only on

@@ -1,5 +1,6 @@
 // sort: the elements of a list, array or map in the order of Lt.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -103,9 +104,12 @@ std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool as
   auto words = [](std::string_view s, uint64_t& hi, uint64_t& lo) {
     unsigned char b[16] = {};
     if (!s.empty()) std::memcpy(b, s.data(), std::min<size_t>(s.size(), 16));
-    hi = lo = 0;
-    for (int k = 0; k < 8; ++k) hi = (hi << 8) | b[k];
-    for (int k = 8; k < 16; ++k) lo = (lo << 8) | b[k];
+    std::memcpy(&hi, b, 8);
+    std::memcpy(&lo, b + 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      hi = __builtin_bswap64(hi);
+      lo = __builtin_bswap64(lo);
+    }
   };
   std::vector<Item> items(ops.size());
   for (size_t i = 0; i < ops.size(); ++i) {
@@ -121,22 +125,39 @@ std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool as
     // by those 17 digits, least significant first, with a stable counting pass for each gives
     // the stable order without comparisons, whose outcomes a processor cannot predict. Digits
     // that all texts share take no pass.
-    auto digit = [asc](const Item& t, int d) -> uint32_t {
-      uint32_t v = d == 0 ? t.len : static_cast<uint32_t>((d <= 8 ? t.lo >> (8 * (d - 1)) : t.hi >> (8 * (d - 9))) & 0xff);
-      return asc ? v : 255 - v;
+    // A digit: a byte of the low word (shifts 0 to 56), then of the high word, then the length.
+    struct Digit {
+      int word;  // 0 the length, 1 the low word, 2 the high word
+      int shift;
     };
-    constexpr int kDigits = 17;
-    std::vector<uint32_t> counts(kDigits * 256);
+    const uint32_t flip = asc ? 0 : 0xff;  // descending: 255 - byte
+    auto digitOf = [flip](const Item& t, Digit d) {
+      uint64_t w = d.word == 2 ? t.hi : d.word == 1 ? t.lo : t.len;
+      return static_cast<uint32_t>((w >> d.shift) & 0xff) ^ flip;
+    };
+    uint64_t hiDiff = 0, loDiff = 0;
+    uint32_t lenDiff = 0;
     for (const Item& t : items) {
-      for (int d = 0; d < kDigits; ++d) ++counts[d * 256 + digit(t, d)];
+      hiDiff |= t.hi ^ items[0].hi;
+      loDiff |= t.lo ^ items[0].lo;
+      lenDiff |= t.len ^ items[0].len;
+    }
+    std::vector<Digit> digits;
+    if (lenDiff) digits.push_back({0, 0});
+    for (int shift = 0; shift < 64; shift += 8) {
+      if ((loDiff >> shift) & 0xff) digits.push_back({1, shift});
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+      if ((hiDiff >> shift) & 0xff) digits.push_back({2, shift});
     }
     std::vector<Item> other(items.size());
-    for (int d = 0; d < kDigits; ++d) {
-      uint32_t* c = &counts[d * 256];
-      if (c[digit(items[0], d)] == items.size()) continue;
+    uint32_t counts[256];
+    for (Digit d : digits) {
+      std::fill(std::begin(counts), std::end(counts), 0);
+      for (const Item& t : items) ++counts[digitOf(t, d)];
       uint32_t at = 0;
-      for (int b = 0; b < 256; ++b) at += std::exchange(c[b], at);
-      for (const Item& t : items) other[c[digit(t, d)]++] = t;
+      for (uint32_t& c : counts) at += std::exchange(c, at);
+      for (const Item& t : items) other[counts[digitOf(t, d)]++] = t;
       items.swap(other);
     }
     for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;

@@ -153,7 +153,9 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
   auto testEntry = [&](const Value& map) -> Result<bool> {
     Value member = path[0].entry(map);
     if (!member.valid()) return {false, {}};
-    const Value* m = value::IndirectInPlace(member);
+    // An entry of the empty interface holds its value in place.
+    const Value* m =
+        member.type() == value::types::Any() ? &member.held() : value::IndirectInPlace(member);
     if (m && m->type() == textType) return {detail::SameText(m->asString(), text) != negate, {}};
     return cond(member);
   };
