@@ -1,6 +1,7 @@
 // Internals shared by the collection functions: member lookup prepared once per name and
 // condition tests prepared once per match value, so that `where` does per element only what
-// depends on the element.
+// depends on the element; and the reading of lists of data maps in place and ahead of use, which
+// `where` and `sort` share.
 #pragma once
 
 #include <cstdint>
