@@ -123,7 +123,8 @@ class MemberLookup {
   Result<Value> operator()(const Value& obj);
   // Whether the decision kept is to read the map entry under the name, for an object of type
   // `typ` that reaches `reached` in place (no reference or nil on the way): the lookup of such an
-  // object is then `entry(reached)`, which a caller may do itself.
+  // object is then the entry of `reached` under the name, which a caller may read itself (with
+  // `entry`, which tries the position the entry was found at last first).
   bool readsEntry(const Type* typ, const Value& reached) const {
     return planned_ && plan_.op == Op::MapEntry && plan_.typ == typ &&
            plan_.reached == reached.type() && plan_.addressable == reached.addressable() &&

@@ -136,7 +136,7 @@ Result<Value> MemberLookup::operator()(const Value& obj) {
       return {std::move(f), {}};
     }
     case Op::MapEntry:
-      return {entry_(reached, key_), {}};
+      return {reached.mapIndex(key_), {}};
     case Op::Fail:
       break;
   }

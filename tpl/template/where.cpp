@@ -160,6 +160,18 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
     return cond(member);
   };
 
+  // Member lookup and the condition, for any element.
+  auto general = [&](const Value& elem) -> Result<bool> {
+    if (!byPath) return cond(byKey(elem));
+    Value member = elem;
+    for (detail::MemberLookup& seg : path) {
+      Result<Value> r = seg(member);
+      if (!r.ok()) return {false, r.err};
+      member = std::move(r.value);
+    }
+    return cond(member);
+  };
+
   value::ListBuilder out(resultType);
   // A list of interface slots is read in place, and the maps it holds are asked for from memory
   // some elements ahead: their storage first, then the entry the lookup tries first.
@@ -178,24 +190,9 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
       }
     }
     Value elem = sv.index(i);
-    Result<bool> keep;
     const Value* obj = textType ? value::IndirectInPlace(elem) : nullptr;
-    if (obj && path[0].readsEntry(elem.type(), *obj)) {
-      keep = testEntry(*obj);
-    } else {
-      Value member;
-      if (byPath) {
-        member = elem;
-        for (detail::MemberLookup& seg : path) {
-          Result<Value> r = seg(member);
-          if (!r.ok()) return {Value(), r.err};
-          member = std::move(r.value);
-        }
-      } else {
-        member = byKey(elem);
-      }
-      keep = cond(member);
-    }
+    Result<bool> keep =
+        obj && path[0].readsEntry(elem.type(), *obj) ? testEntry(*obj) : general(elem);
     if (!keep.ok()) return {Value(), keep.err};
     if (keep.value) out.push(elem);
   }
