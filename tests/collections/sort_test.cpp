@@ -175,5 +175,52 @@ TEST_F(CollSort, OrderAgreesWithLtOverManyLists) {
   }
 }
 
+TEST_F(CollSort, ByAMemberOfMapsAgreesWithLt) {
+  // Maps of data sorted by one of their entries: keys in changing orders, many equal texts, texts
+  // of up to 16 bytes only (told apart by their length, a NUL or a high byte), longer ones among
+  // them, and now and then the entry missing or a number. The order is the stable order Lt
+  // defines, an element without the entry going before nothing.
+  std::mt19937 rng(5);
+  const Value dates[] = {Str("2024-01-02"), Str("2024-01-10"), Str("2023-12-31"), Str(""), Str("a"),
+                         Str(std::string("a\0", 2)), Str("\xff"), Str("0123456789abcdef"),
+                         // longer than 16 bytes
+                         Str("0123456789abcdefZ"), Str("0123456789abcdefA"),
+                         // numbers
+                         Int(3), Float64(2.5)};
+  const std::string names[] = {"title", "date", "url"};
+  for (int round = 0; round < 300; ++round) {
+    const size_t pool = round % 3 == 0 ? 8 : round % 3 == 1 ? 10 : std::size(dates);
+    std::vector<Value> elems, keys;
+    int n = static_cast<int>(rng() % 300);
+    for (int i = 0; i < n; ++i) {
+      std::vector<std::string> order(std::begin(names), std::end(names));
+      if (round % 4 == 0) std::shuffle(order.begin(), order.end(), rng);
+      bool missing = pool == std::size(dates) && rng() % 10 == 0;
+      Value date = dates[rng() % pool];
+      value::MapBuilder b(value::MapOf(types::String(), types::Any()));
+      for (const std::string& k : order) {
+        if (k == "date" && missing) continue;
+        b.set(Str(k), k == "date" ? date : Str(k + std::to_string(i)));
+      }
+      elems.push_back(b.finish());
+      keys.push_back(missing ? Value() : date);
+    }
+    Value list = value::MakeList(value::SliceOf(types::Any()), elems);
+    for (bool asc : {true, false}) {
+      std::vector<size_t> want(elems.size());
+      for (size_t i = 0; i < want.size(); ++i) want[i] = i;
+      auto less = [&](size_t i, size_t j) { return keys[i].valid() && tpl::Lt(keys[i], keys[j]); };
+      std::stable_sort(want.begin(), want.end(),
+                       [&](size_t i, size_t j) { return asc ? less(i, j) : less(j, i); });
+      value::ListBuilder w(value::SliceOf(types::Any()));
+      for (size_t i : want) w.push(elems[i]);
+      auto got = Sort(list, std::vector<Value>{Str("date"), Str(asc ? "asc" : "desc")});
+      ASSERT_TRUE(got.ok());
+      ASSERT_TRUE(value::DeepEqual(got.value, w.finish()))
+          << "round " << round << (asc ? " asc: " : " desc: ") << value::ToText(got.value);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace folio::tpl

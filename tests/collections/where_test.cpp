@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "tests/collections/helpers.h"
 #include "value/format.h"
 #include "value/lit.h"
@@ -122,6 +127,73 @@ TEST_F(CollWhere, JsonLikeDataByKeyPath) {
   EXPECT_TRUE(Where(pages, Str("params.nothing"), {Str("blog")}).ok());
   EXPECT_EQ(errText(Where(pages, Str("nothing.section"), {Str("blog")})),
             "can't evaluate an invalid value");
+}
+
+TEST_F(CollWhere, MapsOfDataAgreeWithTheRulesElementByElement) {
+  // Lists of maps as data files give them, with the keys in changing orders, the entry missing or
+  // of another type, maps of texts and empty slots among them: whatever `where` does for the
+  // usual case, each element is kept exactly when its member meets the condition, and the first
+  // refusal is the error.
+  std::mt19937 rng(7);
+  const std::string names[] = {"title", "section", "date", "weight"};
+  const Value sections[] = {Str("blog"), Str("docs"), Str("blo"), Str("blogs"), Str(""),
+                            Html("blog"), Int(1), Strings({"blog"})};
+  auto pick = [&](auto& xs) { return xs[rng() % std::size(xs)]; };
+  auto page = [&](bool texts) {
+    std::vector<std::string> keys(std::begin(names), std::end(names));
+    std::shuffle(keys.begin(), keys.end(), rng);
+    value::MapBuilder b(value::MapOf(types::String(), texts ? types::String() : types::Any()));
+    bool drop = rng() % 8 == 0;
+    for (const std::string& k : keys) {
+      if (k == "section" && drop) continue;
+      Value v = k == "section" ? pick(sections) : Str(k + "!");
+      if (texts && v.type() != types::String()) v = Str("blog");
+      b.set(Str(k), v);
+    }
+    return b.finish();
+  };
+  const char* const ops[] = {"", "=", "eq", "!=", "ne", "in", ">="};
+  const Value matches[] = {Str("blog"), Html("blog"), Strings({"blog", "docs"})};
+  for (int round = 0; round < 400; ++round) {
+    // Mostly one layout per list, as one data file gives, and now and then a list of shuffles.
+    bool oneOrder = round % 4 != 0;
+    int n = static_cast<int>(rng() % 70);
+    std::vector<Value> elems;
+    Value first = page(false);
+    for (int i = 0; i < n; ++i) {
+      int what = static_cast<int>(rng() % 40);
+      if (what == 0) {
+        elems.push_back(page(true));
+      } else if (what == 1 && round % 2) {
+        elems.push_back(Nil());
+      } else {
+        elems.push_back(oneOrder && what % 3 ? first : page(false));
+      }
+    }
+    const Value seq = value::MakeList(value::SliceOf(types::Any()), elems);
+    const char* op = ops[round % std::size(ops)];
+    const Value match = matches[(round / std::size(ops)) % std::size(matches)];
+
+    std::string wantErr = "ok";
+    value::ListBuilder want(seq.type());
+    for (size_t i = 0; i < seq.len() && wantErr == "ok"; ++i) {
+      Result<Value> m = evaluateSubElem(seq.index(i), "section");
+      if (!m.ok()) {
+        wantErr = m.err.message();
+        break;
+      }
+      Result<bool> keep = checkCondition(m.value, match, op);
+      if (!keep.ok()) wantErr = keep.err.message();
+      if (keep.ok() && keep.value) want.push(seq.index(i));
+    }
+    Result<Value> got = *op ? Where(seq, Str("section"), {Str(op), match})
+                            : Where(seq, Str("section"), {match});
+    ASSERT_EQ(errText(got), wantErr) << "round " << round;
+    if (got.ok()) {
+      EXPECT_TRUE(value::DeepEqual(got.value, want.finish()))
+          << "round " << round << " op " << op << value::Sprintf(": %v", got.value);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // sort: the elements of a list, array or map in the order of Lt.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
@@ -52,7 +56,7 @@ class SortKeyLookup {
     if (field_) {
       m = v.fieldByIndex(field_->index);
     } else if (mapEntry_) {
-      m = v.mapIndex(key_);
+      m = entry_(v, key_);
     }
     if (!m.valid()) return false;
     out = m.dynamic();
@@ -65,6 +69,10 @@ class SortKeyLookup {
   const Type* type_ = nullptr;
   const value::FieldPath* field_ = nullptr;
   bool mapEntry_ = false;
+  detail::EntryLookup entry_;
+
+ public:
+  const detail::EntryLookup& entryLookup() const { return entry_; }
 };
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
@@ -81,33 +89,98 @@ std::vector<uint32_t> sortedBy(size_t n, bool asc, Less less) {
 }
 
 // Texts compare as bytes; their first 16 bytes, read as two big-endian words, decide most
-// comparisons without reaching the texts.
+// comparisons without reaching the texts, and all of them between texts of one length up to 16.
+// Ties go to the earlier position, so the order is total and an unstable sort gives the stable
+// order.
+// From this many texts on, counting passes cost less than comparisons.
+constexpr size_t kRadixFrom = 64;
+
 std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool asc) {
   struct Item {
     uint64_t hi, lo;
-    uint32_t pos;
+    uint32_t pos, len;
   };
-  auto word = [](std::string_view s, size_t at) {
-    uint64_t w = 0;
-    for (size_t k = at; k < at + 8; ++k) w = (w << 8) | (k < s.size() ? static_cast<uint8_t>(s[k]) : 0);
-    return w;
+  // The first 16 bytes, zero-padded, as two big-endian words.
+  auto words = [](std::string_view s, uint64_t& hi, uint64_t& lo) {
+    unsigned char b[16] = {};
+    if (!s.empty()) std::memcpy(b, s.data(), std::min<size_t>(s.size(), 16));
+    std::memcpy(&hi, b, 8);
+    std::memcpy(&lo, b + 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      hi = __builtin_bswap64(hi);
+      lo = __builtin_bswap64(lo);
+    }
   };
   std::vector<Item> items(ops.size());
   for (size_t i = 0; i < ops.size(); ++i) {
-    items[i] = {word(ops[i].text, 0), word(ops[i].text, 8), static_cast<uint32_t>(i)};
-  }
-  auto less = [&](const Item& a, const Item& b) {
-    if (a.hi != b.hi) return a.hi < b.hi;
-    if (a.lo != b.lo) return a.lo < b.lo;
-    return ops[a.pos].text < ops[b.pos].text;
-  };
-  if (asc) {
-    std::stable_sort(items.begin(), items.end(), less);
-  } else {
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const Item& a, const Item& b) { return less(b, a); });
+    std::string_view t = ops[i].text;
+    items[i].pos = static_cast<uint32_t>(i);
+    items[i].len = static_cast<uint32_t>(t.size());
+    words(t, items[i].hi, items[i].lo);
   }
   std::vector<uint32_t> order(items.size());
+  bool allShort = std::all_of(items.begin(), items.end(), [](const Item& t) { return t.len <= 16; });
+  if (allShort && items.size() >= kRadixFrom) {
+    // Texts of up to 16 bytes are ordered by their two words and then by their length. Sorting
+    // by those 17 digits, least significant first, with a stable counting pass for each gives
+    // the stable order without comparisons, whose outcomes a processor cannot predict. Digits
+    // that all texts share take no pass.
+    // A digit: a byte of the low word (shifts 0 to 56), then of the high word, then the length.
+    struct Digit {
+      int word;  // 0 the length, 1 the low word, 2 the high word
+      int shift;
+    };
+    const uint32_t flip = asc ? 0 : 0xff;  // descending: 255 - byte
+    auto digitOf = [flip](const Item& t, Digit d) {
+      uint64_t w = d.word == 2 ? t.hi : d.word == 1 ? t.lo : t.len;
+      return static_cast<uint32_t>((w >> d.shift) & 0xff) ^ flip;
+    };
+    uint64_t hiDiff = 0, loDiff = 0;
+    uint32_t lenDiff = 0;
+    for (const Item& t : items) {
+      hiDiff |= t.hi ^ items[0].hi;
+      loDiff |= t.lo ^ items[0].lo;
+      lenDiff |= t.len ^ items[0].len;
+    }
+    std::vector<Digit> digits;
+    if (lenDiff) digits.push_back({0, 0});
+    for (int shift = 0; shift < 64; shift += 8) {
+      if ((loDiff >> shift) & 0xff) digits.push_back({1, shift});
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+      if ((hiDiff >> shift) & 0xff) digits.push_back({2, shift});
+    }
+    std::vector<Item> other(items.size());
+    uint32_t counts[256];
+    for (Digit d : digits) {
+      std::fill(std::begin(counts), std::end(counts), 0);
+      for (const Item& t : items) ++counts[digitOf(t, d)];
+      uint32_t at = 0;
+      for (uint32_t& c : counts) at += std::exchange(c, at);
+      for (const Item& t : items) other[counts[digitOf(t, d)]++] = t;
+      items.swap(other);
+    }
+    for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
+    return order;
+  }
+  // <0, 0 or >0 as a's text sorts before, with or after b's.
+  auto cmp = [&](const Item& a, const Item& b) -> int {
+    if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+    if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
+    if (a.len == b.len && a.len <= 16) return 0;
+    return ops[a.pos].text.compare(ops[b.pos].text);
+  };
+  if (asc) {
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+      int c = cmp(a, b);
+      return c < 0 || (c == 0 && a.pos < b.pos);
+    });
+  } else {
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+      int c = cmp(a, b);
+      return c > 0 || (c == 0 && a.pos < b.pos);
+    });
+  }
   for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
   return order;
 }
@@ -141,38 +214,40 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   }
   if (!isMap && byField.empty()) byField = "value";
 
-  // The pairs of the sort job: each element, and the operand its comparison reads, looked up once
-  // per element rather than once per comparison.
+  // The sort key of each element, looked up once per element rather than once per comparison,
+  // and reduced as Lt reduces each operand on its own (compareGetFloat). The reduced texts are
+  // views into the storage of the sequence, which `sv` keeps alive: keys are read from elements,
+  // fields and entries in place, never made anew. The elements themselves are read again from
+  // the sequence when the result is built.
   size_t n = sv.len();
-  std::vector<Value> elems(n), keys(n);
+  auto elemAt = [&](size_t i) { return isMap ? sv.mapElemAt(i) : sv.index(i); };
+  std::vector<OrderOperand> ops(n);
   std::vector<uint8_t> hasKey(n, 1);
+  // A list of interface slots (as `where` gives one) is read in place, and the maps it holds are
+  // asked for from memory some elements ahead, as `where` does.
+  std::span<const Value> held = isMap ? std::span<const Value>() : detail::HeldInPlace(sv);
+  constexpr size_t kStorageAhead = 8, kEntryAhead = 4;
   if (byField == "value") {
-    for (size_t i = 0; i < n; ++i) {
-      elems[i] = isMap ? sv.mapElemAt(i) : sv.index(i);
-      keys[i] = elems[i].dynamic();
-    }
+    for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(elemAt(i).dynamic());
   } else if (byField.empty()) {
-    for (size_t i = 0; i < n; ++i) {
-      elems[i] = sv.mapElemAt(i);
-      keys[i] = sv.mapKeyAt(i).dynamic();
-    }
+    for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(sv.mapKeyAt(i).dynamic());
   } else {
     SortKeyLookup lookup(byField);
     bool anyKey = false;
+    Value key;
     for (size_t i = 0; i < n; ++i) {
-      elems[i] = isMap ? sv.mapElemAt(i) : sv.index(i);
-      hasKey[i] = lookup(elems[i], keys[i]);
+      if (!held.empty()) {
+        if (i + kStorageAhead < n) detail::PrefetchStorage(held[i + kStorageAhead]);
+        if (i + kEntryAhead < n) lookup.entryLookup().prefetch(held[i + kEntryAhead]);
+      }
+      hasKey[i] = held.empty() ? lookup(elemAt(i), key) : lookup(held[i], key);
+      if (hasKey[i]) ops[i] = reduceOperand(key);
       anyKey = anyKey || hasKey[i];
     }
     if (strict && n > 0 && !anyKey) {
       return {Value(), value::Error(value::Sprintf("sort key %q matches no element", byField))};
     }
   }
-
-  // Lt reduces each operand on its own (compareGetFloat), so every key is reduced once; the
-  // reduced texts are views into `keys`, which outlives the sort.
-  std::vector<OrderOperand> ops(n);
-  for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(keys[i]);
 
   // Pair i goes before pair j when its member is Lt the other's; a pair without the member goes
   // before nothing. Descending order asks the same question the other way round. A stable sort
@@ -199,7 +274,15 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   }
 
   value::ListBuilder out(value::SliceOf(value::types::Any()), n);
-  for (uint32_t i : order) out.push(elems[i]);
+  if (held.empty()) {
+    for (uint32_t i : order) out.push(elemAt(i));
+  } else {
+    // Pushing a map counts a reference in its storage, read in sorted order.
+    for (size_t k = 0; k < n; ++k) {
+      if (k + kStorageAhead < n) detail::PrefetchStorage(held[order[k + kStorageAhead]]);
+      out.push(held[order[k]]);
+    }
+  }
   return {out.finish(), {}};
 }
 

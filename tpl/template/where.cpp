@@ -1,4 +1,5 @@
 // where: the elements of a sequence whose member satisfies a condition.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,24 +138,61 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
 
   // An array gives a list of its element type.
   const Type* resultType = sv.kind() == Kind::Slice ? sv.type() : value::SliceOf(sv.type()->elem());
-  value::ListBuilder out(resultType);
   detail::Condition cond(match, op);
   MapKeyLookup byKey(kv);
-  size_t n = sv.len();
-  for (size_t i = 0; i < n; ++i) {
-    Value elem = sv.index(i);
-    Value member;
-    if (byPath) {
-      member = elem;
-      for (detail::MemberLookup& seg : path) {
-        Result<Value> r = seg(member);
-        if (!r.ok()) return {Value(), r.err};
-        member = std::move(r.value);
-      }
-    } else {
-      member = byKey(elem);
+  const size_t n = sv.len();
+
+  // The usual call, a map entry compared with a text, is answered without the general rules for
+  // every element they would treat the same way: an element whose lookup was decided as a map
+  // entry read in place, with an entry of exactly the match value's type.
+  std::string_view text;
+  bool negate = false;
+  const Type* textType = byPath && path.size() == 1 ? cond.textTest(text, negate) : nullptr;
+
+  // The member of an element whose lookup is a map entry read in place, tested against the text.
+  auto testEntry = [&](const Value& map) -> Result<bool> {
+    Value member = path[0].entry(map);
+    if (!member.valid()) return {false, {}};
+    // An entry of the empty interface holds its value in place.
+    const Value* m =
+        member.type() == value::types::Any() ? &member.held() : value::IndirectInPlace(member);
+    if (m && m->type() == textType) return {detail::SameText(m->asString(), text) != negate, {}};
+    return cond(member);
+  };
+
+  // Member lookup and the condition, for any element.
+  auto general = [&](const Value& elem) -> Result<bool> {
+    if (!byPath) return cond(byKey(elem));
+    Value member = elem;
+    for (detail::MemberLookup& seg : path) {
+      Result<Value> r = seg(member);
+      if (!r.ok()) return {false, r.err};
+      member = std::move(r.value);
     }
-    Result<bool> keep = cond(member);
+    return cond(member);
+  };
+
+  value::ListBuilder out(resultType);
+  // A list of interface slots is read in place, and the maps it holds are asked for from memory
+  // some elements ahead: their storage first, then the entry the lookup tries first.
+  std::span<const Value> held = textType ? detail::HeldInPlace(sv) : std::span<const Value>();
+  constexpr size_t kStorageAhead = 8, kEntryAhead = 4;
+  for (size_t i = 0; i < n; ++i) {
+    if (!held.empty()) {
+      if (i + kStorageAhead < n) detail::PrefetchStorage(held[i + kStorageAhead]);
+      if (i + kEntryAhead < n) path[0].entryLookup().prefetch(held[i + kEntryAhead]);
+      const Value& obj = held[i];
+      if (obj.valid() && path[0].readsEntry(sv.type()->elem(), obj)) {
+        Result<bool> r = testEntry(obj);
+        if (!r.ok()) return {Value(), r.err};
+        if (r.value) out.push(obj);
+        continue;
+      }
+    }
+    Value elem = sv.index(i);
+    const Value* obj = textType ? value::IndirectInPlace(elem) : nullptr;
+    Result<bool> keep =
+        obj && path[0].readsEntry(elem.type(), *obj) ? testEntry(*obj) : general(elem);
     if (!keep.ok()) return {Value(), keep.err};
     if (keep.value) out.push(elem);
   }
