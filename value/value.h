@@ -151,6 +151,17 @@ class Value {
   Value elem() const;                                // Ptr target (addressable); Interface content
   // What an interface slot holds, in place (absent for an empty slot). REQUIRES: kind Interface.
   const Value& held() const { return *u_.slot; }
+  // The elements of a list of the empty interface (Slice, Array) as they are stored: the values
+  // its slots hold, in place, for as long as the list's storage lives. Empty for other lists.
+  std::span<const Value> heldElems() const {
+    Kind k = kind();
+    if ((k != Kind::Slice && k != Kind::Array) || type_->elem()->kind() != Kind::Interface ||
+        type_->elem()->hasMethods()) {
+      return {};
+    }
+    const Value& d = data();
+    return {d.u_.elems, d.len_};
+  }
   // Asks for what element i (Array, Slice, i < len()) designates to be brought into the cache
   // ahead of its use: a hint for loops over large lists, with no effect on any result.
   void prefetchElem(size_t i) const {

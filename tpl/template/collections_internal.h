@@ -43,68 +43,6 @@ inline bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A map entry under a name known in advance. Maps read from one data file mostly hold their keys
-// in one order, so the position the entry was found at last is tried first, and the map is
-// searched only when the entry there has another key. Maps with keys of interface type are
-// always searched.
-class EntryLookup {
- public:
-  // The entry of `m` (a map whose key type strings are assignable to) under `key`, or absent.
-  Value operator()(const Value& m, const value::StringKey& key) {
-    if (m.type()->key()->kind() != value::Kind::String) return m.mapIndex(key);
-    size_t n = m.len();
-    if (pos_ < n && SameText(m.mapKeyAt(pos_).asString(), key.text())) return m.mapElemAt(pos_);
-    Value e = m.mapIndex(key);
-    if (e.valid() && n <= kLearn) {
-      for (size_t i = 0; i < n; ++i) {
-        if (SameText(m.mapKeyAt(i).asString(), key.text())) {
-          pos_ = i;
-          break;
-        }
-      }
-    }
-    return e;
-  }
-  // Asks for the lines of the entry the next lookup in `m` tries first to be brought into cache,
-  // where the map hands out where its entries live without reading them (elements in interface
-  // slots, as data files give them).
-  void prefetch(const Value& m) const {
-    if (m.kind() != value::Kind::Map || m.type()->elem()->kind() != value::Kind::Interface ||
-        pos_ >= m.len()) {
-      return;
-    }
-    auto at = reinterpret_cast<uintptr_t>(&m.mapElemAt(pos_).held());
-    __builtin_prefetch(reinterpret_cast<const void*>(at - 32));  // the key before the element
-    __builtin_prefetch(reinterpret_cast<const void*>(at));
-  }
-
- private:
-  static constexpr size_t kLearn = 16;  // larger maps are searched through their index
-  size_t pos_ = 0;
-};
-
-// The elements of a list of interface slots in place, when the list lays them out one after the
-// other (as lists do): the values the slots hold, without a handle made for each slot. Empty
-// when the list is of another element type.
-inline std::span<const Value> HeldInPlace(const Value& list) {
-  if (list.kind() != value::Kind::Slice || list.type()->elem()->kind() != value::Kind::Interface ||
-      list.type()->elem()->numMethods() > 0) {
-    return {};
-  }
-  size_t n = list.len();
-  if (n == 0) return {};
-  const Value* first = &list.index(0).held();
-  if (&list.index(n - 1).held() != first + (n - 1)) return {};
-  return {first, n};
-}
-
-// Asks for the head of a map's storage block to be brought into cache. (A second request for
-// the next line, which the head sometimes reaches into, costs more than it saves.)
-inline void PrefetchStorage(const Value& v) {
-  if (v.kind() != value::Kind::Map) return;
-  __builtin_prefetch(v.storageId());
-}
-
 // Member lookup of one name (the rules of evaluateSubElem). What the lookup does depends only on
 // the type passed in, the type reached by following references, its addressability and whether a
 // nil was met, so the decision is kept for the last such combination and reused while elements
@@ -117,8 +55,7 @@ class MemberLookup {
       : name_(std::move(o.name_)),
         key_(name_),
         plan_(std::move(o.plan_)),
-        planned_(o.planned_),
-        entry_(o.entry_) {}
+        planned_(o.planned_) {}
   MemberLookup& operator=(MemberLookup&&) = delete;
   Result<Value> operator()(const Value& obj);
   // Whether the decision kept is to read the map entry under the name, for an object of type
@@ -130,8 +67,7 @@ class MemberLookup {
            plan_.reached == reached.type() && plan_.addressable == reached.addressable() &&
            !plan_.isNil;
   }
-  Value entry(const Value& map) { return entry_(map, key_); }
-  const EntryLookup& entryLookup() const { return entry_; }
+  Value entry(const Value& map) { return map.mapIndex(key_); }
 
  private:
   enum class Op : uint8_t { Method, IfaceMethod, Field, MapEntry, Fail };
@@ -154,7 +90,6 @@ class MemberLookup {
   value::StringKey key_;  // name_ as a map key
   Plan plan_;
   bool planned_ = false;
-  EntryLookup entry_;
 };
 
 // The condition operators, by the names they are written with.

@@ -56,7 +56,7 @@ class SortKeyLookup {
     if (field_) {
       m = v.fieldByIndex(field_->index);
     } else if (mapEntry_) {
-      m = entry_(v, key_);
+      m = v.mapIndex(key_);
     }
     if (!m.valid()) return false;
     out = m.dynamic();
@@ -69,10 +69,6 @@ class SortKeyLookup {
   const Type* type_ = nullptr;
   const value::FieldPath* field_ = nullptr;
   bool mapEntry_ = false;
-  detail::EntryLookup entry_;
-
- public:
-  const detail::EntryLookup& entryLookup() const { return entry_; }
 };
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
@@ -225,8 +221,8 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   std::vector<uint8_t> hasKey(n, 1);
   // A list of interface slots (as `where` gives one) is read in place, and the maps it holds are
   // asked for from memory some elements ahead, as `where` does.
-  std::span<const Value> held = isMap ? std::span<const Value>() : detail::HeldInPlace(sv);
-  constexpr size_t kStorageAhead = 8, kEntryAhead = 4;
+  std::span<const Value> held = isMap ? std::span<const Value>() : sv.heldElems();
+  constexpr size_t kAhead = 4;
   if (byField == "value") {
     for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(elemAt(i).dynamic());
   } else if (byField.empty()) {
@@ -237,8 +233,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
     Value key;
     for (size_t i = 0; i < n; ++i) {
       if (!held.empty()) {
-        if (i + kStorageAhead < n) detail::PrefetchStorage(held[i + kStorageAhead]);
-        if (i + kEntryAhead < n) lookup.entryLookup().prefetch(held[i + kEntryAhead]);
+        if (i + kAhead < n) sv.prefetchElem(i + kAhead);
       }
       hasKey[i] = held.empty() ? lookup(elemAt(i), key) : lookup(held[i], key);
       if (hasKey[i]) ops[i] = reduceOperand(key);
@@ -279,7 +274,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   } else {
     // Pushing a map counts a reference in its storage, read in sorted order.
     for (size_t k = 0; k < n; ++k) {
-      if (k + kStorageAhead < n) detail::PrefetchStorage(held[order[k + kStorageAhead]]);
+      if (k + kAhead < n) sv.prefetchElem(order[k + kAhead]);
       out.push(held[order[k]]);
     }
   }

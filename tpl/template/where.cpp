@@ -174,13 +174,12 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
 
   value::ListBuilder out(resultType);
   // A list of interface slots is read in place, and the maps it holds are asked for from memory
-  // some elements ahead: their storage first, then the entry the lookup tries first.
-  std::span<const Value> held = textType ? detail::HeldInPlace(sv) : std::span<const Value>();
-  constexpr size_t kStorageAhead = 8, kEntryAhead = 4;
+  // some elements ahead.
+  std::span<const Value> held = textType ? sv.heldElems() : std::span<const Value>();
+  constexpr size_t kAhead = 4;
   for (size_t i = 0; i < n; ++i) {
     if (!held.empty()) {
-      if (i + kStorageAhead < n) detail::PrefetchStorage(held[i + kStorageAhead]);
-      if (i + kEntryAhead < n) path[0].entryLookup().prefetch(held[i + kEntryAhead]);
+      if (i + kAhead < n) sv.prefetchElem(i + kAhead);
       const Value& obj = held[i];
       if (obj.valid() && path[0].readsEntry(sv.type()->elem(), obj)) {
         Result<bool> r = testEntry(obj);
