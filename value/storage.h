@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "value/bytes.h"
 #include "value/value.h"
 
 namespace folio::value {
@@ -136,7 +137,7 @@ struct MapTable {
   MapEntry* findText(size_t h, const Type* t, std::string_view text,
                      std::atomic<uint32_t>& hint) const {
     auto same = [&](const MapEntry& e) {
-      return e.hash == h && e.key.type() == t && e.key.asString() == text;
+      return e.hash == h && e.key.type() == t && SameBytes(e.key.asString(), text);
     };
     uint32_t guess = hint.load(std::memory_order_relaxed);
     if (guess < size && same(entries[guess])) return &entries[guess];

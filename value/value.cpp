@@ -233,20 +233,28 @@ Value Value::mapIndex(std::string_view key) const {
 }
 
 StringKey::StringKey(std::string_view text)
-    : text_(text), hash_(detail::TextHash(text)),
-      stringHash_(detail::StringKeyHash(types::String(), hash_)) {}
+    : text_(text), hash_(detail::TextHash(text)), string_(types::String()),
+      stringHash_(detail::StringKeyHash(string_, hash_)) {}
 
-Value Value::mapIndex(const StringKey& key) const {
-  const Value& d = data();
-  MapTable* m = d.u_.map;
-  if (!m) return {};
+detail::MapEntry* Value::findEntry(const StringKey& key) const {
+  MapTable* m = data().u_.map;
+  if (!m) return nullptr;
   const Type* kt = type_->key();
   // A key of an interface-keyed map is looked for as a plain string.
-  const Type* t = kt->kind() == Kind::Interface ? types::String() : kt;
-  if (t->kind() != Kind::String) return {};
-  size_t h = t == types::String() ? key.stringHash_ : detail::StringKeyHash(t, key.hash_);
-  detail::MapEntry* e = m->findText(h, t, key.text_, key.hint_);
-  return e ? entryElem(type_, d.owner_, *e) : Value();
+  const Type* t = kt->kind() == Kind::Interface ? key.string_ : kt;
+  if (t->kind() != Kind::String) return nullptr;
+  size_t h = t == key.string_ ? key.stringHash_ : detail::StringKeyHash(t, key.hash_);
+  return m->findText(h, t, key.text_, key.hint_);
+}
+
+Value Value::mapIndex(const StringKey& key) const {
+  detail::MapEntry* e = findEntry(key);
+  return e ? entryElem(type_, data().owner_, *e) : Value();
+}
+
+const Value* Value::mapFind(const StringKey& key) const {
+  detail::MapEntry* e = findEntry(key);
+  return e ? &e->elem : nullptr;
 }
 
 std::vector<Value> Value::mapKeys() const {

@@ -54,6 +54,7 @@ inline void Release(Storage* s) {
   }
 }
 struct MapTable;
+struct MapEntry;
 }  // namespace detail
 
 class Error;
@@ -67,10 +68,10 @@ class StringKey {
  public:
   explicit StringKey(std::string_view text);
   StringKey(const StringKey& o)
-      : text_(o.text_), hash_(o.hash_), stringHash_(o.stringHash_),
+      : text_(o.text_), hash_(o.hash_), string_(o.string_), stringHash_(o.stringHash_),
         hint_(o.hint_.load(std::memory_order_relaxed)) {}
   StringKey& operator=(const StringKey& o) {
-    text_ = o.text_, hash_ = o.hash_, stringHash_ = o.stringHash_;
+    text_ = o.text_, hash_ = o.hash_, string_ = o.string_, stringHash_ = o.stringHash_;
     hint_.store(o.hint_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return *this;
   }
@@ -80,7 +81,8 @@ class StringKey {
   friend class Value;
   std::string_view text_;
   size_t hash_;
-  size_t stringHash_;  // the key hash as a plain string
+  const Type* string_;  // types::String(), looked up once
+  size_t stringHash_;   // the key hash as a plain string
   mutable std::atomic<uint32_t> hint_{0};
 };
 
@@ -177,6 +179,10 @@ class Value {
   Value mapIndex(const Value& key) const;            // Invalid when absent
   Value mapIndex(std::string_view key) const;        // string-keyed maps
   Value mapIndex(const StringKey& key) const;        // string-keyed maps
+  // The element under key as it is stored, in place (valid while the map's storage lives), or
+  // null when absent: for an element type of interface kind, what the slot holds. Reading it
+  // makes no value and counts nothing.
+  const Value* mapFind(const StringKey& key) const;
   std::vector<Value> mapKeys() const;                // in insertion order
   Value mapKeyAt(size_t i) const;                    // entries in insertion order, i < len()
   Value mapElemAt(size_t i) const;
@@ -236,6 +242,7 @@ class Value {
   }
 
   const Value& data() const { return (flags_ & kIndirect) ? *u_.slot : *this; }
+  detail::MapEntry* findEntry(const StringKey& key) const;  // string-keyed maps
 
   const Type* type_ = nullptr;
   detail::Storage* owner_ = nullptr;

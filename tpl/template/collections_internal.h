@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "value/bytes.h"
 #include "value/value.h"
 
 namespace folio::tpl::detail {
@@ -19,29 +20,6 @@ namespace folio::tpl::detail {
 using value::Result;
 using value::Type;
 using value::Value;
-
-// Whether two texts are the same bytes. Keys and short values are compared inline: a library
-// call costs more than the comparison.
-inline bool SameText(std::string_view a, std::string_view b) {
-  size_t n = a.size();
-  if (n != b.size()) return false;
-  const char *p = a.data(), *q = b.data();
-  // Two loads from each side that together cover the text, overlapping in the middle.
-  auto same = [&](auto word) {
-    decltype(word) x1, x2, y1, y2;
-    std::memcpy(&x1, p, sizeof word);
-    std::memcpy(&y1, q, sizeof word);
-    std::memcpy(&x2, p + n - sizeof word, sizeof word);
-    std::memcpy(&y2, q + n - sizeof word, sizeof word);
-    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
-  };
-  if (n >= 8) return n <= 16 ? same(uint64_t{}) : a == b;
-  if (n >= 4) return same(uint32_t{});
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] != q[i]) return false;
-  }
-  return true;
-}
 
 // Member lookup of one name (the rules of evaluateSubElem). What the lookup does depends only on
 // the type passed in, the type reached by following references, its addressability and whether a
@@ -68,6 +46,7 @@ class MemberLookup {
            !plan_.isNil;
   }
   Value entry(const Value& map) { return map.mapIndex(key_); }
+  const Value* find(const Value& map) { return map.mapFind(key_); }
 
  private:
   enum class Op : uint8_t { Method, IfaceMethod, Field, MapEntry, Fail };

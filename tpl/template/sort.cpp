@@ -52,12 +52,15 @@ class SortKeyLookup {
         mapEntry_ = value::types::String()->assignableTo(type_->key());
       }
     }
-    Value m;
-    if (field_) {
-      m = v.fieldByIndex(field_->index);
-    } else if (mapEntry_) {
-      m = v.mapIndex(key_);
+    if (mapEntry_) {
+      // What the entry's slot holds, as mapIndex(key).dynamic() gives it.
+      const Value* m = v.mapFind(key_);
+      if (!m) return false;
+      out = *m;
+      return true;
     }
+    Value m;
+    if (field_) m = v.fieldByIndex(field_->index);
     if (!m.valid()) return false;
     out = m.dynamic();
     return true;

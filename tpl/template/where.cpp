@@ -151,12 +151,15 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
 
   // The member of an element whose lookup is a map entry read in place, tested against the text.
   auto testEntry = [&](const Value& map) -> Result<bool> {
+    // The entry as stored: for maps of the empty interface (data files) what the slot holds.
+    const Type* et = map.type()->elem();
+    if (et->kind() != Kind::Interface || !et->hasMethods()) {
+      const Value* m = path[0].find(map);
+      if (!m) return {false, {}};
+      if (m->type() == textType) return {value::SameBytes(m->asString(), text) != negate, {}};
+    }
     Value member = path[0].entry(map);
     if (!member.valid()) return {false, {}};
-    // An entry of the empty interface holds its value in place.
-    const Value* m =
-        member.type() == value::types::Any() ? &member.held() : value::IndirectInPlace(member);
-    if (m && m->type() == textType) return {detail::SameText(m->asString(), text) != negate, {}};
     return cond(member);
   };
 
