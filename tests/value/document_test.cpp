@@ -82,6 +82,31 @@ TEST(Document, KeysRememberedAcrossMapsOfOtherLayouts) {
   }
 }
 
+TEST(Document, EntriesAndElementsReadInPlace) {
+  DocumentBuilder doc;
+  Value inner = doc.List(anyList(), std::array{doc.String("x"), lit::Int(7)});
+  Value m = doc.Map(strMap(), std::array{doc.String("list"), inner, doc.String("none"), Value()});
+  StringKey list("list"), none("none"), missing("missing");
+  // What mapIndex(...).dynamic() gives, without a value made: present, present but null, absent.
+  ASSERT_NE(m.mapFind(list), nullptr);
+  EXPECT_TRUE(DeepEqual(*m.mapFind(list), m.mapIndex(list).dynamic()));
+  ASSERT_NE(m.mapFind(none), nullptr);
+  EXPECT_FALSE(m.mapFind(none)->valid());
+  EXPECT_EQ(m.mapFind(missing), nullptr);
+  // Maps of a concrete element type and of text keys of another type.
+  Value ints = lit::StrMap(types::Int(), {{"a", lit::Int(1)}});
+  ASSERT_NE(ints.mapFind(StringKey("a")), nullptr);
+  EXPECT_EQ(ints.mapFind(StringKey("a"))->asInt(), 1);
+  Value byInt = lit::Map(types::Int(), types::Int(), {{lit::Int(1), lit::Int(2)}});
+  EXPECT_EQ(byInt.mapFind(StringKey("1")), nullptr);
+
+  std::span<const Value> held = inner.heldElems();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].asString(), "x");
+  EXPECT_EQ(held[1].asInt(), 7);
+  EXPECT_TRUE(lit::Strings({"a"}).heldElems().empty());  // not a list of the empty interface
+}
+
 TEST(Document, IsReadOnlyAndKeepsValuesOfOtherStorage) {
   Value list;
   {

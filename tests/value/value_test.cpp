@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "value/bytes.h"
 #include "value/format.h"
 #include "value/lit.h"
 
@@ -185,6 +186,21 @@ TEST(Value, Addressability) {
   Value p = ref.elem().addr();
   EXPECT_EQ(p.type(), PtrTo(pointType()));
   EXPECT_EQ(p.storageId(), ref.storageId());
+}
+
+// The word-at-a-time comparison sees a difference at every position of every length it
+// handles in its own way (under 4, 4 to 7, 8 to 16, longer).
+TEST(Value, SameBytesComparesEveryByte) {
+  for (size_t n = 0; n <= 20; ++n) {
+    std::string a(n, 'a');
+    EXPECT_TRUE(SameBytes(a, std::string(n, 'a'))) << n;
+    EXPECT_FALSE(SameBytes(a, std::string(n + 1, 'a'))) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string b = a;
+      b[i] = 'b';
+      EXPECT_FALSE(SameBytes(a, b)) << n << " at " << i;
+    }
+  }
 }
 
 TEST(Value, StringsCountBytes) {
