@@ -191,6 +191,7 @@ Value DocumentBuilder::List(const Type* sliceType, std::span<const Value> elems)
 }
 
 Value DocumentBuilder::Map(const Type* mapType, std::span<const Value> keysAndElems) {
+  if (keysAndElems.size() % 2 != 0) throw std::logic_error("map of keys without elements");
   size_t n = keysAndElems.size() / 2;
   if (n > UINT32_MAX) throw std::length_error("map too large for a value");
   auto* table = new (doc_->alloc(sizeof(detail::MapTable))) detail::MapTable();
