@@ -382,6 +382,29 @@ TEST_F(Render, DataEachFormatRendersTheSamePage) {
   EXPECT_EQ(types.out, "int float64 []interface {}\n");
 }
 
+// Large data files are read where they lie when the bytes after them allow it: files that end on
+// a page boundary, or just before one, and files that do not parse, all read like any other.
+TEST_F(Render, LargeDataFilesOfEverySize) {
+  std::string pages = "{\"pages\": [";
+  for (int i = 0; i < 50000; ++i) pages += i ? ",{\"t\": \"x\"}" : "{\"t\": \"x\"}";
+  pages += "]}";
+  file("n.tmpl", "{{ len .pages }}");
+  for (size_t size : {size_t{1} << 20, (size_t{1} << 20) + 4096 - 10, (size_t{1} << 20) + 100}) {
+    ASSERT_LT(pages.size(), size);
+    // Space in front, so that the text ends with the last string, which readers read past.
+    std::string text = std::string(size - pages.size(), ' ') + pages;
+    file("pages.json", text);
+    Outcome r = run("--text --data pages.json n.tmpl");
+    EXPECT_EQ(r.status, 0) << size << r.err;
+    EXPECT_EQ(r.out, "50000") << size;
+    text.back() = ']';  // the object closed as a list
+    file("broken.json", text);
+    r = run("--text --data broken.json n.tmpl");
+    EXPECT_EQ(r.status, 1) << size;
+    EXPECT_THAT(r.err, HasSubstr("broken.json:1:" + std::to_string(size) + ": ")) << size;
+  }
+}
+
 // TOML date-times reach templates as points in time: they print, compare and have methods.
 TEST_F(Render, DataDatesArePointsInTime) {
   Outcome r = run("--text --data " + kFixtures + "/dates.toml " + kFixtures + "/dates.tmpl");

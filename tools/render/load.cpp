@@ -70,13 +70,15 @@ class MappedFile {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st;
-    size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<size_t>(st.st_size) >= kLarge &&
-        page - static_cast<size_t>(st.st_size) % page >= decode::kTextPadding) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       size_t size = static_cast<size_t>(st.st_size);
-      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (p != MAP_FAILED) data_ = static_cast<const char*>(p), size_ = size;
+      size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+      // A file that ends on a page boundary has no bytes after it in the mapping at all.
+      size_t tail = size % page;
+      if (size >= kLarge && tail != 0 && page - tail >= decode::kTextPadding) {
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) data_ = static_cast<const char*>(p), size_ = size;
+      }
     }
     ::close(fd);
   }
