@@ -5,6 +5,7 @@
 #include "engine/template.h"
 #include "tpl/template/funcmap.h"
 #include "tpl/template/init.h"
+#include "value/bind.h"
 #include "value/lit.h"
 
 namespace {
@@ -50,14 +51,40 @@ constexpr const char* kPageList =
     "<ul>{{ range .pages }}{{ if gt .weight 5.0 }}<li><a href=\"{{ .url }}\">{{ .title }}</a> "
     "{{ .weight }}</li>{{ end }}{{ end }}</ul>";
 
-void runPageList(benchmark::State& state, engine::Mode mode) {
+// The same pages as a site generator written in C++ hands them over: records.
+struct RecordPage {
+  std::string Title;
+  double Weight = 0;
+  std::string URL;
+};
+
+Value recordPages(int n) {
+  static const folio::value::Type* type = folio::value::Record<RecordPage>("bench.Page")
+                                               .field("Title", &RecordPage::Title)
+                                               .field("Weight", &RecordPage::Weight)
+                                               .field("URL", &RecordPage::URL)
+                                               .build();
+  folio::value::ListBuilder b(folio::value::SliceOf(type), n);
+  for (int i = 0; i < n; ++i) {
+    b.push(folio::value::ValueOf(RecordPage{"Page <" + std::to_string(i) + "> & more", double(i % 10),
+                                            "/p/" + std::to_string(i) + "/"}));
+  }
+  return StrMap(folio::value::types::Any(), {{"pages", b.finish()}});
+}
+
+constexpr const char* kRecordList =
+    "<ul>{{ range .pages }}{{ if gt .Weight 5.0 }}<li><a href=\"{{ .URL }}\">{{ .Title }}</a> "
+    "{{ .Weight }}</li>{{ end }}{{ end }}</ul>";
+
+void runPageList(benchmark::State& state, engine::Mode mode, const char* text = kPageList,
+                 Value (*make)(int) = pages) {
   tpl::Init();
   engine::Set set(mode, &tpl::FuncMap);
-  if (auto err = set.Parse("list", kPageList)) {
+  if (auto err = set.Parse("list", text)) {
     state.SkipWithError(err.message().c_str());
     return;
   }
-  Value data = pages(10000);
+  Value data = make(10000);
   std::string out;
   for (auto _ : state) {
     out.clear();
@@ -79,6 +106,11 @@ BENCHMARK(BM_PageListText)->Unit(benchmark::kMillisecond);
 
 void BM_PageListHTML(benchmark::State& state) { runPageList(state, engine::Mode::HTML); }
 BENCHMARK(BM_PageListHTML)->Unit(benchmark::kMillisecond);
+
+void BM_PageListRecordsHTML(benchmark::State& state) {
+  runPageList(state, engine::Mode::HTML, kRecordList, recordPages);
+}
+BENCHMARK(BM_PageListRecordsHTML)->Unit(benchmark::kMillisecond);
 
 void BM_EscapeHTML1MB(benchmark::State& state) {
   std::string text;

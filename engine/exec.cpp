@@ -600,17 +600,21 @@ struct Executor final : Execution {
     }
     // Look for a method on the reference when the value is addressable, so that methods of both
     // the record and its reference are seen.
-    value::BoundMethod m =
-        receiver.kind() != Kind::Interface && receiver.kind() != Kind::Ptr && receiver.addressable()
-            ? receiver.addr().methodByName(name)
-            : receiver.methodByName(name);
+    // Types without methods (most records) are not searched.
+    value::BoundMethod m;
+    if (receiver.type()->hasMethods()) {
+      m = receiver.kind() != Kind::Interface && receiver.kind() != Kind::Ptr &&
+                  receiver.addressable()
+              ? receiver.addr().methodByName(name)
+              : receiver.methodByName(name);
+    }
     if (!m.found() && receiver.kind() == Kind::Ptr && isNil) m = recv.dynamic().methodByName(name);
     if (m.found()) return evalMethod(dot, m, node, name, args, final);
 
     bool hasArgs = args.size() > 1 || final;
     switch (receiver.kind()) {
       case Kind::Struct: {
-        const value::FieldPath* f = receiver.type()->fieldByName(name);
+        const value::FieldPath* f = receiver.type()->fieldByName(key);
         if (!f) break;
         if (!f->field->exported) {
           fail(node, value::Sprintf("%s is an unexported field of struct type %s", name,

@@ -7,17 +7,31 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "value/storage.h"
 #include "value/value.h"
 
 namespace folio::value {
 
 namespace {
+// A name with its hash computed already (a StringKey's).
+struct HashedName {
+  std::string_view text;
+  size_t hash;
+};
+// Names hash as map keys do, so that a key's hash serves both.
 struct StringHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const { return detail::TextHash(s); }
+  size_t operator()(const HashedName& n) const { return n.hash; }
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+  bool operator()(const HashedName& a, std::string_view b) const { return a.text == b; }
+  bool operator()(std::string_view a, const HashedName& b) const { return a == b.text; }
 };
 template <class V>
-using NameMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+using NameMap = std::unordered_map<std::string, V, StringHash, NameEqual>;
 
 // The names of the trusted-content string types.
 constexpr std::string_view kHTMLName = "template.HTML";
@@ -417,6 +431,13 @@ const FieldPath* Type::fieldByName(std::string_view name) const {
   if (kind_ != Kind::Struct) return nullptr;
   const Lookup& l = lookup();
   auto it = l.fieldIndex.find(name);
+  return it == l.fieldIndex.end() ? nullptr : &it->second;
+}
+
+const FieldPath* Type::fieldByName(const StringKey& name) const {
+  if (kind_ != Kind::Struct) return nullptr;
+  const Lookup& l = lookup();
+  auto it = l.fieldIndex.find(HashedName{name.text(), name.hash()});
   return it == l.fieldIndex.end() ? nullptr : &it->second;
 }
 

@@ -46,6 +46,7 @@ inline bool IsFloat(Kind k) { return k == Kind::Float32 || k == Kind::Float64; }
 
 class Type;
 class Value;
+class StringKey;
 struct CallResult;
 
 // A callable taking its receiver (for methods) or nothing, and a list of arguments.
@@ -88,6 +89,7 @@ class Type {
   // Records.
   std::span<const FieldInfo> fields() const { return fields_; }
   const FieldPath* fieldByName(std::string_view name) const;
+  const FieldPath* fieldByName(const StringKey& name) const;  // with the key's hash
 
   // The method set of this type: for a record its value methods, for a reference to a record all
   // of the record's methods, for an interface the methods it declares. Sorted by name.

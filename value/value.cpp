@@ -287,6 +287,7 @@ Value Value::field(size_t i) const {
 }
 
 Value Value::fieldByIndex(std::span<const uint32_t> path) const {
+  if (path.size() == 1) return field(path[0]);  // most fields are not promoted
   Value v = *this;
   for (size_t k = 0; k < path.size(); ++k) {
     if (k > 0 && v.kind() == Kind::Ptr) {

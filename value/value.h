@@ -76,6 +76,7 @@ class StringKey {
     return *this;
   }
   std::string_view text() const { return text_; }
+  size_t hash() const { return hash_; }  // of the text alone
 
  private:
   friend class Value;

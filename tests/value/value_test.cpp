@@ -126,8 +126,13 @@ TEST(ValueTypes, PromotedFieldsOfEmbeddedRecords) {
   EXPECT_EQ(x->index, (std::vector<uint32_t>{0, 0}));
   EXPECT_FALSE(t->fieldByName("label")->field->exported);
   EXPECT_EQ(t->fieldByName("Nope"), nullptr);
+  // Looked up by a key with its hash computed once, the same fields.
+  EXPECT_EQ(t->fieldByName(StringKey("X")), x);
+  EXPECT_EQ(t->fieldByName(StringKey("Title")), t->fieldByName("Title"));
+  EXPECT_EQ(t->fieldByName(StringKey("Nope")), nullptr);
   Value o = Rec(Outer{Point{7, "l"}, "t"});
   EXPECT_EQ(o.fieldByIndex(x->index).asInt(), 7);
+  EXPECT_EQ(o.fieldByIndex(t->fieldByName("Title")->index).asString(), "t");
 }
 
 TEST(Value, IdentityOfTypeNotJustKind) {
