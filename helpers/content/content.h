@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/content/limits.h"
+
 namespace folio::helpers {
 
 // The marker that separates a page summary from the rest.
@@ -63,9 +65,9 @@ class HtmlRenderer {
   int flags() const { return flags_; }
   const HtmlRendererParameters& parameters() const { return params_; }
   // Markdown to HTML with the given extension set. Raw HTML in the text passes through: Markdown
-  // is the author's own trusted text. Input shapes that would take the parser more than linear
-  // time (a table row of more than 256 cells) are refused with an error paragraph in place of the
-  // HTML and an ERROR line.
+  // is the author's own trusted text. A text beyond the bounds of GetMarkdownLimits() (limits.h:
+  // its size, its lines, the cells of a table row, ...) is not parsed: the result is an error
+  // paragraph, and the reason goes to the ERROR channel.
   std::string Render(std::string_view markdown, int extensions) const;
 
  private:
