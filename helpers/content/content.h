@@ -87,8 +87,8 @@ std::string MarkdownRender(const RenderingContext& ctx);
 // By PageFmt, compared exactly: "rst" through GetRstContent, anything else as Markdown.
 std::string RenderBytes(const RenderingContext& ctx);
 // The first SummaryDivider removed, the text through "rst2html.py --leave-comments
-// --no-file-insertion", and the document's body kept. A failure is written to the ERROR channel; whatever output there was is
-// used.
+// --no-file-insertion", and the document's body kept. A failure is written to the ERROR channel
+// with the first lines of the converter's standard error; whatever output there was is used.
 std::string GetRstContent(std::string_view content);
 
 }  // namespace folio::helpers
