@@ -1,5 +1,5 @@
 // Bounds on the Markdown that reaches the parser. cmark-gfm keeps every node of a document in
-// memory (up to about 300 bytes per input byte for dense inline markup) and takes more than
+// memory (up to about 400 bytes per input byte for tables of narrow cells) and takes more than
 // linear time on some table shapes, so a text beyond these bounds is not parsed: its rendering is
 // an error paragraph, and the reason goes to the ERROR channel.
 //
@@ -12,7 +12,7 @@
 namespace folio::helpers {
 
 struct MarkdownLimits {
-  // Bytes of one text. At this size the densest inline markup peaks near 300 MB.
+  // Bytes of one text. At this size the densest shapes peak near 400 MB (bench_content).
   std::size_t maxBytes = 1 << 20;
   // Lines of one text (ended by "\n", "\r\n" or "\r"); a line costs the parser some 400 bytes.
   std::size_t maxLines = 100'000;

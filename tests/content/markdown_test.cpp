@@ -306,7 +306,8 @@ TEST(Markdown, RefusesTextsTheParserWouldExhaustMemoryOn) {
       {"bytes", std::string((1 << 20) + 1, 'a'), "a text of more than 1048576 bytes"},
       {"lines", repeated("a\n", 100'001), "a text of more than 100000 lines"},
       {"carriage returns", repeated("a\r", 100'001), "a text of more than 100000 lines"},
-      {"no line end at the end", repeated("a\n", 100'000) + "a", "a text of more than 100000 lines"},
+      {"no line end at the end", repeated("a\n", 100'000) + "a",
+       "a text of more than 100000 lines"},
       // Every mismatched delimiter row makes the parser read the whole paragraph above it again.
       {"re-read paragraphs", repeated("a\n|-|-|\n", 1000),
        "table delimiter rows that make the parser re-read more than 1048576 bytes of paragraphs "

@@ -63,17 +63,18 @@ TEST(Highlight, RefusesNamesOutsideTheirAlphabets) {
   struct Case {
     std::string lexer, style, error;
   } cases[] = {
-      {longLanguage, "", notLexer + "\"" + std::string(64, 'x') +
-                             "\"... is not a lexer name: longer than 64 bytes"},
+      {longLanguage, "",
+       notLexer + "\"" + std::string(64, 'x') + "\"... is not a lexer name: longer than 64 bytes"},
       {"", "", notLexer + "\"\" is not a lexer name: empty"},
       {"go -x", "", notLexer + "\"go -x\" is not a lexer name: " + lexerAlphabet},
       {"py:Lexer", "", notLexer + "\"py:Lexer\" is not a lexer name: " + lexerAlphabet},
-      {"go\nERROR: forged", "", notLexer + "\"go\\nERROR: forged\" is not a lexer name: " + lexerAlphabet},
+      {"go\nERROR: forged", "",
+       notLexer + "\"go\\nERROR: forged\" is not a lexer name: " + lexerAlphabet},
       {"go", "default,full=1,cssfile=/x",
        notStyle + "\"default,full=1,cssfile=/x\" is not a style name: " + styleAlphabet},
       {"go", "a b", notStyle + "\"a b\" is not a style name: " + styleAlphabet},
-      {"go", std::string(65, 's'), notStyle + "\"" + std::string(64, 's') +
-                                       "\"... is not a style name: longer than 64 bytes"},
+      {"go", std::string(65, 's'),
+       notStyle + "\"" + std::string(64, 's') + "\"... is not a style name: longer than 64 bytes"},
   };
   for (const Case& c : cases) {
     config::Set("PygmentsStyle", Str(c.style));
