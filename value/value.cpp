@@ -406,6 +406,11 @@ bool Value::truth() const {
 
 // ---- errors ----
 
+const std::string& Error::message() const {
+  static const std::string none;
+  return msg_ ? *msg_ : none;
+}
+
 Value Error::toValue() const {
   if (ok()) return {};
   const Type* rec = types::ErrorString()->elem();
