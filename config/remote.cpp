@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "config/registry.h"
-#include "config/remote_client.h"
+#include "config/detail/remote_client.h"
 #include "decode/decode.h"
 #include "logging/logging.h"
 #include "value/format.h"

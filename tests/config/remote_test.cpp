@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "config/registry.h"
-#include "config/remote_client.h"
+#include "config/detail/remote_client.h"
 #include "logging/logging.h"
 #include "tests/config/remote_fixture.h"
 #include "value/format.h"
