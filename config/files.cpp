@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/detail/registry.h"
 #include "config/detail/keys.h"
+#include "config/detail/registry.h"
 #include "config/registry.h"
 #include "decode/decode.h"
 #include "logging/logging.h"

@@ -159,7 +159,6 @@ class Registry {
                                 std::string_view path, std::string_view secretKeyring);
   Error ReadRemoteConfig();
 
-
  private:
   std::string realKey(std::string_view key) const;
   std::string mergeWithEnvPrefix(std::string_view key) const;

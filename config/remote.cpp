@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "config/registry.h"
 #include "config/detail/remote_client.h"
+#include "config/registry.h"
 #include "decode/decode.h"
 #include "logging/logging.h"
 #include "value/format.h"

@@ -243,8 +243,8 @@ TEST(Registry, InConfigFoldsTheKeyAndFollowsAliases) {
   const struct {
     const char* key;
     bool in;
-  } cases[] = {{"title", true},   {"Title", true},     {"TITLE", true}, {"heading", true},
-               {"HEADING", true}, {"onlyset", false},  {"", false},     {"titles", false}};
+  } cases[] = {{"title", true},   {"Title", true},    {"TITLE", true}, {"heading", true},
+               {"HEADING", true}, {"onlyset", false}, {"", false},     {"titles", false}};
   for (const auto& c : cases) EXPECT_EQ(r->InConfig(c.key), c.in) << c.key;
 }
 

@@ -2,7 +2,6 @@
 // that reads its file, FOLIO_ variables and flags together.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -156,9 +155,9 @@ TEST(SiteSetUp, FileEnvironmentAndFlagsTogether) {
   EXPECT_EQ(r->ConfigFileUsed(), dir + "/site.toml");
 
   EXPECT_EQ(r->GetString("title"), "From the environment");
-  EXPECT_EQ(r->GetInt("port"), 8080);                       // given on the command line
-  EXPECT_EQ(r->GetString("BaseURL"), "https://file/");      // flag not given: the file wins
-  EXPECT_FALSE(r->GetBool("drafts"));                       // the flag's default
+  EXPECT_EQ(r->GetInt("port"), 8080);                   // given on the command line
+  EXPECT_EQ(r->GetString("BaseURL"), "https://file/");  // flag not given: the file wins
+  EXPECT_FALSE(r->GetBool("drafts"));                   // the flag's default
   EXPECT_EQ(r->GetString("theme"), "plain");
   EXPECT_TRUE(r->InConfig("Title"));
   EXPECT_EQ(cmd.Args(), std::vector<std::string>{"serve"});
@@ -166,8 +165,8 @@ TEST(SiteSetUp, FileEnvironmentAndFlagsTogether) {
   // An edit that breaks the file is reported with its place, and the last good settings stay.
   std::ofstream(dir + "/site.toml") << "Title = \"ok\"\ntheme = [\n";
   value::Error err = r->TryReadInConfig();
-  EXPECT_THAT(err.message(),
-              ::testing::MatchesRegex("Error parsing config: " + dir + "/site.toml:[23]:[0-9]+: .+"));
+  EXPECT_THAT(err.message(), ::testing::MatchesRegex("Error parsing config: " + dir +
+                                                     "/site.toml:[23]:[0-9]+: .+"));
   EXPECT_EQ(r->GetString("theme"), "plain");
   fs::remove_all(dir);
 }
