@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "convert/convert.h"
-#include "convert/detail.h"
+#include "convert/detail/convert.h"
 #include "value/lit.h"
 
 namespace folio::convert {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "value/storage.h"
+#include "value/detail/storage.h"
 
 namespace folio::value {
 

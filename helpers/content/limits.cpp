@@ -1,4 +1,4 @@
-#include "helpers/content/limits.h"
+#include "helpers/content/detail/limits.h"
 
 #include "helpers/content/content.h"
 #include "logging/logging.h"

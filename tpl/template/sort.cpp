@@ -10,7 +10,7 @@
 
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 #include "tpl/template/compare.h"
 #include "value/format.h"
 
