@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "config/keys.h"
+#include "config/detail/keys.h"
 #include "config/registry.h"
 #include "convert/time.h"
 #include "value/format.h"

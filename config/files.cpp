@@ -8,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/keys.h"
+#include "config/detail/keys.h"
+#include "config/detail/registry.h"
 #include "config/registry.h"
 #include "decode/decode.h"
 #include "logging/logging.h"
@@ -187,7 +188,11 @@ std::string Registry::searchInPath(const std::string& dir) const {
   return "";
 }
 
-Error Registry::ReadInConfig() {
+Error Registry::ReadInConfig() { return readInConfig(true); }
+
+Error Registry::TryReadInConfig() { return readInConfig(false); }
+
+Error Registry::readInConfig(bool fatal) {
   logging::INFO->Println("Attempting to read in config file");
   std::string type = getConfigType();
   bool supported = false;
@@ -200,25 +205,32 @@ Error Registry::ReadInConfig() {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return Error("read " + file + ": " + std::strerror(errno));
+  if (!fatal) return detail::parseConfig(text.str(), config_, getConfigType(), file);
   marshalReader(text.str(), config_, file);
   return {};
 }
 
 void Registry::marshalReader(std::string_view text, ValueMap& map, std::string_view name) {
-  marshallConfigReader(text, map, getConfigType(), name);
+  detail::marshallConfigReader(text, map, getConfigType(), name);
 }
 
-void Registry::marshallConfigReader(std::string_view text, ValueMap& map, std::string_view format,
-                                    std::string_view name) {
+Error detail::parseConfig(std::string_view text, ValueMap& map, std::string_view format,
+                          std::string_view name) {
   if (auto f = decode::FormatNamed(format)) {
     auto parsed = decode::Parse(text, *f, decode::Options::Config(), name);
-    if (!parsed.ok()) logging::ERROR->Fatalf("Error parsing config: %s", parsed.err.message());
+    if (!parsed.ok()) return Error("Error parsing config: " + parsed.err.message());
     const Value& top = parsed.value;
     for (size_t i = 0; i < top.len(); ++i) {
       map[std::string(top.mapKeyAt(i).dynamic().asString())] = top.mapElemAt(i).dynamic();
     }
   }
   insensativiseMap(map);
+  return {};
+}
+
+void detail::marshallConfigReader(std::string_view text, ValueMap& map, std::string_view format,
+                                  std::string_view name) {
+  if (Error err = parseConfig(text, map, format, name)) logging::ERROR->Fatalf("%s", err.message());
 }
 
 void Registry::insensativiseMaps() {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,14 +83,17 @@ class Registry {
   Value GetStringMap(std::string_view key) const;        // map[string]interface {}
   Value GetStringMapString(std::string_view key) const;  // map[string]string
   bool IsSet(std::string_view key) const;
-  // Whether the key, resolved through aliases but not lower-cased, is in the file's contents.
+  // Whether the key, lower-cased and resolved through aliases, is in the file's contents.
   bool InConfig(std::string_view key) const;
   // Every key of the defaults, the file, the remote store and the explicit settings, once each,
   // in no particular order.
   std::vector<std::string> AllKeys() const;
   // map[string]interface {} of every key of AllKeys to its Get.
   Value AllSettings() const;
-  // Prints the maps to standard output.
+  // Prints every source, one after the other: the defaults, the file's contents, the
+  // environment (prefix, automatic lookup, bound variables), the flags, the explicit settings,
+  // the remote store and the aliases. Debug() prints to standard output.
+  void Debug(std::ostream& out) const;
   void Debug() const;
 
   // ---- Writing --------------------------------------------------------------------------------
@@ -134,12 +138,9 @@ class Registry {
   // earlier read left. A file that does not parse writes an ERROR line and ends the process with
   // status 1.
   Error ReadInConfig();
-  // Parses text of the given format into map (keys folded to lower case at the top level). An
-  // unknown format parses nothing. A parse error is fatal, as above; `name` is where the text came
-  // from, for the message.
-  static void marshallConfigReader(std::string_view text, ValueMap& map, std::string_view format,
-                                   std::string_view name = {});
-  void insensativiseMaps();
+  // The same for hosts that must go on: a file that does not parse is returned as the error
+  // "Error parsing config: FILE:LINE:COLUMN: ..." and the contents read so far stay as they were.
+  Error TryReadInConfig();
 
   // ---- Environment ----------------------------------------------------------------------------
   void SetEnvPrefix(std::string_view prefix);  // an empty prefix is ignored
@@ -158,13 +159,13 @@ class Registry {
                                 std::string_view path, std::string_view secretKeyring);
   Error ReadRemoteConfig();
 
-  // ---- Internals shared by the files of this module -------------------------------------------
+ private:
   std::string realKey(std::string_view key) const;
   std::string mergeWithEnvPrefix(std::string_view key) const;
   std::string getConfigType();
   std::string getConfigFile();
-
- private:
+  Error readInConfig(bool fatal);
+  void insensativiseMaps();
   // What find located: a stored value (not copied) or a value made for the read.
   struct Found {
     const Value* stored = nullptr;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "config/detail/remote_client.h"
 #include "config/registry.h"
-#include "config/remote_client.h"
 #include "decode/decode.h"
 #include "logging/logging.h"
 #include "value/format.h"

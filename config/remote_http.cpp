@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "config/remote_client.h"
+#include "config/detail/remote_client.h"
 
 namespace folio::config::remote {
 

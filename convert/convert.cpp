@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/detail.h"
+#include "convert/detail/convert.h"
 #include "convert/number_text.h"
 #include "logging/logging.h"
 #include "value/format.h"

@@ -1,6 +1,6 @@
 #include "decode/decode.h"
 
-#include "decode/detail.h"
+#include "decode/detail/decode.h"
 
 namespace folio::decode {
 

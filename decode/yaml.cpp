@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "decode/decode.h"
-#include "decode/detail.h"
+#include "decode/detail/decode.h"
 #include "value/format.h"
 
 namespace folio::decode {

@@ -1,4 +1,4 @@
-#include "engine/escape_analysis.h"
+#include "engine/detail/escape_analysis.h"
 
 #include <map>
 #include <unordered_map>
@@ -6,8 +6,8 @@
 #include "engine/escape/context.h"
 #include "engine/escape/plan.h"
 #include "engine/escape/transition.h"
-#include "engine/html_writer.h"
-#include "engine/stack.h"
+#include "engine/detail/html_writer.h"
+#include "engine/detail/stack.h"
 #include "engine/template.h"
 #include "value/format.h"
 

@@ -8,8 +8,8 @@
 
 #include "engine/builtins.h"
 #include "engine/parse.h"
-#include "engine/program.h"
-#include "engine/stack.h"
+#include "engine/detail/program.h"
+#include "engine/detail/stack.h"
 #include "engine/template.h"
 #include "value/format.h"
 

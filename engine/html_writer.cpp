@@ -1,4 +1,4 @@
-#include "engine/html_writer.h"
+#include "engine/detail/html_writer.h"
 
 #include <charconv>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "engine/builtins.h"
 #include "engine/lex.h"
-#include "engine/stack.h"
+#include "engine/detail/stack.h"
 
 namespace folio::engine {
 

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "engine/escape_analysis.h"
+#include "engine/detail/escape_analysis.h"
 #include "engine/parse.h"
-#include "engine/program.h"
+#include "engine/detail/program.h"
 
 namespace folio::engine {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "value/storage.h"
+#include "value/detail/storage.h"
 #include "value/value.h"
 
 namespace folio::value {

@@ -1,4 +1,4 @@
-// Configuration files: search, paths, formats, merging and the fatal parse error.
+// Configuration files: search, paths, formats, merging, and the fatal and the returned parse error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -56,8 +56,11 @@ TEST_F(Files, FoundInTheWorkingDirectory) {
   EXPECT_EQ(r->ConfigFileUsed(), dir_ + "/config.yaml");
   EXPECT_EQ(r->GetString("title"), "Notes");
   EXPECT_EQ(r->GetString("TITLE"), "Notes");
-  EXPECT_TRUE(r->InConfig("title"));
-  EXPECT_FALSE(r->InConfig("Title"));
+  // InConfig folds the case of its key like every other read.
+  for (const char* key : {"title", "Title", "TITLE"}) EXPECT_TRUE(r->InConfig(key)) << key;
+  EXPECT_FALSE(r->InConfig("subtitle"));
+  r->RegisterAlias("Heading", "title");
+  EXPECT_TRUE(r->InConfig("HEADING"));
 }
 
 TEST_F(Files, SearchOrderAndItsDebugLines) {
@@ -154,8 +157,7 @@ TEST_F(Files, EachReaderDeliversItsTypes) {
   EXPECT_EQ(value::Sprintf("%T", yaml->Get("nested")), "map[interface {}]interface {}");
   EXPECT_EQ(value::Sprintf("%v", yaml->GetStringMap("nested")), "map[5:five Key:1]");
   EXPECT_FALSE(yaml->IsSet("nothing"));
-  EXPECT_FALSE(yaml->InConfig("Nothing"));
-  EXPECT_TRUE(yaml->InConfig("nothing"));
+  EXPECT_TRUE(yaml->InConfig("Nothing"));  // present, though its value is absent
 }
 
 TEST_F(Files, ASecondFileMergesIntoTheFirst) {
@@ -203,6 +205,37 @@ TEST_F(Files, AFileThatDoesNotParseEndsTheProcess) {
         ::testing::ExitedWithCode(1), std::string(c.where))
         << c.name;
   }
+}
+
+TEST_F(Files, TryReadInConfigReturnsTheParseErrorAndKeepsWhatWasRead) {
+  write("good.toml", "title = \"kept\"\n");
+  const struct {
+    const char* name;
+    const char* text;
+    const char* where;  // FILE:LINE:COLUMN after the directory
+  } cases[] = {{"bad.json", "{\"a\": 1,\n  \"b\" 2}", "bad.json:2:7: "},
+               {"bad.toml", "title = \"lost\"\nb = = 2\n", "bad.toml:2:[0-9]+: "},
+               {"bad.yaml", "title: lost\na: [1\nb: 2\n", "bad.yaml:[0-9]+:[0-9]+: "}};
+  for (const auto& c : cases) {
+    std::string path = write(c.name, c.text);
+    auto r = New();
+    r->SetConfigFile("good.toml");
+    ASSERT_TRUE(r->TryReadInConfig().ok());
+    r->SetConfigFile(path);
+    Error err = r->TryReadInConfig();
+    EXPECT_THAT(err.message(),
+                ::testing::MatchesRegex("Error parsing config: " + dir_ + "/" + c.where + ".+"))
+        << c.name;
+    EXPECT_EQ(r->GetString("title"), "kept") << c.name;
+    EXPECT_EQ(r->AllKeys().size(), 1u) << c.name;
+  }
+  // The other failures are those of ReadInConfig.
+  auto missing = New();
+  missing->SetConfigFile("missing.toml");
+  EXPECT_THAT(missing->TryReadInConfig().message(), ::testing::StartsWith("open missing.toml: "));
+  auto ini = New();
+  ini->SetConfigFile("settings.ini");
+  EXPECT_EQ(ini->TryReadInConfig(), UnsupportedConfigError("ini"));
 }
 
 }  // namespace

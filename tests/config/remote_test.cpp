@@ -6,8 +6,8 @@
 
 #include <chrono>
 
+#include "config/detail/remote_client.h"
 #include "config/registry.h"
-#include "config/remote_client.h"
 #include "logging/logging.h"
 #include "tests/config/remote_fixture.h"
 #include "value/format.h"

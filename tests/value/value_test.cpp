@@ -291,6 +291,29 @@ TEST(Value, ErrorsAreValuesOfTheErrorType) {
   EXPECT_FALSE(Error().toValue().valid());
 }
 
+TEST(Value, ErrorsCompareByPresenceAndMessage) {
+  struct Case {
+    Error a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {Error(), Error(), true},
+      {Error("x"), Error("x"), true},
+      {Error("x"), Error("y"), false},
+      {Error("x"), Error(), false},
+      // An error with an empty message is still an error.
+      {Error(""), Error(), false},
+      {Error(""), Error(""), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.a.message() << " vs " << c.b.message();
+    EXPECT_EQ(c.b == c.a, c.equal);
+    EXPECT_EQ(c.a != c.b, !c.equal);
+  }
+  EXPECT_EQ(Error().message(), "");
+  EXPECT_EQ(Error("boom").message(), "boom");
+}
+
 TEST(Value, Truth) {
   EXPECT_FALSE(Nil().truth());
   EXPECT_FALSE(Int(0).truth());

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 
 namespace folio::tpl {
 

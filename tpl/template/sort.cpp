@@ -10,7 +10,7 @@
 
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 #include "tpl/template/compare.h"
 #include "value/format.h"
 
@@ -219,7 +219,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // fields and entries in place, never made anew. The elements themselves are read again from
   // the sequence when the result is built.
   size_t n = sv.len();
-  auto elemAt = [&](size_t i) { return isMap ? sv.mapElemAt(i) : sv.index(i); };
+  auto elemAt = [&, &sv = sv](size_t i) { return isMap ? sv.mapElemAt(i) : sv.index(i); };
   std::vector<OrderOperand> ops(n);
   std::vector<uint8_t> hasKey(n, 1);
   // A list of interface slots (as `where` gives one) is read in place, and the maps it holds are

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 
 namespace folio::tpl {
 

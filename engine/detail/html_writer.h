@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/escape/plan.h"
-#include "engine/program.h"
+#include "engine/detail/program.h"
 #include "value/value.h"
 
 namespace folio::engine::detail {
