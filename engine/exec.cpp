@@ -1,6 +1,7 @@
 // The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -304,32 +305,58 @@ struct Executor final : Execution {
     return Flow::Normal;
   }
 
+  // Bytes the output may still grow by.
+  size_t room() const {
+    const uint64_t used = budget.written + (out.size() - outStart);
+    const uint64_t max = budget.limits.maxOutput;
+    return used >= max ? 0 : static_cast<size_t>(std::min<uint64_t>(max - used, SIZE_MAX));
+  }
+
   void writeValue(const ActionNode& a, const Value& raw) {
+    const size_t start = out.size();
+    try {
+      if (!writeWithin(a, raw)) {
+        out.resize(start);
+        stop(a, value::Sprintf("exceeded the output limit (%d bytes)", budget.limits.maxOutput));
+      }
+    } catch (const std::bad_alloc&) {
+      out.resize(start);
+      fail(a, "out of memory");
+    } catch (const std::length_error&) {
+      out.resize(start);
+      fail(a, "result too large");
+    }
+  }
+
+  // False when the value's text would pass the output limit.
+  bool writeWithin(const ActionNode& a, const Value& raw) {
     if (const OutputPlan* plan = prog.plan(a)) {
-      value::Error e = plan->write(out, raw);
-      if (e) fail(a, e.message());
-      return;
+      Written w = plan->write(out, raw, room());
+      if (w.err) fail(a, w.err.message());
+      return !w.overLimit;
     }
     if (prog.html()) {
       fail(a, "output action has no escaping plan");
-      return;
+      return true;
     }
     Value v = raw.dynamic();
     if (v.kind() == Kind::Ptr) v = indirectAll(v).first;
     if (!v.valid()) {
       out += "<no value>";
-      return;
+      return true;
     }
     if (v.kind() == Kind::Func && !v.type()->isStringer() && !v.type()->isError()) {
       fail(a, "can't print " + String(*a.pipe) + " of type " + v.type()->name());
-      return;
+      return true;
     }
     // A record reached through a reference prints with its reference's methods.
     if (v.addressable() && !v.type()->isStringer() && !v.type()->isError() &&
         (v.type()->refIsStringer() || v.type()->refIsError())) {
       v = v.addr();
     }
-    value::AppendDefault(out, v);
+    const size_t r = room();
+    return value::AppendDefaultWithin(out, v,
+                                      r > SIZE_MAX - out.size() ? SIZE_MAX : out.size() + r);
   }
 
   Flow walkRange(const Value& dot, const RangeNode& r) {
@@ -808,6 +835,25 @@ struct Executor final : Execution {
     if (final) argv[numIn - 1] = final->dynamic();
     if (!step(node)) return {};
     value::Result<Value> r;
+    if (id.builtin == Builtin::Print || id.builtin == Builtin::Println) {
+      // Shared data can stand for more text than memory holds; none longer than the whole output
+      // budget could be written anyway.
+      std::string text;
+      bool fits = true;
+      if (!guarded(node, id.name, [&] {
+            fits = value::AppendSprintWithin(
+                text, argv.span(), id.builtin == Builtin::Println,
+                static_cast<size_t>(std::min<uint64_t>(budget.limits.maxOutput, SIZE_MAX)));
+          })) {
+        return {};
+      }
+      if (!fits) {
+        stop(node, value::Sprintf("error calling %s: exceeded the output limit (%d bytes)", id.name,
+                                  budget.limits.maxOutput));
+        return {};
+      }
+      return Value::MakeString(std::move(text));
+    }
     if (!guarded(node, id.name, [&] { r = CallBuiltin(id.builtin, argv.span()); })) return {};
     if (!r.ok()) {
       fail(node, r.err.message());

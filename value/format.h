@@ -9,6 +9,7 @@
 // "%!(BADPREC)" and are ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,6 +48,10 @@ std::string SprintfV(std::string_view format, std::span<const Value> args);
 std::string SprintV(std::span<const Value> args);
 // Operands in their default form separated by blanks, then a line feed.
 std::string SprintlnV(std::span<const Value> args);
+// SprintV (or, with `line`, SprintlnV) appended, stopping soon after `out` passes `limit` bytes;
+// false when it did.
+[[nodiscard]] bool AppendSprintWithin(std::string& out, std::span<const Value> args, bool line,
+                                      size_t limit);
 
 template <class... A>
 std::string Sprintf(std::string_view format, const A&... args) {
@@ -78,6 +83,9 @@ std::string Sprintln(const A&... args) {
 
 // The %v form of one value, appended.
 void AppendDefault(std::string& out, const Value& v);
+// As AppendDefault, but stops soon after `out` passes `limit` bytes (what was written by then
+// stays); false when it did.
+[[nodiscard]] bool AppendDefaultWithin(std::string& out, const Value& v, size_t limit);
 std::string ToText(const Value& v);
 // The %#v form.
 std::string GoSyntax(const Value& v);
