@@ -42,6 +42,8 @@ esc::Trust trustOf(const Value& v) {
       return esc::Trust::CSS;
     case value::TrustedKind::URL:
       return esc::Trust::URL;
+    case value::TrustedKind::JS:
+      return esc::Trust::JS;
   }
   return esc::Trust::None;
 }
@@ -176,7 +178,9 @@ value::Error HtmlPlan::write(std::string& out, const Value& raw) const {
   if (jsValue_) {
     std::string js;
     if (v.valid() && v.kind() == Kind::String) {
-      plan_.apply(v.asString(), esc::Trust::None, out);
+      // Trusted JavaScript is written as it is; every other string becomes a quoted literal.
+      esc::Trust trust = trustOf(v) == esc::Trust::JS ? esc::Trust::JS : esc::Trust::None;
+      plan_.apply(v.asString(), trust, out);
       return {};
     }
     // Blanks keep the literal from joining the tokens around it ("x-{{.}}" with -1).
