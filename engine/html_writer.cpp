@@ -42,6 +42,8 @@ esc::Trust trustOf(const Value& v) {
       return esc::Trust::CSS;
     case value::TrustedKind::URL:
       return esc::Trust::URL;
+    case value::TrustedKind::JS:
+      return esc::Trust::JS;
   }
   return esc::Trust::None;
 }
@@ -184,7 +186,9 @@ Written HtmlPlan::write(std::string& out, const Value& raw, size_t room) const {
   Value v = textual(raw);
   if (jsValue_) {
     if (v.valid() && v.kind() == Kind::String) {
-      return plan_.applyWithin(v.asString(), esc::Trust::None, out, room) ? Written{} : over;
+      // Trusted JavaScript is written as it is; every other string becomes a quoted literal.
+      esc::Trust trust = trustOf(v) == esc::Trust::JS ? esc::Trust::JS : esc::Trust::None;
+      return plan_.applyWithin(v.asString(), trust, out, room) ? Written{} : over;
     }
     // Blanks keep the literal from joining the tokens around it ("x-{{.}}" with -1).
     std::string js(1, ' ');

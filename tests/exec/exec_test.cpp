@@ -105,6 +105,8 @@ TEST(Exec, Table) {
       {"record field", "{{.Title}}", Rec(Page{"t", 1, ""}), "t"},
       {"method", "{{.Upper}}", Rec(Page{"t", 1, ""}), "UP:t"},
       {"method with arg", "{{.Greet \"bob\"}}", Rec(Page{"t", 1, ""}), "hi bob from t"},
+      {"method as an argument", "{{print .Upper}} {{len .Upper}} {{$p := .}}{{print $p.Upper}}",
+       Rec(Page{"t", 1, ""}), "UP:t 4 UP:t"},
       {"pointer method via ref", "{{.Ref}}", RecRef(Page{"t", 1, ""}), "ref:t"},
       {"range list", "{{range .pages}}{{.Title}},{{end}}", site, "a,b,c,"},
       {"range vars", "{{range $i, $p := .pages}}{{$i}}={{$p.Weight}} {{end}}", site,

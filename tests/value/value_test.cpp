@@ -115,6 +115,8 @@ TEST(ValueTypes, TextMethodAndTrustFacts) {
   EXPECT_EQ(types::SafeHTMLAttr()->trusted(), TrustedKind::HTMLAttr);
   EXPECT_EQ(types::SafeCSS()->trusted(), TrustedKind::CSS);
   EXPECT_EQ(types::SafeURL()->trusted(), TrustedKind::URL);
+  EXPECT_EQ(types::SafeJS()->trusted(), TrustedKind::JS);
+  EXPECT_EQ(types::SafeJS()->name(), "template.JS");
   EXPECT_EQ(types::String()->trusted(), TrustedKind::None);
   EXPECT_EQ(NamedType("test.HTML", Kind::String)->trusted(), TrustedKind::None);
 }
