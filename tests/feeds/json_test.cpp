@@ -83,13 +83,13 @@ TEST(Jsonify, InTemplates) {
       R"(<script type="application/ld+json">{"name":"Tom \u0026 \"Jerry\" \u003c/script\u003e"}</script>)");
   EXPECT_EQ(run(R"(<script>var d = {{ jsonify .title }};</script>)", data),
             R"(<script>var d = "Tom \u0026 \"Jerry\" \u003c/script\u003e";</script>)");
-  EXPECT_EQ(run(R"(<div data-x="{{ jsonify (slice .title) }}">)", data),
+  EXPECT_EQ(run(R"(<div data-x="{{ jsonify (list .title) }}">)", data),
             R"(<div data-x="[&#34;Tom \u0026 \&#34;Jerry\&#34; \u003c/script\u003e&#34;]">)");
-  EXPECT_EQ(run(R"(<p>{{ jsonify (slice 1 "a") }}</p>)", data), "<p>[1,&#34;a&#34;]</p>");
+  EXPECT_EQ(run(R"(<p>{{ jsonify (list 1 "a") }}</p>)", data), "<p>[1,&#34;a&#34;]</p>");
   // A JSON feed rendered by a text set.
   EXPECT_EQ(run(R"({"items": [{"title": {{ jsonify .title }}}]})", data, engine::Mode::Text),
             R"({"items": [{"title": "Tom \u0026 \"Jerry\" \u003c/script\u003e"}]})");
-  EXPECT_EQ(run(R"({{ jsonify (dict "indent" " ") (slice 1) }})", data, engine::Mode::Text),
+  EXPECT_EQ(run(R"({{ jsonify (dict "indent" " ") (list 1) }})", data, engine::Mode::Text),
             "[\n 1\n]");
 }
 

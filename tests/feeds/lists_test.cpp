@@ -24,9 +24,9 @@ std::string typed(const R& r) {
 
 TEST(SliceAndDict, BuildNewContainers) {
   const Value args[] = {Str("a"), Int(1), Html("<b>")};
-  Value s = Slice(args);
+  Value s = List(args);
   EXPECT_EQ(value::Sprintf("%T %v", s, s), "[]interface {} [a 1 <b>]");
-  EXPECT_TRUE(value::DeepEqual(Slice({}), Anys({})));  // empty, not nil
+  EXPECT_TRUE(value::DeepEqual(List({}), Anys({})));  // empty, not nil
 
   const Value kv[] = {Str("b"), Int(2), Html("a"), Str("x"), Str("b"), Int(3)};
   EXPECT_EQ(typed(Dict(kv)), "map[string]interface {} map[a:x b:3]");
@@ -61,7 +61,7 @@ TEST(Append, KeepsTheListTypeWhenTheElementsFit) {
   };
   for (const Case& c : cases) EXPECT_EQ(typed(Append(c.args)), c.want) << c.what;
   EXPECT_EQ(value::Sprintf("%v", tags), "[a b]");  // unchanged
-  EXPECT_EQ(run(R"({{ $l := slice }}{{ range 3 }}{{ $l = $l | append . }}{{ end }}{{ $l }})"),
+  EXPECT_EQ(run(R"({{ $l := list }}{{ range 3 }}{{ $l = $l | append . }}{{ end }}{{ $l }})"),
             "[0 1 2]");
 }
 

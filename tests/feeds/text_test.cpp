@@ -131,7 +131,7 @@ TEST(FeedFunctions, StandBesideTheLibrarysOwn) {
       "add",     "sub",         "div",       "mod",   "mul",       "modBool",  "lower",
       "upper",   "title",       "partial",   "ref",   "relref",    "apply",    "chomp",
       "replace", "trim"};
-  const char* feeds[] = {"dateFormat", "now",           "jsonify",    "slice",
+  const char* feeds[] = {"dateFormat", "now",           "jsonify",    "list",
                          "dict",       "append",        "uniq",       "plainify",
                          "truncate",   "truncateWords", "countwords", "xmlEscape"};
   for (const char* name : library) EXPECT_NE(FuncMap.Find(name), nullptr) << name;

@@ -64,7 +64,7 @@ void RegisterFeedFuncs() {
     if (!o.ok()) return o.err;
     return Jsonify(rest[0], o.value);
   }));
-  Register(MakeFunction("slice", [](Args args) { return Slice(args); }));
+  Register(MakeFunction("list", [](Args args) { return List(args); }));
   Register(MakeFunction("dict", [](Args args) { return Dict(args); }));
   Register(MakeFunction("append", [](Args args) { return Append(args); }));
   Register(MakeFunction("uniq", [](Value list) { return Uniq(list); }));

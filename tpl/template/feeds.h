@@ -47,7 +47,7 @@ Result<value::SafeJS> Jsonify(const Value& v, const JsonOptions& options = {});
 // ---- lists and maps ----
 
 // A new []interface {} of the arguments.
-Value Slice(std::span<const Value> args);
+Value List(std::span<const Value> args);
 // A new map[string]interface {} of key and value pairs; a later key replaces an earlier one.
 Result<Value> Dict(std::span<const Value> args);
 // A new list: `list` (the last argument) followed by the other arguments. Of the list's own type

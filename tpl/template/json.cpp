@@ -9,7 +9,7 @@
 
 #include "convert/time.h"
 #include "tpl/template/feeds.h"
-#include "tpl/template/feeds_internal.h"
+#include "tpl/template/detail/feeds.h"
 #include "value/format.h"
 #include "value/utf8.h"
 

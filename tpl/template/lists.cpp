@@ -1,4 +1,4 @@
-// slice, dict, append and uniq: lists and maps built in a template.
+// list, dict, append and uniq: lists and maps built in a template.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -70,7 +70,7 @@ bool scalarKey(const Value& v, ScalarKey& key) {
 
 }  // namespace
 
-Value Slice(std::span<const Value> args) { return value::MakeList(anyList(), args); }
+Value List(std::span<const Value> args) { return value::MakeList(anyList(), args); }
 
 Result<Value> Dict(std::span<const Value> args) {
   if (args.size() % 2 != 0) {

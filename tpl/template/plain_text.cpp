@@ -8,7 +8,7 @@
 #include "convert/convert.h"
 #include "engine/escape/escapers.h"
 #include "tpl/template/feeds.h"
-#include "tpl/template/feeds_internal.h"
+#include "tpl/template/detail/feeds.h"
 #include "tpl/template/unescape.h"
 #include "value/format.h"
 #include "value/utf8.h"
