@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "convert/time.h"
+#include "decode/read.h"
 #include "value/value.h"
 
 namespace folio::config {
@@ -132,8 +133,11 @@ class Registry {
   std::string ConfigFileUsed() const { return configFile_; }
   // Finds, reads and parses the configuration file into the file's contents, adding to what an
   // earlier read left. A file that does not parse writes an ERROR line and ends the process with
-  // status 1.
+  // status 1. A folder, or a file longer than the bound below, is an error naming it.
   Error ReadInConfig();
+  // The bound on a configuration file's size (default decode::kMaxConfigBytes, 64 MiB); reading
+  // stops there, so that a device or an endless pipe given as the file fails quickly.
+  void SetMaxConfigBytes(size_t bytes) { maxConfigBytes_ = bytes; }
   // Parses text of the given format into map (keys folded to lower case at the top level). An
   // unknown format parses nothing. A parse error is fatal, as above; `name` is where the text came
   // from, for the message.
@@ -191,6 +195,7 @@ class Registry {
   std::string configName_ = "config";
   std::string configFile_;
   std::string configType_;
+  size_t maxConfigBytes_ = decode::kMaxConfigBytes;
   std::string envPrefix_;
   bool automaticEnvApplied_ = false;
   ValueMap config_;

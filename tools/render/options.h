@@ -2,8 +2,11 @@
 // so a new option is one row and one field.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "decode/read.h"
 
 namespace folio::render {
 
@@ -18,6 +21,10 @@ struct Options {
   bool text = false;         // --text
   bool strict = false;       // --strict
   long repeat = 0;           // --repeat: timed renders after the first; -1 for a bad count
+  // The most bytes read from one file of each kind; 0 for a bad size.
+  size_t dataLimit = decode::kMaxDataBytes;          // --data-limit
+  size_t templateLimit = decode::kMaxTemplateBytes;  // --template-limit
+  size_t configLimit = decode::kMaxConfigBytes;      // --config-limit
   bool help = false;         // --help
   bool version = false;      // --version
 };
