@@ -162,7 +162,7 @@ void Registry::SetConfigName(std::string_view name) {
   if (name.empty()) return;
   if (!validConfigName(name)) {
     logging::WARN->Println("refusing the configuration name", value::Quote(name),
-                           "(a base name, without \"/\"); keeping", value::Quote(configName_));
+                           "(not the base name of a file); keeping", value::Quote(configName_));
     return;
   }
   configName_ = name;
