@@ -126,7 +126,8 @@ class Registry {
 
   // ---- Configuration files --------------------------------------------------------------------
   void SetConfigFile(std::string_view path);  // an empty path is ignored
-  void SetConfigName(std::string_view name);  // base name without extension; empty is ignored
+  // A base name without extension; empty is ignored, one with a "/" (or "..") refused with WARN.
+  void SetConfigName(std::string_view name);
   void SetConfigType(std::string_view type);  // "json", "toml", "yaml", "yml"; empty is ignored
   // Adds a directory to search, made absolute ($HOME and a leading $VAR expanded), once.
   void AddConfigPath(std::string_view dir);

@@ -40,8 +40,9 @@ Result<std::string> BaseURL(std::string_view endpoint) {
   // control bytes would change what those paths mean.
   for (unsigned char c : endpoint) {
     if (c <= ' ' || c == 0x7f || c == '?' || c == '#') {
-      return {{}, Error("endpoint " + value::Quote(endpoint) +
-                        " holds a blank, a control byte, \"?\" or \"#\"")};
+      return {{},
+              Error("endpoint " + value::Quote(endpoint) +
+                    " holds a blank, a control byte, \"?\" or \"#\"")};
     }
   }
   std::string url(endpoint);

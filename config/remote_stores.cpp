@@ -94,8 +94,9 @@ class ConsulClient final : public MultiEndpointClient {
       if (i == path.size() || path[i] == '/') {
         std::string_view seg = path.substr(start, i - start);
         if (seg == "." || seg == "..") {
-          return {{}, Error("key " + value::Quote(path) + " has a \"" + std::string(seg) +
-                            "\" segment")};
+          return {
+              {},
+              Error("key " + value::Quote(path) + " has a \"" + std::string(seg) + "\" segment")};
         }
         char* esc = curl_easy_escape(nullptr, seg.data(), static_cast<int>(seg.size()));
         if (!esc) return {{}, Error("cannot escape the path")};

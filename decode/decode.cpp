@@ -37,8 +37,9 @@ value::Result<Value> Parse(std::string_view text, Format format, const Options& 
         return ParseTOML(text, options, name);
     }
   } catch (const std::bad_alloc&) {
-    return {Value(), detail::located(name, 1, 1, "out of memory reading the document (" +
-                                                     std::to_string(text.size()) + " bytes)")};
+    return {Value(), detail::located(name, 1, 1,
+                                     "out of memory reading the document (" +
+                                         std::to_string(text.size()) + " bytes)")};
   }
   return {};
 }

@@ -196,7 +196,8 @@ TEST_F(Files, InputsThatAreRefused) {
     std::string error;
   } cases[] = {
       {"folder.json", 1000, "read folder.json: Is a directory"},
-      {"big.json", 1000, "read big.json: larger than 1000 bytes, the limit for a configuration file"},
+      {"big.json", 1000,
+       "read big.json: larger than 1000 bytes, the limit for a configuration file"},
       {"zero.json", size_t{1} << 20,
        "read zero.json: larger than 1 MiB, the limit for a configuration file"},
       {std::string("a.json\0.toml", 12), 1000, "open \"a.json\\x00.toml\": Invalid argument"},

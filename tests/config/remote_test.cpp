@@ -116,9 +116,11 @@ TEST_F(RemoteEtcd, NoProviderDelivers) {
   const std::string at = " at \"" + etcd->endpoint() + "\" failed: ";
   EXPECT_THAT(capture->text(),
               ::testing::AllOf(
-                  ::testing::HasSubstr("remote provider etcd:empty" + at + "empty value for "
+                  ::testing::HasSubstr("remote provider etcd:empty" + at +
+                                       "empty value for "
                                        "\"empty\"\n"),
-                  ::testing::HasSubstr("remote provider etcd:absent" + at + "key not found: "
+                  ::testing::HasSubstr("remote provider etcd:absent" + at +
+                                       "key not found: "
                                        "\"absent\"\n"),
                   ::testing::HasSubstr("remote provider consul:a/../../v1/agent/self" + at +
                                        "key \"a/../../v1/agent/self\" has a \"..\" segment\n"),

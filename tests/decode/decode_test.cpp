@@ -107,8 +107,8 @@ TEST(YAML, DataMapsAreStringKeyed) {
 }
 
 TEST(YAML, AnchorsAliases) {
-  Value v = parse("base: &b {x: 1}\ncopy: *b\nname: &n hi\nagain: *n\n", Format::YAML,
-                  Options::Data());
+  Value v =
+      parse("base: &b {x: 1}\ncopy: *b\nname: &n hi\nagain: *n\n", Format::YAML, Options::Data());
   EXPECT_EQ(value::Sprintf("%v", v), "map[again:hi base:map[x:1] copy:map[x:1] name:hi]");
   EXPECT_FALSE(Parse("", Format::YAML, Options::Data(), "e").value.valid());
   EXPECT_EQ(Parse("", Format::YAML, Options::Config(), "e").value.len(), 0u);
@@ -142,12 +142,14 @@ TEST(YAML, SecondDocument) {
       EXPECT_TRUE(warned.empty()) << c.text;
       continue;
     }
-    EXPECT_EQ(data.err.message(),
-              "d.yaml:" + std::string(c.where) + ": a second document begins here; the file may "
-              "hold one") << c.text;
+    EXPECT_EQ(data.err.message(), "d.yaml:" + std::string(c.where) +
+                                      ": a second document begins here; the file may "
+                                      "hold one")
+        << c.text;
     EXPECT_THAT(warned, ::testing::ElementsAre("c.yaml:" + std::string(c.where) +
                                                ": a second document begins here; only the first "
-                                               "is read")) << c.text;
+                                               "is read"))
+        << c.text;
   }
 }
 

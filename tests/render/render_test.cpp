@@ -456,13 +456,14 @@ TEST_F(Render, InputsBeyondTheirBoundOrNotFiles) {
        "cannot read big.json: larger than 10 bytes (the limit set with --template-limit)\n"},
       {false, "--config zero.json --config-limit 64K t.tmpl",
        "folio-render: read zero.json: larger than 64 KiB, the limit for a configuration file\n"},
-      {false, "--config folder.json t.tmpl", "folio-render: cannot read folder.json: is a folder\n"},
+      {false, "--config folder.json t.tmpl",
+       "folio-render: cannot read folder.json: is a folder\n"},
       {false, "--data folder.json t.tmpl", "cannot read folder.json: is a folder\n"},
   };
   for (const auto& c : cases) {
     spill(dir_ / ".in", "");
-    std::string cmd = "cd '" + dir_.string() + "' && " + (c.piped ? endless : FOLIO_RENDER) +
-                      " " + c.command + (c.piped ? "" : " <.in") + " >.out 2>.err";
+    std::string cmd = "cd '" + dir_.string() + "' && " + (c.piped ? endless : FOLIO_RENDER) + " " +
+                      c.command + (c.piped ? "" : " <.in") + " >.out 2>.err";
     int st = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << c.command;
     EXPECT_EQ(slurp(dir_ / ".err"), c.error) << c.command;

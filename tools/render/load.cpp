@@ -37,8 +37,8 @@ Result<std::string> readFd(int fd, const std::string& path, size_t maxBytes,
     case decode::ReadStatus::Ok:
       return {std::move(out), {}};
     case decode::ReadStatus::TooLarge:
-      return {"", Error(prefix + "larger than " + decode::SizeText(maxBytes) + " (the limit set with " +
-                        std::string(limitOption) + ")")};
+      return {"", Error(prefix + "larger than " + decode::SizeText(maxBytes) +
+                        " (the limit set with " + std::string(limitOption) + ")")};
     case decode::ReadStatus::Failed:
       if (got.errnum == EISDIR) return {"", Error(prefix + "is a folder")};
       return {"", Error(prefix + std::strerror(got.errnum))};
@@ -71,7 +71,9 @@ Result<std::string> ReadInput(const std::string& path, size_t maxBytes,
 
 Error RefuseFolder(const std::string& path) {
   std::error_code ec;
-  if (path != "-" && fs::is_directory(path, ec)) return Error("cannot read " + path + ": is a folder");
+  if (path != "-" && fs::is_directory(path, ec)) {
+    return Error("cannot read " + path + ": is a folder");
+  }
   return {};
 }
 

@@ -156,9 +156,9 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   if (r.problem.empty() && o.repeat < 0) {
     r.problem = "--repeat needs a count from 1 to " + std::to_string(kMaxRepeat);
   }
-  for (auto [limit, name] : {std::pair{o.dataLimit, "--data-limit"},
-                             std::pair{o.templateLimit, "--template-limit"},
-                             std::pair{o.configLimit, "--config-limit"}}) {
+  for (auto [limit, name] :
+       {std::pair{o.dataLimit, "--data-limit"}, std::pair{o.templateLimit, "--template-limit"},
+        std::pair{o.configLimit, "--config-limit"}}) {
     if (r.problem.empty() && limit == 0) {
       r.problem = std::string(name) + " needs a size from 1 to 1024G (a number, optionally " +
                   "followed by K, M or G)";
