@@ -8,11 +8,10 @@
 
 namespace folio::decode {
 
-// The defaults of the programs and the registry: data files up to 1 GiB; configuration files
-// and templates up to 64 MiB.
+// The usual bounds: data files up to 1 GiB, configuration files up to 64 MiB (the registry's
+// default).
 inline constexpr size_t kMaxDataBytes = size_t{1} << 30;
 inline constexpr size_t kMaxConfigBytes = size_t{64} << 20;
-inline constexpr size_t kMaxTemplateBytes = size_t{64} << 20;
 
 enum class ReadStatus {
   Ok,

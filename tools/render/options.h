@@ -10,6 +10,9 @@
 
 namespace folio::render {
 
+// The bound on each template file read.
+inline constexpr size_t kMaxTemplateBytes = size_t{64} << 20;
+
 // "-" as a file name means standard input (the output: standard output).
 struct Options {
   std::string templateFile;  // the page's template; empty with -e
@@ -21,12 +24,13 @@ struct Options {
   bool text = false;         // --text
   bool strict = false;       // --strict
   long repeat = 0;           // --repeat: timed renders after the first; -1 for a bad count
-  // The most bytes read from one file of each kind; 0 for a bad size.
-  size_t dataLimit = decode::kMaxDataBytes;          // --data-limit
-  size_t templateLimit = decode::kMaxTemplateBytes;  // --template-limit
-  size_t configLimit = decode::kMaxConfigBytes;      // --config-limit
   bool help = false;         // --help
   bool version = false;      // --version
+
+  // The most bytes read from one file of each kind; 0 for a bad size.
+  size_t dataLimit = decode::kMaxDataBytes;      // --data-limit
+  size_t templateLimit = kMaxTemplateBytes;      // --template-limit
+  size_t configLimit = decode::kMaxConfigBytes;  // --config-limit
 };
 
 // The options, or the usage problem to report (exit status 2).
