@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "convert/time.h"
+#include "decode/read.h"
 #include "value/value.h"
 
 namespace folio::config {
@@ -129,18 +130,22 @@ class Registry {
 
   // ---- Configuration files --------------------------------------------------------------------
   void SetConfigFile(std::string_view path);  // an empty path is ignored
-  void SetConfigName(std::string_view name);  // base name without extension; empty is ignored
+  // A base name without extension; empty is ignored, one with a "/" (or "..") refused with WARN.
+  void SetConfigName(std::string_view name);
   void SetConfigType(std::string_view type);  // "json", "toml", "yaml", "yml"; empty is ignored
   // Adds a directory to search, made absolute ($HOME and a leading $VAR expanded), once.
   void AddConfigPath(std::string_view dir);
   std::string ConfigFileUsed() const { return configFile_; }
   // Finds, reads and parses the configuration file into the file's contents, adding to what an
   // earlier read left. A file that does not parse writes an ERROR line and ends the process with
-  // status 1.
+  // status 1. A folder, or a file longer than the bound below, is an error naming it.
   Error ReadInConfig();
   // The same for hosts that must go on: a file that does not parse is returned as the error
   // "Error parsing config: FILE:LINE:COLUMN: ..." and the contents read so far stay as they were.
   Error TryReadInConfig();
+  // The bound on a configuration file's size (default decode::kMaxConfigBytes, 64 MiB); reading
+  // stops there, so that a device or an endless pipe given as the file fails quickly.
+  void SetMaxConfigBytes(size_t bytes) { maxConfigBytes_ = bytes; }
 
   // ---- Environment ----------------------------------------------------------------------------
   void SetEnvPrefix(std::string_view prefix);  // an empty prefix is ignored
@@ -192,6 +197,7 @@ class Registry {
   std::string configName_ = "config";
   std::string configFile_;
   std::string configType_;
+  size_t maxConfigBytes_ = decode::kMaxConfigBytes;
   std::string envPrefix_;
   bool automaticEnvApplied_ = false;
   ValueMap config_;

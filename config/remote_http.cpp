@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "config/detail/remote_client.h"
+#include "value/format.h"
 
 namespace folio::config::remote {
 
@@ -35,12 +36,21 @@ struct ListDeleter {
 }  // namespace
 
 Result<std::string> BaseURL(std::string_view endpoint) {
+  // The endpoint is a base the clients append their paths to: a query, a fragment, blanks or
+  // control bytes would change what those paths mean.
+  for (unsigned char c : endpoint) {
+    if (c <= ' ' || c == 0x7f || c == '?' || c == '#') {
+      return {{},
+              Error("endpoint " + value::Quote(endpoint) +
+                    " holds a blank, a control byte, \"?\" or \"#\"")};
+    }
+  }
   std::string url(endpoint);
   size_t scheme = url.find("://");
   if (scheme == std::string::npos) {
     url = "http://" + url;
   } else if (url.compare(0, scheme, "http") != 0 && url.compare(0, scheme, "https") != 0) {
-    return {{}, Error("unsupported endpoint scheme in " + std::string(endpoint))};
+    return {{}, Error("unsupported endpoint scheme in " + value::Quote(endpoint))};
   }
   const size_t host = url.find("://") + 3;
   while (url.size() > host && url.back() == '/') url.pop_back();
