@@ -234,9 +234,22 @@ TEST(ParseErrors, Messages) {
       {"{{'ab'}}", "template: t:1:3: malformed character constant: 'ab'"},
       {"{{''}}", "template: t:1:3: malformed character constant: ''"},
       // Structure.
-      {"a\n{{if .X}}", "template: t:2:10: unexpected EOF"},
-      {"{{range .}}\n{{else}}\n", "template: t:3:1: unexpected EOF"},
-      {"{{define \"a\"}}x", "template: t:1:16: unexpected EOF"},
+      {"a\n{{if .X}}",
+       "template: t:2:3: unclosed action: {{if}} opened here is never closed by "
+       "{{end}} (the text ends at 2:10)"},
+      {"{{range .}}\n{{else}}\n",
+       "template: t:1:3: unclosed action: {{range}} opened here is "
+       "never closed by {{end}} (the text ends at 3:1)"},
+      {"{{with .}}{{if .}}{{else if .}}x",
+       "template: t:1:13: unclosed action: {{if}} opened here is never closed by {{end}} (the "
+       "text ends at 1:33)"},
+      {"{{define \"a\"}}x",
+       "template: t:1:3: unclosed action: {{define \"a\"}} opened here is "
+       "never closed by {{end}} (the text ends at 1:16)"},
+      {"{{block \"b\" .}}{{if .}}{{end}}",
+       "template: t:1:3: unclosed action: {{block \"b\"}} "
+       "opened here is never closed by {{end}} (the text "
+       "ends at 1:31)"},
       {"{{end}}", "template: t:1:3: unexpected {{end}}"},
       {"x\n{{ else }}", "template: t:2:4: unexpected {{else}}"},
       {"{{define \"a\"}}{{else}}{{end}}", "template: t:1:17: unexpected {{else}}"},
@@ -286,7 +299,8 @@ TEST(ParseErrors, Messages) {
        "template: t:1:32: unexpected \"\\\"x\\\"\" in operand"},
       // Loop control.
       {"{{break}}", "template: t:1:3: {{break}} outside {{range}}"},
-      {"{{range .}}{{else}}{{continue}}{{end}}", "template: t:1:22: {{continue}} outside {{range}}"},
+      {"{{range .}}{{else}}{{continue}}{{end}}",
+       "template: t:1:22: {{continue}} outside {{range}}"},
       {"{{range .}}{{define \"a\"}}{{end}}{{end}}",
        "template: t:1:14: {{define}} is only allowed at top level"},
       {"{{range .}}{{block \"b\" .}}{{break}}{{end}}{{end}}",
