@@ -7,6 +7,7 @@
 #include "engine/builtins.h"
 #include "engine/lex.h"
 #include "engine/stack.h"
+#include "engine/suggest.h"
 
 namespace folio::engine {
 
@@ -623,7 +624,7 @@ NodePtr Parser::ParseTerm() {
     {
       Builtin b = BuiltinByName(t.text);
       if (b == Builtin::None && !funcs_.Has(t.text)) {
-        Fail(t.pos, "function " + QuoteString(t.text) + " not defined");
+        Fail(t.pos, "function " + QuoteString(t.text) + " not defined" + funcs_.HintFor(t.text));
         return nullptr;
       }
       auto id = std::make_unique<IdentifierNode>(t.pos, t.text);
@@ -684,6 +685,12 @@ NodePtr Parser::ParseTerm() {
 }
 
 }  // namespace
+
+std::string FuncNames::HintFor(std::string_view unknown) const {
+  NearestName nearest(unknown);
+  ConsiderBuiltinNames(nearest);
+  return nearest.Hint();
+}
 
 ParseError::ParseError(std::string name, Pos pos, std::string description)
     : name_(std::move(name)), description_(std::move(description)), pos_(pos), placed_(true) {

@@ -1,5 +1,4 @@
 #include "engine/parse.h"
-#include "engine/template.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,8 @@
 
 #include "engine/lex.h"
 #include "engine/node.h"
+#include "engine/suggest.h"
+#include "engine/template.h"
 
 namespace folio::engine {
 namespace {
@@ -267,6 +268,11 @@ TEST(ParseErrors, Messages) {
       // Functions and variables.
       {"ok\n\n{{foo 1}}", "template: t:3:3: function \"foo\" not defined"},
       {"{{.X | nope}}", "template: t:1:8: function \"nope\" not defined"},
+      {"{{prnitf \"%d\" 1}}",
+       "template: t:1:3: function \"prnitf\" not defined; did you mean "
+       "\"printf\"?"},
+      {"{{Len .}}", "template: t:1:3: function \"Len\" not defined; did you mean \"len\"?"},
+      {"{{lq 1 2}}", "template: t:1:3: function \"lq\" not defined"},  // lt, le and eq are as near
       {"{{$x}}", "template: t:1:3: undefined variable \"$x\""},
       {"{{$x = 1}}", "template: t:1:3: undefined variable \"$x\""},
       {"{{if .A}}{{$x := 1}}{{end}}{{$x}}", "template: t:1:30: undefined variable \"$x\""},
@@ -319,6 +325,54 @@ TEST(ParseErrors, Messages) {
     EXPECT_TRUE(r.trees.empty()) << c.in;
     EXPECT_EQ(r.error.message(), c.error) << "input: " << c.in;
   }
+}
+
+TEST(NearestName, SuggestsOnlyWhatStandsOut) {
+  const std::vector<std::string_view> known = {"partial", "Title", "title2", "sort",      "sortBy",
+                                               "first",   "last",  "absURL", "absLangURL"};
+  struct {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"partail", "partial"},  // a swap of neighbours is one edit
+      {"TITLE", "Title"},      // letter case wins over nearer spellings
+      {"srot", "sort"},
+      {"sortby", "sortBy"},
+      {"absurl", "absURL"},
+      {"fist", "first"},
+      {"lats", "last"},
+      {"zzzz", ""},
+      {"sot", "sort"},
+      {"x", ""},  // a one-letter name never gets a hint
+      {"absLangUR", "absLangURL"},
+      {std::string(100, 'a').c_str(), ""},
+  };
+  for (const auto& c : cases) {
+    NearestName n(c.name);
+    for (std::string_view k : known) n.Consider(k);
+    EXPECT_EQ(n.best(), c.want) << c.name;
+  }
+  NearestName tie("xort");  // one edit from either
+  for (std::string_view k : {"sort", "port", "sortBy"}) tie.Consider(k);
+  EXPECT_EQ(tie.best(), "");
+  EXPECT_EQ(tie.Hint(), "");
+  NearestName one("heder.html");
+  one.Consider("header.html");
+  EXPECT_EQ(one.Hint(), "; did you mean \"header.html\"?");
+}
+
+// A function map filled at start-up says so when a template is parsed before that.
+TEST(ParseErrors, EmptyRegistryNote) {
+  FuncMap empty("call Init first");
+  Set set(Mode::Text, &empty);
+  EXPECT_EQ(set.Parse("t", "{{sort .}}").message(),
+            "template: t:1:3: function \"sort\" not defined (call Init first)");
+  FuncMap plain;
+  Set other(Mode::Text, &plain);
+  EXPECT_EQ(other.Parse("t", "{{sort .}}").message(),
+            "template: t:1:3: function \"sort\" not defined");
+  EXPECT_EQ(other.Parse("t", "{{prnt .}}").message(),
+            "template: t:1:3: function \"prnt\" not defined; did you mean \"print\"?");
 }
 
 // The shared walk visits every node once, parents before children, in source order.

@@ -325,7 +325,8 @@ TEST_F(Render, StrictRefusesTypos) {
     const char* error;
   } cases[] = {
       {"<h1>{{ .site.titel }}</h1>", "<h1></h1>",
-       "t.html:1:8: executing \"t.html\" at <.site.titel>: map has no entry for key \"titel\"\n"
+       "t.html:1:8: executing \"t.html\" at <.site.titel>: map has no entry for key \"titel\"; did "
+       "you mean \"title\"?\n"
        " 1 | <h1>{{ .site.titel }}</h1>\n"
        "   |        ^\n"},
       {R"({{ range sort .pages "titel" }}{{ .title }}{{ end }})", "ba",
