@@ -56,7 +56,18 @@ void NearestName::Consider(std::string_view known) {
     d = 0;
   } else {
     if (name_.size() > kMaxLength || known.size() > kMaxLength) return;
-    size_t limit = std::min({budgetFor(name_.size()), name_.size() - 1, known.size() - 1});
+    // The budget follows the part that differs, so that two paths alike but for one word
+    // ("partials/inner.html", "partials/outer.html") are not taken as near.
+    size_t shorter = std::min(name_.size(), known.size());
+    size_t prefix = 0;
+    while (prefix < shorter && fold(name_[prefix]) == fold(known[prefix])) ++prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           fold(name_[name_.size() - 1 - suffix]) == fold(known[known.size() - 1 - suffix])) {
+      ++suffix;
+    }
+    size_t differing = std::max(name_.size(), known.size()) - prefix - suffix;
+    size_t limit = std::min({budgetFor(differing), name_.size() - 1, known.size() - 1});
     if (limit == 0) return;
     d = distance(name_, known, limit);
     if (d > limit) return;

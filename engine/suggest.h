@@ -9,9 +9,10 @@ namespace folio::engine {
 
 // Offer every known name with Consider, then read the one that stands out. A name that differs
 // only in letter case wins; otherwise the fewest edits (insert, delete, replace, swap of
-// neighbours; letter case ignored) within a small budget: 1 edit for names up to 5 bytes, 2 up to
-// 8, 3 beyond, and always fewer edits than either name has bytes. Two names equally near give
-// no hint, nor does a name longer than 64 bytes, except by letter case.
+// neighbours; letter case ignored) within a small budget set by the part between the prefix and
+// suffix the two names share: 1 edit when that part is up to 5 bytes long, 2 up to 8, 3 beyond,
+// and always fewer edits than either name has bytes. Two names equally near give no hint, nor
+// does a name longer than 64 bytes, except by letter case.
 class NearestName {
  public:
   explicit NearestName(std::string_view name);

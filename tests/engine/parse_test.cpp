@@ -345,6 +345,8 @@ TEST(NearestName, SuggestsOnlyWhatStandsOut) {
       {"sot", "sort"},
       {"x", ""},  // a one-letter name never gets a hint
       {"absLangUR", "absLangURL"},
+      {"partials/otuer.html", "partials/outer.html"},
+      {"partials/inner.html", ""},  // alike but for the one word that matters
       {std::string(100, 'a').c_str(), ""},
   };
   for (const auto& c : cases) {
