@@ -328,8 +328,9 @@ TEST(ParseErrors, Messages) {
 }
 
 TEST(NearestName, SuggestsOnlyWhatStandsOut) {
-  const std::vector<std::string_view> known = {"partial", "Title", "title2", "sort",      "sortBy",
-                                               "first",   "last",  "absURL", "absLangURL"};
+  const std::vector<std::string_view> known = {
+      "partial", "Title", "title2", "sort",       "sortBy",
+      "first",   "last",  "absURL", "absLangURL", "partials/outer.html"};
   struct {
     const char* name;
     const char* want;
