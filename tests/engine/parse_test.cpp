@@ -329,8 +329,17 @@ TEST(ParseErrors, Messages) {
 
 TEST(NearestName, SuggestsOnlyWhatStandsOut) {
   const std::vector<std::string_view> known = {
-      "partial", "Title", "title2", "sort",       "sortBy",
-      "first",   "last",  "absURL", "absLangURL", "partials/outer.html"};
+      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+      "partial",
+      "Title",
+      "title2",
+      "sort",
+      "sortBy",
+      "first",
+      "last",
+      "absURL",
+      "absLangURL",
+      "partials/outer.html"};
   struct {
     const char* name;
     const char* want;
@@ -348,7 +357,8 @@ TEST(NearestName, SuggestsOnlyWhatStandsOut) {
       {"absLangUR", "absLangURL"},
       {"partials/otuer.html", "partials/outer.html"},
       {"partials/inner.html", ""},  // alike but for the one word that matters
-      {std::string(100, 'a').c_str(), ""},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
+       ""},  // past 64 bytes
   };
   for (const auto& c : cases) {
     NearestName n(c.name);
