@@ -11,6 +11,7 @@
 #include "engine/parse.h"
 #include "engine/detail/program.h"
 #include "engine/detail/stack.h"
+#include "engine/detail/suggest.h"
 #include "engine/template.h"
 #include "value/format.h"
 
@@ -440,7 +441,8 @@ struct Executor final : Execution {
     const Tree* target = prog.tree(t.name);
     if (!target) {
       fail(t, value::Sprintf("template: no template %q associated with template %q", t.name,
-                             tree->name));
+                             tree->name) +
+                  set_.HintFor(t.name));
       return Flow::Fail;
     }
     if (budget.depth >= budget.limits.maxDepth) {
@@ -677,8 +679,29 @@ struct Executor final : Execution {
       default:
         break;
     }
-    fail(node, value::Sprintf("can't evaluate field %s in type %s", name, typ->name()));
+    fail(node, value::Sprintf("can't evaluate field %s in type %s", name, typ->name()) +
+                   memberHint(receiver, name));
     return {};
+  }
+
+  // The nearest exported field or method name of the receiver, as a "did you mean" hint.
+  [[gnu::noinline, gnu::cold]] static std::string memberHint(const Value& receiver,
+                                                             std::string_view name) {
+    NearestName nearest(name);
+    const Type* t = receiver.type();
+    const Type* rec = t->kind() == Kind::Ptr ? t->elem() : t;
+    if (rec->kind() == Kind::Struct) {
+      for (const value::FieldInfo& f : rec->fields()) {
+        if (f.exported) nearest.Consider(f.name);
+      }
+    }
+    // Methods of the reference include the record's own.
+    const Type* withMethods = t->kind() == Kind::Struct ? value::PtrTo(t) : t;
+    for (size_t i = 0; i < withMethods->numMethods(); ++i) {
+      const value::MethodInfo& m = withMethods->method(i);
+      if (m.exported) nearest.Consider(m.name);
+    }
+    return nearest.Hint();
   }
 
   // An entry of a map with text keys, read as a field.
@@ -690,11 +713,23 @@ struct Executor final : Execution {
       return {};
     }
     Value v = map.mapIndex(key);
-    if (!v.valid() && set_.strict()) [[unlikely]] noEntry(node, key.text());
+    if (!v.valid() && set_.strict()) [[unlikely]]
+      noEntry(node, map, key.text());
     return v;
   }
-  [[gnu::noinline, gnu::cold]] void noEntry(const Node& node, std::string_view name) {
-    fail(node, value::Sprintf("map has no entry for key %q", name));
+  [[gnu::noinline, gnu::cold]] void noEntry(const Node& node, const Value& map,
+                                            std::string_view name) {
+    // A hint costs one pass over the keys; past this many, the error goes without one.
+    constexpr size_t kMaxKeysForHint = 10000;
+    std::string hint;
+    if (map.len() <= kMaxKeysForHint) {
+      NearestName nearest(name);
+      for (const Value& k : map.mapKeys()) {
+        if (k.kind() == Kind::String) nearest.Consider(k.asString());
+      }
+      hint = nearest.Hint();
+    }
+    fail(node, value::Sprintf("map has no entry for key %q", name) + hint);
   }
 
   // Evaluates the arguments of a call (args[0] names the callee) for the given parameter types

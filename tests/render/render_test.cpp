@@ -202,6 +202,27 @@ TEST_F(Render, FolderLoadsEveryFileAndRefusesAClash) {
   EXPECT_EQ(feed.out, "<feed>1</feed>");
 }
 
+// Hidden files and folders and editors' leftovers are not templates: broken ones would fail the
+// whole run.
+TEST_F(Render, FolderSkipsHiddenFilesAndEditorLeftovers) {
+  file("site/page.html", R"({{partial "nav.html"}}|{{partial "a~b.html"}})");
+  file("site/partials/nav.html", "nav");
+  file("site/partials/a~b.html", "tilde inside");
+  for (const char* leftover :
+       {"partials/.nav.html.swp", "partials/nav.html~", "partials/nav.html.swo",
+        "partials/nav.html.swx", "partials/#nav.html#", "partials/.#nav.html", ".git/config",
+        ".hidden/partials/nav.html", "page.html.swp"}) {
+    file(std::string("site/") + leftover, "{{ broken");
+  }
+  Outcome r = run("--text --dir site -e page.html");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "nav|tilde inside");
+  EXPECT_EQ(r.err, "");
+  Outcome backup = run("--text --dir site -e partials/nav.html~");
+  EXPECT_EQ(backup.status, 1);
+  EXPECT_THAT(backup.err, HasSubstr("no template named partials/nav.html~"));
+}
+
 TEST_F(Render, FolderWithSymlinks) {
   file("site/real.html", "[{{.}}]");
   fs::create_directories(dir_ / "site/partials");
@@ -325,7 +346,8 @@ TEST_F(Render, StrictRefusesTypos) {
     const char* error;
   } cases[] = {
       {"<h1>{{ .site.titel }}</h1>", "<h1></h1>",
-       "t.html:1:8: executing \"t.html\" at <.site.titel>: map has no entry for key \"titel\"\n"
+       "t.html:1:8: executing \"t.html\" at <.site.titel>: map has no entry for key \"titel\"; did "
+       "you mean \"title\"?\n"
        " 1 | <h1>{{ .site.titel }}</h1>\n"
        "   |        ^\n"},
       {R"({{ range sort .pages "titel" }}{{ .title }}{{ end }})", "ba",

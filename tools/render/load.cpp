@@ -1,5 +1,10 @@
 #include "tools/render/load.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -7,13 +12,9 @@
 #include <filesystem>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "decode/decode.h"
 #include "decode/read.h"
+#include "logging/logging.h"
 
 namespace folio::render {
 
@@ -135,6 +136,22 @@ Result<value::Value> LoadData(const std::string& path, size_t maxBytes) {
                        displayName(path));
 }
 
+namespace {
+
+// Why a folder entry is not a template: hidden ("." first, which also covers Emacs' ".#lock"), or
+// an editor's leftover (backup "~", Vim's swap files, Emacs' "#autosave#"); null for a template.
+const char* leftoverKind(std::string_view name) {
+  if (name.starts_with('.')) return "hidden";
+  if (name.ends_with('~') || name.ends_with(".swp") || name.ends_with(".swo") ||
+      name.ends_with(".swx") ||
+      (name.size() >= 2 && name.starts_with('#') && name.ends_with('#'))) {
+    return "editor leftover";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir, size_t maxBytes,
                                     Sources& sources) {
   std::vector<Loaded> files;
@@ -146,6 +163,15 @@ Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir, si
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     last = it->path();
+    if (const char* kind = leftoverKind(it->path().filename().native())) {
+      std::error_code typeEc;
+      bool folder = it->is_directory(typeEc);
+      if (folder) it.disable_recursion_pending();
+      logging::DEBUG->Printf("--dir: skipped %s (%s %s)",
+                             it->path().lexically_relative(dir).generic_string(), kind,
+                             folder ? "folder" : "file");
+      continue;
+    }
     std::error_code fileEc;
     bool regular = it->is_regular_file(fileEc);
     if (fileEc) {

@@ -34,8 +34,9 @@ struct Loaded {
 };
 
 // Parses every regular file under `dir` (in name order, each of at most maxBytes) as the template
-// named by its path relative to `dir`. Each text read is added to `sources`, also the one that
-// failed to parse.
+// named by its path relative to `dir`. Hidden files and folders and editors' leftovers (names
+// ending in "~", ".swp", ".swo" or ".swx", and "#name#") are skipped, each with a DEBUG line. Each
+// text read is added to `sources`, also the one that failed to parse.
 value::Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,
                                            size_t maxBytes, Sources& sources);
 
