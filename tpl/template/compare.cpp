@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "tpl/template/order_internal.h"
+
 namespace folio::tpl {
 
 namespace {
@@ -157,6 +159,13 @@ std::pair<double, double> compareGetFloat(const value::Value& a, const value::Va
   // Two integers, the usual case, stand for themselves.
   if (value::IsSigned(av.kind()) && value::IsSigned(bv.kind())) {
     return {static_cast<double>(av.asInt()), static_cast<double>(bv.asInt())};
+  }
+  // Two points in time order by instant, reported like two texts.
+  detail::Instant at, bt;
+  if (detail::instantOf(av, at) && detail::instantOf(bv, bt)) {
+    if (at < bt) return {0, 1};
+    if (at == bt) return {0, 0};
+    return {1, 0};
   }
   return compareReduced(reduceOperand(av), reduceOperand(bv));
 }

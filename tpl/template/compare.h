@@ -18,7 +18,8 @@ bool Le(const value::Value& a, const value::Value& b);
 
 // Reduces each operand on its own to a float: a signed integer or float stands for itself, a
 // list, array or map for its length, a text for the number it spells; anything else is 0. Two
-// texts that are both not numbers are compared as bytes instead, giving (0, 1), (0, 0) or (1, 0).
+// texts that are both not numbers are compared as bytes instead, and two points in time by
+// instant, giving (0, 1), (0, 0) or (1, 0).
 std::pair<double, double> compareGetFloat(const value::Value& a, const value::Value& b);
 
 // One operand of the ordering functions, reduced once: the number it stands for and, for a text
