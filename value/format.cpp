@@ -115,7 +115,7 @@ class Printer {
  public:
   static constexpr int kMaxDepth = 100;
 
-  explicit Printer(std::string& out) : out_(out) {}
+  explicit Printer(std::string& out, size_t limit = SIZE_MAX) : out_(out), limit_(limit) {}
 
   void arg(const Value& raw, Spec sp) {
     Value v = raw.dynamic();
@@ -170,6 +170,8 @@ class Printer {
   }
 
   void printValue(const Value& v, const Spec& sp, int depth, bool methods = true) {
+    // Past the limit nothing more is wanted: big containers stop being walked.
+    if (out_.size() >= limit_) return;
     // Data that contains itself through maps or lists would print forever.
     if (depth > kMaxDepth) {
       out_ += "...";
@@ -238,7 +240,7 @@ class Printer {
             return;
           }
           out_.push_back('{');
-          for (size_t i = 0; i < v.len(); ++i) {
+          for (size_t i = 0; i < v.len() && out_.size() < limit_; ++i) {
             if (i) out_ += ", ";
             printValue(v.index(i), sp, depth + 1, methods);
           }
@@ -246,7 +248,7 @@ class Printer {
           return;
         }
         out_.push_back('[');
-        for (size_t i = 0; i < v.len(); ++i) {
+        for (size_t i = 0; i < v.len() && out_.size() < limit_; ++i) {
           if (i) out_.push_back(' ');
           printValue(v.index(i), sp, depth + 1, methods);
         }
@@ -266,7 +268,7 @@ class Printer {
           out_ += "map[";
         }
         std::vector<size_t> order = SortedKeyOrder(v);
-        for (size_t n = 0; n < order.size(); ++n) {
+        for (size_t n = 0; n < order.size() && out_.size() < limit_; ++n) {
           if (n) out_ += sharpV ? ", " : " ";
           printValue(v.mapKeyAt(order[n]), sp, depth + 1, methods);
           out_.push_back(':');
@@ -280,7 +282,7 @@ class Printer {
         if (sharpV) out_ += v.type()->name();
         out_.push_back('{');
         const auto& fields = v.type()->fields();
-        for (size_t i = 0; i < fields.size(); ++i) {
+        for (size_t i = 0; i < fields.size() && out_.size() < limit_; ++i) {
           if (i) out_ += sharpV ? ", " : " ";
           if (sharpV || sp.plus) {
             out_ += fields[i].name;
@@ -473,6 +475,7 @@ class Printer {
   }
 
   std::string& out_;
+  size_t limit_;
   std::set<const void*> visiting_;
 };
 
@@ -692,6 +695,37 @@ std::string GoSyntax(const Value& v) {
   p.arg(v, sp);
   return out;
 }
+
+namespace {
+
+// The value's form, printed only up to a little past the limit.
+std::string quoteForMessage(const Value& raw, bool literal) {
+  const Value v = raw.dynamic();
+  std::string out;
+  Spec sp;
+  sp.sharp = literal;
+  Printer p(out, kMessageQuoteLimit + 1);
+  p.arg(v, sp);
+  if (out.size() <= kMessageQuoteLimit) return out;
+  size_t cut = kMessageQuoteLimit;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  out.resize(cut);
+  out += "... (";
+  out += v.type()->name();
+  Kind k = v.kind();
+  if (k == Kind::String) {
+    out += Sprintf(", %d bytes", v.len());
+  } else if (k == Kind::Slice || k == Kind::Array || k == Kind::Map) {
+    out += Sprintf(", %d %s", v.len(), k == Kind::Map ? "entries" : "elements");
+  }
+  out += ")";
+  return out;
+}
+
+}  // namespace
+
+std::string MessageForm(const Value& v) { return quoteForMessage(v, false); }
+std::string MessageLiteral(const Value& v) { return quoteForMessage(v, true); }
 
 std::string Quote(std::string_view s) {
   std::string out;

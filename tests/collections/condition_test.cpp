@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "convert/time.h"
-
 #include "tests/collections/helpers.h"
 #include "value/format.h"
 #include "value/lit.h"
@@ -61,8 +60,9 @@ TEST(CollCondition, OperandsItCannotCompareAnswerFalse) {
 
 TEST(CollCondition, UnknownOperatorsAreErrorsWhateverTheOperands) {
   const std::pair<Value, Value> operands[] = {
-      {Float64(1.5), Float64(1.5)}, {Int(123), Int(123)},   {Str("a"), Strings({"a"})},
-      {Nil(), Int(1)},              {Int(123), Int64(123)}, {Str("a"), Ints({1})},
+      {Float64(1.5), Float64(1.5)}, {Int(123), Int(123)},
+      {Str("a"), Strings({"a"})},   {Nil(), Int(1)},
+      {Int(123), Int64(123)},       {Str("a"), Ints({1})},
   };
   for (const auto& [v, mv] : operands) {
     for (const char* op : {"op", "EQ", "gt "}) {
@@ -94,8 +94,8 @@ TEST(CollCondition, NumbersTruthValuesAndTimesCompareByValue) {
       // Exact: the float 2^53 is below the integer 2^53 + 1.
       {Int((int64_t{1} << 53) + 1), Float64(9007199254740992.0), false, true, true, true, false,
        false},
-      {Int(std::numeric_limits<int64_t>::max()), Float64(9223372036854775808.0), false, true,
-       false, false, true, true},
+      {Int(std::numeric_limits<int64_t>::max()), Float64(9223372036854775808.0), false, true, false,
+       false, true, true},
       {Float64(nan), Float64(nan), false, true, false, false, false, false},
       {Int(1), Float64(nan), false, true, false, false, false, false},
       {Bool(true), Bool(true), true, false, false, false, false, false},

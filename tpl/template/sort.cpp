@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tpl/template/collections.h"
 #include "tpl/template/collections_internal.h"
 #include "tpl/template/compare.h"
+#include "tpl/template/order_internal.h"
 #include "value/format.h"
 
 namespace folio::tpl {
@@ -73,6 +75,31 @@ class SortKeyLookup {
   const value::FieldPath* field_ = nullptr;
   bool mapEntry_ = false;
 };
+
+// The kinds of sort keys, as bits: texts that are not numbers, signed integers that a float holds
+// exactly (up to 2^53 in magnitude) and floats, wider signed and all unsigned integers, truth
+// values, points in time, and everything else (numeric texts, containers, records, nothing).
+enum KeyClass : uint8_t {
+  kText = 1,
+  kNumber = 2,
+  kWideNumber = 4,
+  kBool = 8,
+  kTime = 16,
+  kOther = 32,
+};
+
+uint8_t keyClass(const Value& key, const OrderOperand& op) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  Kind k = key.kind();
+  if (k == Kind::String) return op.isText ? kText : kOther;
+  if (value::IsSigned(k))
+    return key.asInt() >= -kExact && key.asInt() <= kExact ? kNumber : kWideNumber;
+  if (value::IsFloat(k)) return kNumber;
+  if (value::IsUnsigned(k)) return kWideNumber;
+  if (k == Kind::Bool) return kBool;
+  if (detail::isTime(key)) return kTime;
+  return kOther;
+}
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
 template <class Less>
@@ -200,9 +227,10 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
     if (i == 0 && s.ok()) byField = std::move(s.value);
     if (i == 1) asc = !(s.ok() && s.value == "desc");
     if (i == 1 && strict && !(s.ok() && (s.value == "asc" || s.value == "desc"))) {
-      std::string shown = s.ok() ? s.value : value::Sprintf("%v", args[i]);
+      std::string shown =
+          value::MessageLiteral(Value::MakeString(s.ok() ? s.value : value::MessageForm(args[i])));
       return {Value(), value::Error(value::Sprintf(
-                           "sort direction %q is neither \"asc\" nor \"desc\"", shown))};
+                           "sort direction %s is neither \"asc\" nor \"desc\"", shown))};
     }
   }
 
@@ -226,49 +254,99 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // asked for from memory some elements ahead, as `where` does.
   std::span<const Value> held = isMap ? std::span<const Value>() : sv.heldElems();
   constexpr size_t kAhead = 4;
+  // What kinds of keys take part (KeyClass bits): keys all of one family order by their values,
+  // more finely than Lt reduces them.
+  uint8_t classes = 0;
+  std::optional<SortKeyLookup> lookup;
   if (byField == "value") {
-    for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(elemAt(i).dynamic());
+    for (size_t i = 0; i < n; ++i) {
+      Value key = elemAt(i).dynamic();
+      ops[i] = reduceOperand(key);
+      classes |= keyClass(key, ops[i]);
+    }
   } else if (byField.empty()) {
-    for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(sv.mapKeyAt(i).dynamic());
+    for (size_t i = 0; i < n; ++i) {
+      Value key = sv.mapKeyAt(i).dynamic();
+      ops[i] = reduceOperand(key);
+      classes |= keyClass(key, ops[i]);
+    }
   } else {
-    SortKeyLookup lookup(byField);
+    lookup.emplace(byField);
     bool anyKey = false;
     Value key;
     for (size_t i = 0; i < n; ++i) {
       if (!held.empty()) {
         if (i + kAhead < n) sv.prefetchElem(i + kAhead);
       }
-      hasKey[i] = held.empty() ? lookup(elemAt(i), key) : lookup(held[i], key);
-      if (hasKey[i]) ops[i] = reduceOperand(key);
+      hasKey[i] = held.empty() ? (*lookup)(elemAt(i), key) : (*lookup)(held[i], key);
+      if (hasKey[i]) {
+        ops[i] = reduceOperand(key);
+        classes |= keyClass(key, ops[i]);
+      }
       anyKey = anyKey || hasKey[i];
     }
     if (strict && n > 0 && !anyKey) {
-      return {Value(), value::Error(value::Sprintf("sort key %q matches no element", byField))};
+      return {Value(),
+              value::Error(value::Sprintf("sort key %s matches no element",
+                                          value::MessageLiteral(Value::MakeString(byField))))};
     }
   }
+  // The key of element i once more, for the keys whose values the reduction does not keep.
+  auto keyAt = [&](size_t i) -> Value {
+    if (byField == "value") return elemAt(i).dynamic();
+    if (byField.empty()) return sv.mapKeyAt(i).dynamic();
+    Value key;
+    (*lookup)(held.empty() ? elemAt(i) : held[i], key);
+    return key;
+  };
 
   // Pair i goes before pair j when its member is Lt the other's; a pair without the member goes
   // before nothing. Descending order asks the same question the other way round. A stable sort
   // keeps equal pairs in their order, and stays in bounds whatever Lt answers.
-  bool allText = true, anyText = false;
-  for (size_t i = 0; i < n; ++i) {
-    allText = allText && hasKey[i] && ops[i].isText;
-    anyText = anyText || ops[i].isText;
-  }
+  auto reducedLess = [&](uint32_t i, uint32_t j) {
+    auto [left, right] = compareReduced(ops[i], ops[j]);
+    return left < right;
+  };
   std::vector<uint32_t> order;
-  if (allText) {
+  if (classes == kText && std::all_of(hasKey.begin(), hasKey.end(), [](uint8_t h) { return h; })) {
     order = sortedByText(ops, asc);
-  } else if (!anyText) {
-    // Numbers only: Lt compares the numbers themselves.
+  } else if ((classes & ~(kNumber | kOther)) == 0) {
+    // Numbers that a float holds exactly, and what Lt reduces to a number: the numbers decide.
     std::vector<double> num(n);
     for (size_t i = 0; i < n; ++i) num[i] = ops[i].number;
     order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && num[i] < num[j]; });
-  } else {
+  } else if ((classes & ~(kNumber | kWideNumber)) == 0 || classes == kBool) {
+    // Numbers of any kinds (truth values as 0 and 1), compared exactly.
+    std::vector<detail::Number> num(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (!hasKey[i]) continue;
+      Value key = keyAt(i);
+      if (key.kind() == Kind::Bool) {
+        num[i].i = key.asBool();
+      } else {
+        detail::numberOf(key, num[i]);
+      }
+    }
     order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
       if (!hasKey[i]) return false;
-      auto [left, right] = compareReduced(ops[i], ops[j]);
-      return left < right;
+      if (!hasKey[j]) return reducedLess(i, j);
+      return detail::compareNumbers(num[i], num[j]) < 0;
     });
+  } else if (classes & kTime) {
+    // Points in time by instant, also among keys of other kinds, as Lt orders them.
+    std::vector<detail::Instant> at(n);
+    std::vector<uint8_t> isTime(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      if (hasKey[i]) isTime[i] = detail::instantOf(keyAt(i), at[i]);
+    }
+    order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
+      if (!hasKey[i]) return false;
+      if (isTime[i] && isTime[j] && hasKey[j]) return at[i] < at[j];
+      return reducedLess(i, j);
+    });
+  } else {
+    order =
+        sortedBy(n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && reducedLess(i, j); });
   }
 
   value::ListBuilder out(value::SliceOf(value::types::Any()), n);
