@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <numeric>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -75,31 +75,6 @@ class SortKeyLookup {
   const value::FieldPath* field_ = nullptr;
   bool mapEntry_ = false;
 };
-
-// The kinds of sort keys, as bits: texts that are not numbers, signed integers that a float holds
-// exactly (up to 2^53 in magnitude) and floats, wider signed and all unsigned integers, truth
-// values, points in time, and everything else (numeric texts, containers, records, nothing).
-enum KeyClass : uint8_t {
-  kText = 1,
-  kNumber = 2,
-  kWideNumber = 4,
-  kBool = 8,
-  kTime = 16,
-  kOther = 32,
-};
-
-uint8_t keyClass(const Value& key, const OrderOperand& op) {
-  constexpr int64_t kExact = int64_t{1} << 53;
-  Kind k = key.kind();
-  if (k == Kind::String) return op.isText ? kText : kOther;
-  if (value::IsSigned(k))
-    return key.asInt() >= -kExact && key.asInt() <= kExact ? kNumber : kWideNumber;
-  if (value::IsFloat(k)) return kNumber;
-  if (value::IsUnsigned(k)) return kWideNumber;
-  if (k == Kind::Bool) return kBool;
-  if (detail::isTime(key)) return kTime;
-  return kOther;
-}
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
 template <class Less>
@@ -211,6 +186,53 @@ std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool as
   return order;
 }
 
+bool reducedLess(const OrderOperand& a, const OrderOperand& b) {
+  auto [left, right] = compareReduced(a, b);
+  return left < right;
+}
+
+// Keys whose values their reduction does not keep: numbers of any kinds, truth values, points in
+// time. `keyAt(i)` reads the key of element i once more. Keys all numbers, or all truth values
+// (as 0 and 1), compare exactly; points in time by instant, also among keys of other kinds, as
+// Lt orders them; any other mixture as Lt reduces it.
+[[gnu::noinline]] std::vector<uint32_t> sortedByValue(const std::vector<OrderOperand>& ops,
+                                                      const std::vector<uint8_t>& hasKey,
+                                                      uint8_t families, bool asc,
+                                                      const std::function<Value(size_t)>& keyAt) {
+  using F = OrderOperand;
+  const size_t n = ops.size();
+  if ((families & ~(F::kNumber | F::kWideNumber)) == 0 || families == F::kBool) {
+    std::vector<detail::Number> num(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (!hasKey[i]) continue;
+      Value key = keyAt(i);
+      if (key.kind() == Kind::Bool) {
+        num[i].i = key.asBool();
+      } else {
+        detail::numberOf(key, num[i]);
+      }
+    }
+    return sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
+      if (!hasKey[i]) return false;
+      if (!hasKey[j]) return reducedLess(ops[i], ops[j]);
+      return detail::compareNumbers(num[i], num[j]) < 0;
+    });
+  }
+  std::vector<detail::Instant> at;
+  std::vector<uint8_t> isTime(n, 0);
+  if (families & F::kTime) {
+    at.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (hasKey[i] && ops[i].family == F::kTime) isTime[i] = detail::instantOf(keyAt(i), at[i]);
+    }
+  }
+  return sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
+    if (!hasKey[i]) return false;
+    if (isTime[i] && isTime[j] && hasKey[j]) return at[i] < at[j];
+    return reducedLess(ops[i], ops[j]);
+  });
+}
+
 }  // namespace
 
 namespace {
@@ -254,34 +276,31 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // asked for from memory some elements ahead, as `where` does.
   std::span<const Value> held = isMap ? std::span<const Value>() : sv.heldElems();
   constexpr size_t kAhead = 4;
-  // What kinds of keys take part (KeyClass bits): keys all of one family order by their values,
+  // The families of the keys that take part: keys all of one family order by their values,
   // more finely than Lt reduces them.
   uint8_t classes = 0;
-  std::optional<SortKeyLookup> lookup;
   if (byField == "value") {
     for (size_t i = 0; i < n; ++i) {
-      Value key = elemAt(i).dynamic();
-      ops[i] = reduceOperand(key);
-      classes |= keyClass(key, ops[i]);
+      ops[i] = reduceOperand(elemAt(i).dynamic());
+      classes |= ops[i].family;
     }
   } else if (byField.empty()) {
     for (size_t i = 0; i < n; ++i) {
-      Value key = sv.mapKeyAt(i).dynamic();
-      ops[i] = reduceOperand(key);
-      classes |= keyClass(key, ops[i]);
+      ops[i] = reduceOperand(sv.mapKeyAt(i).dynamic());
+      classes |= ops[i].family;
     }
   } else {
-    lookup.emplace(byField);
+    SortKeyLookup lookup(byField);
     bool anyKey = false;
     Value key;
     for (size_t i = 0; i < n; ++i) {
       if (!held.empty()) {
         if (i + kAhead < n) sv.prefetchElem(i + kAhead);
       }
-      hasKey[i] = held.empty() ? (*lookup)(elemAt(i), key) : (*lookup)(held[i], key);
+      hasKey[i] = held.empty() ? lookup(elemAt(i), key) : lookup(held[i], key);
       if (hasKey[i]) {
         ops[i] = reduceOperand(key);
-        classes |= keyClass(key, ops[i]);
+        classes |= ops[i].family;
       }
       anyKey = anyKey || hasKey[i];
     }
@@ -291,62 +310,32 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
                                           value::MessageLiteral(Value::MakeString(byField))))};
     }
   }
-  // The key of element i once more, for the keys whose values the reduction does not keep.
-  auto keyAt = [&](size_t i) -> Value {
-    if (byField == "value") return elemAt(i).dynamic();
-    if (byField.empty()) return sv.mapKeyAt(i).dynamic();
-    Value key;
-    (*lookup)(held.empty() ? elemAt(i) : held[i], key);
-    return key;
-  };
 
   // Pair i goes before pair j when its member is Lt the other's; a pair without the member goes
   // before nothing. Descending order asks the same question the other way round. A stable sort
   // keeps equal pairs in their order, and stays in bounds whatever Lt answers.
-  auto reducedLess = [&](uint32_t i, uint32_t j) {
-    auto [left, right] = compareReduced(ops[i], ops[j]);
-    return left < right;
-  };
+  using F = OrderOperand;
   std::vector<uint32_t> order;
-  if (classes == kText && std::all_of(hasKey.begin(), hasKey.end(), [](uint8_t h) { return h; })) {
+  if (classes == F::kText &&
+      std::all_of(hasKey.begin(), hasKey.end(), [](uint8_t h) { return h; })) {
     order = sortedByText(ops, asc);
-  } else if ((classes & ~(kNumber | kOther)) == 0) {
+  } else if ((classes & ~(F::kNumber | F::kOther)) == 0) {
     // Numbers that a float holds exactly, and what Lt reduces to a number: the numbers decide.
     std::vector<double> num(n);
     for (size_t i = 0; i < n; ++i) num[i] = ops[i].number;
     order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && num[i] < num[j]; });
-  } else if ((classes & ~(kNumber | kWideNumber)) == 0 || classes == kBool) {
-    // Numbers of any kinds (truth values as 0 and 1), compared exactly.
-    std::vector<detail::Number> num(n);
-    for (size_t i = 0; i < n; ++i) {
-      if (!hasKey[i]) continue;
-      Value key = keyAt(i);
-      if (key.kind() == Kind::Bool) {
-        num[i].i = key.asBool();
-      } else {
-        detail::numberOf(key, num[i]);
-      }
-    }
-    order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
-      if (!hasKey[i]) return false;
-      if (!hasKey[j]) return reducedLess(i, j);
-      return detail::compareNumbers(num[i], num[j]) < 0;
-    });
-  } else if (classes & kTime) {
-    // Points in time by instant, also among keys of other kinds, as Lt orders them.
-    std::vector<detail::Instant> at(n);
-    std::vector<uint8_t> isTime(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-      if (hasKey[i]) isTime[i] = detail::instantOf(keyAt(i), at[i]);
-    }
-    order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
-      if (!hasKey[i]) return false;
-      if (isTime[i] && isTime[j] && hasKey[j]) return at[i] < at[j];
-      return reducedLess(i, j);
+  } else if ((classes & ~(F::kNumber | F::kWideNumber)) == 0 || (classes & (F::kBool | F::kTime))) {
+    SortKeyLookup lookup(byField);
+    order = sortedByValue(ops, hasKey, classes, asc, [&](size_t i) -> Value {
+      if (byField == "value") return elemAt(i).dynamic();
+      if (byField.empty()) return sv.mapKeyAt(i).dynamic();
+      Value key;
+      lookup(held.empty() ? elemAt(i) : held[i], key);
+      return key;
     });
   } else {
-    order =
-        sortedBy(n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && reducedLess(i, j); });
+    order = sortedBy(
+        n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && reducedLess(ops[i], ops[j]); });
   }
 
   value::ListBuilder out(value::SliceOf(value::types::Any()), n);
