@@ -40,7 +40,7 @@ struct OrderOperand {
   };
   double number = 0;
   bool isText = false;
-  uint8_t family = kOther;
+  uint8_t family = 0;  // set by reduceOperand
   std::string_view text;
 };
 OrderOperand reduceOperand(const value::Value& v);

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <numeric>
 #include <span>
 #include <utility>
@@ -191,14 +190,35 @@ bool reducedLess(const OrderOperand& a, const OrderOperand& b) {
   return left < right;
 }
 
+// Reads the sort key of an element once more, as the first reading did.
+class KeyReader {
+ public:
+  KeyReader(const Value& seq, bool isMap, std::span<const Value> held, const std::string& byField)
+      : seq_(seq), isMap_(isMap), held_(held), byField_(byField), lookup_(byField) {}
+  Value operator()(size_t i) {
+    if (byField_.empty()) return seq_.mapKeyAt(i).dynamic();
+    Value elem = !held_.empty() ? held_[i] : isMap_ ? seq_.mapElemAt(i) : seq_.index(i);
+    if (byField_ == "value") return elem.dynamic();
+    Value key;
+    lookup_(elem, key);
+    return key;
+  }
+
+ private:
+  const Value& seq_;
+  bool isMap_;
+  std::span<const Value> held_;
+  const std::string& byField_;
+  SortKeyLookup lookup_;
+};
+
 // Keys whose values their reduction does not keep: numbers of any kinds, truth values, points in
 // time. `keyAt(i)` reads the key of element i once more. Keys all numbers, or all truth values
 // (as 0 and 1), compare exactly; points in time by instant, also among keys of other kinds, as
 // Lt orders them; any other mixture as Lt reduces it.
 [[gnu::noinline]] std::vector<uint32_t> sortedByValue(const std::vector<OrderOperand>& ops,
                                                       const std::vector<uint8_t>& hasKey,
-                                                      uint8_t families, bool asc,
-                                                      const std::function<Value(size_t)>& keyAt) {
+                                                      uint8_t families, bool asc, KeyReader keyAt) {
   using F = OrderOperand;
   const size_t n = ops.size();
   if ((families & ~(F::kNumber | F::kWideNumber)) == 0 || families == F::kBool) {
@@ -233,6 +253,16 @@ bool reducedLess(const OrderOperand& a, const OrderOperand& b) {
   });
 }
 
+// The refusals of a strict sort, kept out of its main path.
+[[gnu::noinline]] value::Error badDirection(std::string_view shown) {
+  return value::Error(value::Sprintf("sort direction %s is neither \"asc\" nor \"desc\"",
+                                     value::MessageLiteral(Value::MakeString(shown))));
+}
+[[gnu::noinline]] value::Error noSuchKey(std::string_view key) {
+  return value::Error(value::Sprintf("sort key %s matches no element",
+                                     value::MessageLiteral(Value::MakeString(key))));
+}
+
 }  // namespace
 
 namespace {
@@ -249,10 +279,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
     if (i == 0 && s.ok()) byField = std::move(s.value);
     if (i == 1) asc = !(s.ok() && s.value == "desc");
     if (i == 1 && strict && !(s.ok() && (s.value == "asc" || s.value == "desc"))) {
-      std::string shown =
-          value::MessageLiteral(Value::MakeString(s.ok() ? s.value : value::MessageForm(args[i])));
-      return {Value(), value::Error(value::Sprintf(
-                           "sort direction %s is neither \"asc\" nor \"desc\"", shown))};
+      return {Value(), badDirection(s.ok() ? s.value : value::MessageForm(args[i]))};
     }
   }
 
@@ -305,9 +332,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
       anyKey = anyKey || hasKey[i];
     }
     if (strict && n > 0 && !anyKey) {
-      return {Value(),
-              value::Error(value::Sprintf("sort key %s matches no element",
-                                          value::MessageLiteral(Value::MakeString(byField))))};
+      return {Value(), noSuchKey(byField)};
     }
   }
 
@@ -325,14 +350,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
     for (size_t i = 0; i < n; ++i) num[i] = ops[i].number;
     order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && num[i] < num[j]; });
   } else if ((classes & ~(F::kNumber | F::kWideNumber)) == 0 || (classes & (F::kBool | F::kTime))) {
-    SortKeyLookup lookup(byField);
-    order = sortedByValue(ops, hasKey, classes, asc, [&](size_t i) -> Value {
-      if (byField == "value") return elemAt(i).dynamic();
-      if (byField.empty()) return sv.mapKeyAt(i).dynamic();
-      Value key;
-      lookup(held.empty() ? elemAt(i) : held[i], key);
-      return key;
-    });
+    order = sortedByValue(ops, hasKey, classes, asc, KeyReader{sv, isMap, held, byField});
   } else {
     order = sortedBy(
         n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && reducedLess(ops[i], ops[j]); });
