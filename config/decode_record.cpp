@@ -116,7 +116,7 @@ class Decoder {
   }
   static Error doesNotFit(const Value& src, const Type* t, const std::string& path) {
     return Error("cannot decode " + where(path, t) + ": " + typeName(src) + " " +
-                 value::ToText(src) + " does not fit " + t->name());
+                 value::MessageForm(src) + " does not fit " + t->name());
   }
 
   static Error decodeTime(const Value& src, const Value& dst, const std::string& path) {

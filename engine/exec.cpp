@@ -411,7 +411,8 @@ struct Executor final : Execution {
       case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
       case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: {
         if (decl.size() > 1) {
-          fail(r, value::Sprintf("can't use %v to iterate over more than one variable", val));
+          fail(r, value::Sprintf("can't use %s to iterate over more than one variable",
+                                 value::MessageForm(val)));
           return Flow::Fail;
         }
         bool isSigned = value::IsSigned(val.kind());
@@ -430,7 +431,7 @@ struct Executor final : Execution {
       case Kind::Invalid:
         break;
       default:
-        fail(r, value::Sprintf("range can't iterate over %v", val));
+        fail(r, value::Sprintf("range can't iterate over %s", value::MessageForm(val)));
         return Flow::Fail;
     }
     if (!ran && r.else_list) return walk(dot, *r.else_list);

@@ -707,6 +707,37 @@ std::string GoSyntax(const Value& v) {
   return out;
 }
 
+namespace {
+
+// The value's form, printed only up to a little past the limit.
+std::string quoteForMessage(const Value& raw, bool literal) {
+  const Value v = raw.dynamic();
+  std::string out;
+  Spec sp;
+  sp.sharp = literal;
+  Printer p(out, kMessageQuoteLimit + 1);
+  p.arg(v, sp);
+  if (out.size() <= kMessageQuoteLimit) return out;
+  size_t cut = kMessageQuoteLimit;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  out.resize(cut);
+  out += "... (";
+  out += v.type()->name();
+  Kind k = v.kind();
+  if (k == Kind::String) {
+    out += Sprintf(", %d bytes", v.len());
+  } else if (k == Kind::Slice || k == Kind::Array || k == Kind::Map) {
+    out += Sprintf(", %d %s", v.len(), k == Kind::Map ? "entries" : "elements");
+  }
+  out += ")";
+  return out;
+}
+
+}  // namespace
+
+std::string MessageForm(const Value& v) { return quoteForMessage(v, false); }
+std::string MessageLiteral(const Value& v) { return quoteForMessage(v, true); }
+
 std::string Quote(std::string_view s) {
   std::string out;
   appendQuoted(out, s, '"');

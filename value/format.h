@@ -89,6 +89,13 @@ void AppendDefault(std::string& out, const Value& v);
 std::string ToText(const Value& v);
 // The %#v form.
 std::string GoSyntax(const Value& v);
+// A value as an error message quotes it: its %v form (MessageForm) or %#v form (MessageLiteral)
+// while that is at most kMessageQuoteLimit bytes; else its first bytes up to the limit (cut at a
+// character boundary), "...", and in parentheses its type name and length, as in
+// `[1 2 3... ([]int, 5000 elements)`. Only the part kept is formatted, so big data costs little.
+inline constexpr size_t kMessageQuoteLimit = 200;
+std::string MessageForm(const Value& v);
+std::string MessageLiteral(const Value& v);
 // A double-quoted literal with escapes, as %q writes a string.
 std::string Quote(std::string_view s);
 // Shortest round-trip digits: the %v form (exponent form when the decimal exponent is below -4

@@ -9,7 +9,7 @@
 
 #include "engine/lex.h"
 #include "engine/node.h"
-#include "engine/suggest.h"
+#include "engine/detail/suggest.h"
 #include "engine/template.h"
 
 namespace folio::engine {
