@@ -676,7 +676,7 @@ struct Executor final : Execution {
                     std::span<const Type* const> params, bool variadic,
                     const std::vector<NodePtr>& args, const Value* final, ArgBuf& argv) {
     size_t fixed = params.size() - (variadic ? 1 : 0);
-    size_t given = args.size() - 1;
+    size_t given = args.empty() ? 0 : args.size() - 1;
     size_t i = 0;
     for (; i < given; ++i) {
       const Type* t = i < fixed ? params[i] : params.back()->elem();
@@ -718,7 +718,8 @@ struct Executor final : Execution {
                                 results.size()));
       return {};
     }
-    size_t numIn = args.size() - 1 + (final ? 1 : 0);
+    // A method reached in a chain or as an argument comes with no argument list at all.
+    size_t numIn = (args.empty() ? 0 : args.size() - 1) + (final ? 1 : 0);
     if (!checkArity(node, name, sig->params().size(), sig->variadic(), numIn)) return {};
     ArgBuf argv(numIn);
     if (!evalCallArgs(dot, node, name, sig->params(), sig->variadic(), args, final, argv)) {

@@ -1,0 +1,346 @@
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "decode/decode.h"
+#include "site/frontmatter_internal.h"
+#include "site/layouts_internal.h"
+#include "site/load_internal.h"
+#include "site/parallel_internal.h"
+#include "site/paths_internal.h"
+#include "site/records_internal.h"
+#include "site/site.h"
+#include "site/stopgap.h"
+#include "site/tree_internal.h"
+#include "site/write_internal.h"
+#include "tpl/template/init.h"
+#include "value/lit.h"
+
+namespace folio::site {
+
+namespace fs = std::filesystem;
+using namespace detail;
+
+namespace {
+
+// Budgets of one page's execution: far above any real page, low enough that a runaway template
+// fails that page instead of the machine.
+engine::Limits PageLimits() {
+  engine::Limits l;
+  l.maxOutput = uint64_t{256} << 20;
+  l.maxSteps = 500'000'000;
+  return l;
+}
+
+struct Output {
+  const Page* page = nullptr;  // null for the sitemap
+  int pager = 1;
+  const Layout* layout = nullptr;
+  size_t job = 0;  // its write job
+};
+
+std::string Thousands(size_t n) {
+  std::string s = std::to_string(n);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+  return s;
+}
+
+std::string Describe(const Page& p) {
+  if (!p.file.empty()) return p.file;
+  switch (p.kind) {
+    case Kind::Term:
+      return "the " + p.section + " term \"" + p.title + "\"";
+    case Kind::Terms:
+      return "the list of " + p.section;
+    case Kind::Section:
+      return "the section " + p.dir;
+    case Kind::Home:
+      return "the home page";
+    case Kind::NotFound:
+      return "the 404 page";
+    default:
+      return p.relURL;
+  }
+}
+
+std::string Dir(const std::string& outPath) {
+  size_t slash = outPath.rfind('/');
+  return slash == std::string::npos ? "" : outPath.substr(0, slash + 1);
+}
+
+std::string AliasPage(const std::string& url) {
+  std::string u = EscapeHTML(url);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<title>" + u +
+         "</title>\n<link rel=\"canonical\" href=\"" + u +
+         "\">\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0; url=" + u +
+         "\">\n</head>\n<body><p>This page has moved to <a href=\"" + u + "\">" + u +
+         "</a>.</p></body>\n</html>\n";
+}
+
+bool Within(const fs::path& inner, const fs::path& outer) {
+  std::string i = inner.string(), o = outer.string();
+  return i == o || (i.size() > o.size() && i.starts_with(o) && i[o.size()] == '/');
+}
+
+}  // namespace
+
+value::Error ReadSettings(config::Registry& reg, const std::string& source) {
+  reg.SetEnvPrefix("FOLIO");
+  reg.AutomaticEnv();
+  reg.SetDefault("PygmentsStyle", value::Value::MakeString("monokai"));
+  for (const std::string& ext : config::SupportedExts) {
+    fs::path p = fs::path(source) / ("site." + ext);
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) continue;
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    std::string name = "site." + ext;
+    // Checked here first: the registry's own reading ends the process on a bad file.
+    value::Result<value::Value> v =
+        decode::Parse(text, *decode::FormatNamed(ext), decode::Options::Config(), name);
+    if (!v.ok()) return value::Error(WithCaret(v.err.message(), text));
+    reg.SetConfigFile(p.string());
+    return reg.ReadInConfig();
+  }
+  return {};
+}
+
+std::string Summary(const Report& r) {
+  std::string s = "built " + Thousands(r.pages) + (r.pages == 1 ? " page (" : " pages (") +
+                  Thousands(r.sections) + (r.sections == 1 ? " section" : " sections");
+  for (const auto& [name, n] : r.taxonomies) s += ", " + Thousands(n) + " " + name;
+  std::string dest = r.destination;
+  if (!dest.ends_with('/')) dest += '/';
+  char secs[32];
+  std::snprintf(secs, sizeof secs, "%.2f", r.seconds);
+  s += ") into " + dest + " in " + secs + " s";
+  return s;
+}
+
+Report Build(const Options& options) {
+  auto started = std::chrono::steady_clock::now();
+  Report report;
+  auto finish = [&]() -> Report& {
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return report;
+  };
+  tpl::Init();
+  RegisterRecords();
+  InstallCapture();
+  int jobs = options.jobs > 0 ? options.jobs
+                              : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  auto progress = [&](std::string_view phase, size_t total) -> std::function<void(size_t)> {
+    if (!options.progress) return {};
+    return [&options, phase, total](size_t done) { options.progress(phase, done, total); };
+  };
+
+  config::Registry& reg = options.settings ? *options.settings : config::Package();
+  Settings settings = ReadSiteSettings(reg);
+
+  std::error_code ec;
+  fs::path source = fs::weakly_canonical(fs::path(options.source), ec);
+  if (ec || !fs::is_directory(source, ec)) {
+    report.errors.push_back(options.source + ": no such folder");
+    return finish();
+  }
+  report.destination = !options.destination.empty()
+                           ? options.destination
+                           : (fs::path(options.source) / settings.publishDir).string();
+  if (options.destination.empty() && options.source == ".")
+    report.destination = settings.publishDir;
+  fs::path dest = fs::weakly_canonical(
+      options.destination.empty() ? source / settings.publishDir : fs::path(options.destination),
+      ec);
+  if (Within(source, dest)) {
+    report.errors.push_back("the destination " + report.destination +
+                            " is or contains the source folder: refused");
+    return finish();
+  }
+  for (const char* sub : {"content", "templates", "static", "data", "themes"}) {
+    if (Within(dest, source / sub)) {
+      report.errors.push_back("the destination " + report.destination + " lies inside " + sub +
+                              "/ of the source: refused");
+      return finish();
+    }
+  }
+
+  Site site;
+  site.source = source.string();
+  site.title = settings.title;
+  site.baseURL = settings.baseURL;
+  site.params =
+      settings.params.valid() ? settings.params : value::lit::StrMap(value::types::Any(), {});
+  {
+    // "https://example.org/docs/" -> origin "https://example.org", path "/docs".
+    std::string b = settings.baseURL;
+    size_t scheme = b.find("://");
+    size_t pathAt = scheme == std::string::npos ? 0 : b.find('/', scheme + 3);
+    if (pathAt == std::string::npos) pathAt = b.size();
+    site.origin = b.substr(0, pathAt);
+    std::string path = b.substr(pathAt);
+    while (path.ends_with('/')) path.pop_back();
+    value::Result<std::string> clean = CleanURLPath(path);
+    site.basePath = clean.ok() && clean.value != "/" ? clean.value : "";
+    if (!clean.ok())
+      report.errors.push_back("baseURL \"" + b + "\": its path " + clean.err.message());
+  }
+  site.buildTime = convert::Time::FromUnix(static_cast<int64_t>(std::time(nullptr)));
+
+  // Scan and load.
+  Sources sources = Scan(site.source, report.errors);
+  site.data = LoadData(site.source, sources.data, report.errors);
+  Layouts layouts;
+  layouts.Load(site.source, settings.theme, report.errors);
+  LoadOptions lo;
+  lo.drafts = options.drafts;
+  lo.future = options.future;
+  lo.jobs = jobs;
+  lo.now = site.buildTime;
+  std::vector<std::unique_ptr<Page>> loaded =
+      LoadPages(site.source, sources, settings, lo, report.errors,
+                progress("reading", sources.content.size()));
+
+  // Assemble and freeze.
+  Assemble(site, std::move(loaded), settings, report.errors);
+  MakeValues(site);
+
+  // Plan every output.
+  std::vector<WriteJob> writes;
+  std::vector<Output> outputs;
+  std::map<std::string, std::string> owners;  // output path -> what makes it
+  auto claim = [&](const std::string& path, const std::string& by) {
+    auto [it, fresh] = owners.emplace(path, by);
+    if (!fresh) {
+      report.errors.push_back(by + ": writes " + path + ", which " + it->second + " writes too");
+    }
+    return fresh;
+  };
+  auto addWrite = [&](std::string path, std::string bytes, std::string from) {
+    writes.push_back({std::move(path), std::move(bytes), std::move(from), false});
+    return writes.size() - 1;
+  };
+  for (const Copy& c : sources.copies) {
+    if (claim(c.to, c.from.substr(site.source.size() + 1))) addWrite(c.to, "", c.from);
+  }
+  std::map<Kind, std::string> missing;
+  std::vector<const Page*> ordered;
+  for (const auto& up : site.all) {
+    if (!up->outPath.empty()) ordered.push_back(up.get());
+  }
+  for (const Page* p : ordered) {
+    std::string tried;
+    const Layout* layout = layouts.For(*p, &tried);
+    std::string who = Describe(*p);
+    if (!layout) {
+      // Content the author wrote must render; generated pages need a template only if wanted.
+      if (!p->file.empty() || p->kind == Kind::Home) {
+        report.errors.push_back(who + ": no template for a " + KindName(p->kind) + " (looked for " +
+                                tried + " in templates/" +
+                                (settings.theme.empty() ? "" : " and the theme") + ")");
+      }
+    } else if (!layout->error.empty()) {
+      report.errors.push_back(who + ": " + layout->error);
+    } else {
+      for (int k = 1; k <= std::max(1, static_cast<int>(p->pagerValues.size())); ++k) {
+        std::string path =
+            k == 1 ? p->outPath : Dir(p->outPath) + "page/" + std::to_string(k) + "/index.html";
+        if (!claim(path, who)) continue;
+        outputs.push_back({p, k, layout, addWrite(path, "", "")});
+        ++report.pages;
+      }
+    }
+    for (const std::string& alias : p->aliases) {
+      value::Result<std::string> clean = CleanURLPath(alias);
+      if (!clean.ok()) {
+        report.errors.push_back(who + ": alias \"" + alias + "\" " + clean.err.message());
+        continue;
+      }
+      std::string path = OutputPathOf(clean.value);
+      if (claim(path, who + " (alias)")) addWrite(path, AliasPage(p->relURL), "");
+    }
+    for (const std::string& r : p->resources) {
+      // A page folder's files keep their place relative to its index page.
+      std::string folder = p->file.substr(8, p->file.rfind('/') - 8 + 1);
+      std::string path = Dir(p->outPath) + r.substr(folder.size());
+      if (claim(path, who)) addWrite(path, "", site.source + "/content/" + r);
+    }
+    bool feed = p->kind == Kind::Home || p->kind == Kind::Section || p->kind == Kind::Term;
+    if (feed) {
+      const Layout* rss = layouts.Xml("rss.xml");
+      std::string path = Dir(p->outPath) + "index.xml";
+      if (!rss->error.empty()) {
+        report.errors.push_back(rss->error);
+      } else if (claim(path, who + " (feed)")) {
+        outputs.push_back({p, 1, rss, addWrite(path, "", "")});
+      }
+    }
+  }
+  if (const Layout* sm = layouts.Xml("sitemap.xml"); !sm->error.empty()) {
+    report.errors.push_back(sm->error);
+  } else if (claim("sitemap.xml", "the sitemap")) {
+    outputs.push_back({nullptr, 1, sm, addWrite("sitemap.xml", "", "")});
+  }
+
+  // Render.
+  std::vector<std::string> failures(outputs.size());
+  std::vector<std::vector<std::string>> warnings(outputs.size());
+  engine::Limits limits = PageLimits();
+  ParallelFor(
+      outputs.size(), jobs,
+      [&](size_t i, int) {
+        const Output& o = outputs[i];
+        WriteJob& w = writes[o.job];
+        const value::Value& data = !o.page
+                                       ? site.self
+                                       : (o.pager <= static_cast<int>(o.page->pagerValues.size())
+                                              ? o.page->pagerValues[o.pager - 1]
+                                              : o.page->v.self);
+        std::string who = o.page ? Describe(*o.page) : "the sitemap";
+        Capture capture(logging::LevelWarn);
+        value::Error err = o.layout->set->Execute(w.bytes, o.layout->entry, data, limits);
+        std::string lines;
+        for (const Capture::Line& l : capture.lines()) {
+          if (l.level >= logging::LevelError) {
+            lines += "\n    " + l.text;
+          } else {
+            warnings[i].push_back(who + ": " + l.text);
+          }
+        }
+        if (err || !lines.empty()) {
+          failures[i] = who + " (" + w.path + "): " + (err ? err.message() : "") +
+                        (err ? "" : "the page's functions reported errors:") + lines;
+          w.skip = true;
+          w.bytes.clear();
+          w.bytes.shrink_to_fit();
+        }
+      },
+      progress("rendering", outputs.size()));
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (!failures[i].empty()) report.errors.push_back(std::move(failures[i]));
+    for (std::string& w : warnings[i]) report.warnings.push_back(std::move(w));
+  }
+
+  // Write.
+  WriteResult wr = WriteAll(dest.string(), writes, jobs, report.errors.empty(),
+                            progress("writing", writes.size()));
+  report.written = wr.written;
+  report.removed = wr.removed;
+  for (std::string& e : wr.errors) report.errors.push_back(std::move(e));
+  report.files = writes.size();
+  report.sections = site.sections.size();
+  for (const std::string& tax : site.taxonomies) {
+    size_t n = 0;
+    for (const auto& up : site.all) n += up->kind == Kind::Term && up->section == tax;
+    report.taxonomies.emplace_back(tax, n);
+  }
+  return finish();
+}
+
+}  // namespace folio::site
