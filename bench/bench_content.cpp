@@ -1,12 +1,17 @@
 // Content helpers: Markdown throughput against cmark-gfm's own HTML renderer on the same input,
-// parse time of inputs shaped to be slow for the parser, urlize and sanitizeurl per call, and one
-// highlight call with its process start.
+// parse time of inputs shaped to be slow for the parser, time and peak memory of the densest
+// texts the bounds let through, urlize and sanitizeurl per call, and one highlight call with its
+// process start.
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -130,6 +135,71 @@ void BM_Pathological(benchmark::State& state) {
 BENCHMARK(BM_Pathological)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {10 << 10, 100 << 10, 1 << 20}})
     ->Unit(benchmark::kMillisecond);
+
+// Texts as large as the bounds of limits.h let through, in the shapes that cost the parser the
+// most memory per byte. peak_MB is the memory one rendering adds at its peak, measured in a
+// child process so that earlier renderings do not hide it.
+const std::function<std::string(const MarkdownLimits&)> kAtBound[] = {
+    [](const MarkdownLimits& l) { return repeat("", "*a* ", "", l.maxBytes); },
+    [](const MarkdownLimits& l) { return repeat("", "[", "", l.maxBytes); },
+    [](const MarkdownLimits& l) { return repeat("", "`a` ", "", l.maxBytes); },
+    [](const MarkdownLimits& l) { return repeat("", "a\n", "", 2 * l.maxLines); },
+    [](const MarkdownLimits& l) { return repeat("", "- a\n", "", 4 * l.maxLines); },
+    [](const MarkdownLimits& l) {  // rows of the widest cells allowed, up to the line bound
+      std::string row = "|", rule = "|";
+      for (std::size_t i = 0; i < l.maxTableCells; ++i) row += "1|", rule += "-|";
+      const std::size_t size = std::min(l.maxBytes, l.maxLines * (row.size() + 1));
+      return repeat(row + "\n" + rule + "\n", row + "\n", "", size - row.size() - 1);
+    },
+    [](const MarkdownLimits& l) {  // paragraphs re-read up to the bound
+      std::string s;
+      std::size_t reread = 0, paragraph = 0;
+      while (reread + paragraph <= l.maxTableHeaderBytes) {
+        reread += paragraph;
+        s += "a\n|-|-|\n";
+        paragraph += 8;
+      }
+      return s;
+    },
+};
+const char* kAtBoundNames[] = {"runs of *a*", "brackets", "code spans", "short lines",
+                               "list items", "widest rows", "re-read paragraphs"};
+
+long residentKB() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double peakMB(const RenderingContext& ctx) {
+  const long before = residentKB();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string html = MarkdownRender(ctx);
+    _exit(html.empty() ? 1 : 0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+  return static_cast<double>(usage.ru_maxrss - before) / 1024.0;
+}
+
+void BM_AtTheBounds(benchmark::State& state) {
+  folio::logging::SetStdoutThreshold(folio::logging::LevelFatal);
+  const auto shape = static_cast<std::size_t>(state.range(0));
+  RenderingContext ctx;
+  ctx.Content = kAtBound[shape](GetMarkdownLimits());
+  ctx.PageFmt = "markdown";
+  if (MarkdownRender(ctx).find("Markdown not rendered") != std::string::npos) {
+    state.SkipWithError("refused: the input is beyond the bounds");
+    return;
+  }
+  state.counters["peak_MB"] = peakMB(ctx);
+  for (auto _ : state) benchmark::DoNotOptimize(MarkdownRender(ctx));
+  state.SetLabel(kAtBoundNames[shape]);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ctx.Content.size()));
+}
+BENCHMARK(BM_AtTheBounds)->DenseRange(0, 6, 1)->Unit(benchmark::kMillisecond);
 
 void BM_Urlize(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Urlize("  C'est l'été: a Title, with Ünïcode!  "));

@@ -99,6 +99,27 @@ value::Error Set::Execute(std::string& out, std::string_view name, const Value& 
   return detail::Run(*p.value, *this, out, name, data, limits);
 }
 
+value::Error Set::Execute(std::string& out, std::string_view name, const Value& data,
+                          const Limits& limits, Diagnostics* diagnostics) const {
+  if (!diagnostics) return Execute(out, name, data, limits);
+  logging::Capture capture(logging::LevelWarn);
+  value::Error err = Execute(out, name, data, limits);
+  std::vector<logging::Capture::Line> lines = capture.take();
+  if (diagnostics->lines.empty()) {
+    diagnostics->lines = std::move(lines);
+  } else {
+    for (auto& l : lines) diagnostics->lines.push_back(std::move(l));
+  }
+  return err;
+}
+
+bool Diagnostics::hasErrors() const {
+  for (const auto& l : lines) {
+    if (l.level >= logging::LevelError) return true;
+  }
+  return false;
+}
+
 namespace detail {
 
 value::Result<const Program*> ProgramFor(const Set& set, std::string_view name) {

@@ -19,6 +19,7 @@
 #include "engine/func.h"
 #include "engine/node.h"
 #include "engine/parse.h"
+#include "logging/logging.h"
 #include "value/value.h"
 
 namespace folio::engine {
@@ -26,6 +27,15 @@ namespace folio::engine {
 enum class Mode { Text, HTML };
 
 class Set;
+
+// The WARN and ERROR lines (and above) that an execution wrote to the log channels, on the thread
+// that ran it, while it ran: what a library function reports without failing the execution (a
+// missing partial, a failing ref or markdownify). The lines also went to the channels as wired.
+struct Diagnostics {
+  std::vector<logging::Capture::Line> lines;
+  // Whether any line is at ERROR or above: a caller would fail the page.
+  bool hasErrors() const;
+};
 
 // Budgets of one execution. Past a limit the action at hand fails with an error naming the limit.
 // The defaults are far beyond what any real site needs.
@@ -98,6 +108,14 @@ class Set final : public detail::Trees {
   // an error stays in `out`.
   [[nodiscard]] value::Error Execute(std::string& out, std::string_view name, const Value& data,
                                      const Limits& limits = {}) const;
+  // The same, also appending to `diagnostics` (when not null) the lines the execution logged at
+  // WARN and above. Lines that threads started by a function log are not among them.
+  //
+  //   engine::Diagnostics diag;
+  //   value::Error err = set.Execute(out, "page.html", page, {}, &diag);
+  //   if (!err.ok() || diag.hasErrors()) failPage(page, err, diag.lines);
+  [[nodiscard]] value::Error Execute(std::string& out, std::string_view name, const Value& data,
+                                     const Limits& limits, Diagnostics* diagnostics) const;
 
   // The tree of a template, or null.
   const Tree* Lookup(std::string_view name) const override;

@@ -64,7 +64,7 @@ struct State {
       n.Handle = toOut && toLog ? bothHandle : toOut ? outHandle : toLog ? logHandle : discard;
     }
     for (NotePad& n : notePads) {
-      *n.Logger_ = std::make_shared<Logger>(n.Handle, n.Prefix, Logger::Header::Date);
+      *n.Logger_ = std::make_shared<Logger>(n.Handle, n.Prefix, Logger::Header::Date, n.Level_);
     }
     LOG = std::make_shared<Logger>(logHandle, "LOG:   ", Logger::Header::DateTimeFile);
   }
@@ -98,13 +98,57 @@ void appendTwo(std::string& out, int n) {
 
 }  // namespace
 
-Logger::Logger(std::shared_ptr<Sink> sink, std::string prefix, Header header)
+namespace detail {
+
+constinit thread_local Capture* innermostCapture = nullptr;
+
+bool captures(Level level) { return innermostCapture && level >= innermostCapture->floor_; }
+
+}  // namespace detail
+
+Capture::Capture(Level min)
+    : min_(LevelCheck(min)), floor_(min_), outer_(detail::innermostCapture) {
+  if (outer_ && outer_->floor_ < floor_) floor_ = outer_->floor_;
+  detail::innermostCapture = this;
+}
+
+Capture::~Capture() {
+  // Scoped captures end innermost first; one ended out of order is unlinked where it stands.
+  Capture** link = &detail::innermostCapture;
+  while (*link && *link != this) link = &(*link)->outer_;
+  if (*link) *link = outer_;
+}
+
+bool Capture::has(Level atLeast) const {
+  for (const Line& l : lines_) {
+    if (l.level >= atLeast) return true;
+  }
+  return false;
+}
+
+std::vector<Capture::Line> Capture::take() {
+  std::vector<Line> out;
+  out.swap(lines_);
+  return out;
+}
+
+Logger::Logger(std::shared_ptr<Sink> sink, std::string prefix, Header header, Level level)
     : sink_(std::move(sink)),
       prefix_(std::move(prefix)),
       header_(header),
+      level_(level),
       discarding_(sink_->discards()) {}
 
 void Logger::output(std::string_view message, std::string_view file, int line) {
+  if (level_ != kNoLevel && detail::captures(level_)) {
+    std::string_view text = message;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    for (Capture* c = detail::innermostCapture; c; c = c->outer_) {
+      if (level_ >= c->min_) c->lines_.push_back(Capture::Line{level_, std::string(text)});
+    }
+  }
+  if (discarding_) return;
+
   std::string out;
   out.reserve(prefix_.size() + 32 + message.size());
   out.append(prefix_);

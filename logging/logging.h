@@ -15,10 +15,22 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "value/format.h"
 
 namespace folio::logging {
+
+using Level = int64_t;
+inline constexpr Level LevelTrace = 0, LevelDebug = 1, LevelInfo = 2, LevelWarn = 3, LevelError = 4,
+                       LevelCritical = 5, LevelFatal = 6;
+
+class Capture;
+namespace detail {
+// The innermost live capture of this thread, or null: one load decides whether a logger records.
+extern constinit thread_local Capture* innermostCapture;
+bool captures(Level level);
+}  // namespace detail
 
 // A destination of bytes.
 class Sink {
@@ -49,30 +61,32 @@ struct FormatAt {
 class Logger {
  public:
   enum class Header { Date, DateTimeFile };
-  Logger(std::shared_ptr<Sink> sink, std::string prefix, Header header);
+  // `level` is the channel's level, which captures compare; LOG, not a channel, has kNoLevel.
+  static constexpr Level kNoLevel = -1;
+  Logger(std::shared_ptr<Sink> sink, std::string prefix, Header header, Level level = kNoLevel);
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
   // Operands in their default form; a blank between two operands when neither is a string.
   template <class... A>
   void Print(const A&... args) {
-    if (!discarding_) output(value::Sprint(args...));
+    if (wanted()) output(value::Sprint(args...));
   }
   // Operands in their default form separated by blanks.
   template <class... A>
   void Println(const A&... args) {
-    if (!discarding_) output(value::Sprintln(args...));
+    if (wanted()) output(value::Sprintln(args...));
   }
   template <class... A>
   void Printf(FormatAt format, const A&... args) {
-    if (!discarding_) {
+    if (wanted()) {
       output(value::Sprintf(format.text, args...), format.file, format.line);
     }
   }
   // Writes the line, then ends the process at once with status 1; no clean-up runs.
   template <class... A>
   [[noreturn]] void Fatalf(FormatAt format, const A&... args) {
-    if (!discarding_) {
+    if (wanted()) {
       output(value::Sprintf(format.text, args...), format.file, format.line);
     }
     exitNow();
@@ -80,25 +94,67 @@ class Logger {
 
   // Writes one line: prefix, header, message, and a line feed when the message lacks one. `file`
   // (directories are dropped) and `line` appear only in the DateTimeFile header; an unknown file
-  // prints as "???".
+  // prints as "???". Live captures of the calling thread record the message first.
   void output(std::string_view message, std::string_view file = {}, int line = 0);
 
-  // False when the sink discards everything, so callers may skip building costly messages.
-  bool enabled() const { return !discarding_; }
+  // False when a line would reach nothing (the sink discards everything and no capture of this
+  // thread records it), so callers may skip building costly messages.
+  bool enabled() const { return wanted(); }
+  Level level() const { return level_; }
   const std::shared_ptr<Sink>& sink() const { return sink_; }
   const std::string& prefix() const { return prefix_; }
 
  private:
   [[noreturn]] static void exitNow();
+  // A discarded line is still formatted when a live capture of this thread records its level.
+  bool wanted() const {
+    return !discarding_ || (detail::innermostCapture != nullptr && detail::captures(level_));
+  }
   std::shared_ptr<Sink> sink_;
   std::string prefix_;
   Header header_;
+  Level level_;
   bool discarding_;
 };
 
-using Level = int64_t;
-inline constexpr Level LevelTrace = 0, LevelDebug = 1, LevelInfo = 2, LevelWarn = 3, LevelError = 4,
-                       LevelCritical = 5, LevelFatal = 6;
+// While alive, records on the calling thread every line written to a channel at level >= `min`
+// (whatever the thresholds, so a discarded WARN line is still recorded); the lines still go to
+// the channels as wired. Captures nest: every live capture of the thread records the line.
+//
+// A capture sees only its own thread: lines that other threads write, helper threads of this
+// one included, never reach it. Create and destroy it on one thread, as a scoped object; LOG,
+// which is not a channel, is never recorded.
+//
+//   folio::logging::Capture capture;  // WARN and above
+//   renderPage(page);
+//   for (const auto& line : capture.lines()) report(page, line.text);
+//   if (capture.has(folio::logging::LevelError)) failPage(page);
+class Capture {
+ public:
+  struct Line {
+    Level level;
+    std::string text;  // the message without prefix, header or final line feed
+  };
+  // `min` is clamped like a threshold (LevelCheck).
+  explicit Capture(Level min = LevelWarn);
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  const std::vector<Line>& lines() const { return lines_; }
+  // Whether any recorded line is at or above `atLeast`.
+  bool has(Level atLeast) const;
+  // The lines so far, leaving the capture empty and still recording.
+  std::vector<Line> take();
+
+ private:
+  friend class Logger;
+  friend bool detail::captures(Level level);
+  Level min_;
+  Level floor_;  // the lowest `min` of this capture and the ones it is nested in
+  Capture* outer_;
+  std::vector<Line> lines_;
+};
 
 // The program-wide channel loggers; replaced whenever the wiring changes. A copy taken earlier
 // keeps writing to the destination it was made for. The names are common macro names (builds

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/content/limits.h"
+
 namespace folio::helpers {
 
 // The marker that separates a page summary from the rest.
@@ -63,9 +65,9 @@ class HtmlRenderer {
   int flags() const { return flags_; }
   const HtmlRendererParameters& parameters() const { return params_; }
   // Markdown to HTML with the given extension set. Raw HTML in the text passes through: Markdown
-  // is the author's own trusted text. Input shapes that would take the parser more than linear
-  // time (a table row of more than 256 cells) are refused with an error paragraph in place of the
-  // HTML and an ERROR line.
+  // is the author's own trusted text. A text beyond the bounds of GetMarkdownLimits() (limits.h:
+  // its size, its lines, the cells of a table row, ...) is not parsed: the result is an error
+  // paragraph, and the reason goes to the ERROR channel.
   std::string Render(std::string_view markdown, int extensions) const;
 
  private:
@@ -85,8 +87,8 @@ std::string MarkdownRender(const RenderingContext& ctx);
 // By PageFmt, compared exactly: "rst" through GetRstContent, anything else as Markdown.
 std::string RenderBytes(const RenderingContext& ctx);
 // The first SummaryDivider removed, the text through "rst2html.py --leave-comments
-// --no-file-insertion", and the document's body kept. A failure is written to the ERROR channel; whatever output there was is
-// used.
+// --no-file-insertion", and the document's body kept. A failure is written to the ERROR channel
+// with the first lines of the converter's standard error; whatever output there was is used.
 std::string GetRstContent(std::string_view content);
 
 }  // namespace folio::helpers

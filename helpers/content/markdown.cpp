@@ -8,7 +8,7 @@
 #include "helpers/content/arena.h"
 #include "helpers/content/content.h"
 #include "helpers/content/html_writer.h"
-#include "helpers/content/limits.h"
+#include "helpers/content/limits_internal.h"
 #include "helpers/content/special_chars.h"
 #include "value/utf8.h"
 
@@ -82,9 +82,8 @@ HtmlRenderer::HtmlRenderer(int flags, std::string title, std::string css,
     : flags_(flags), title_(std::move(title)), css_(std::move(css)), params_(std::move(params)) {}
 
 std::string HtmlRenderer::Render(std::string_view markdown, int exts) const {
-  if (std::string refusal = detail::refuseShape(markdown, exts); !refusal.empty()) {
-    return refusal;
-  }
+  std::string refusal = detail::refuseShape(markdown, exts, GetMarkdownLimits());
+  if (!refusal.empty()) return refusal;
   const Extensions& ext = extensions();
   int options = CMARK_OPT_VALIDATE_UTF8;
   if (exts & EXTENSION_FOOTNOTES) options |= CMARK_OPT_FOOTNOTES;

@@ -141,6 +141,30 @@ TEST(Concurrency, LogLinesNeverInterleave) {
   EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
 }
 
+// Each execution's diagnostics hold the lines of that execution alone, however many threads log
+// at once.
+TEST(Concurrency, DiagnosticsBelongToTheirExecution) {
+  tpl::Init();
+  engine::Set set(engine::Mode::Text, &tpl::FuncMap);
+  ASSERT_TRUE(set.Parse("t", R"({{partial (printf "missing-%d" .)}})").ok());
+  auto sink = std::make_shared<logging::BufferSink>();
+  logging::SetOutHandle(sink);
+  std::atomic<int> wrong{0};
+  onThreads(2, [&](int t) {
+    std::string mine = "partials/missing-" + std::to_string(t) + " ";
+    for (int i = 0; i < 200; ++i) {
+      engine::Diagnostics diag;
+      std::string out;
+      if (!set.Execute(out, "t", Int(t), {}, &diag).ok() || diag.lines.size() != 2 ||
+          diag.lines[0].text.find(mine) == std::string::npos) {
+        wrong.fetch_add(1);
+      }
+    }
+  });
+  logging::SetOutHandle(nullptr);
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // Start-up from several threads at once builds the registry once.
 TEST(Concurrency, InitFromManyThreads) {
   onThreads(kThreads, [](int) { tpl::Init(); });

@@ -234,27 +234,109 @@ TEST(Markdown, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_EQ(render(brackets).size(), brackets.size() + 8);
 }
 
-TEST(Markdown, RefusesTableRowsOfTooManyCells) {
-  auto row = [](int cells) {
-    std::string r = "|";
-    for (int i = 0; i < cells; ++i) r += "1|";
-    return r + "\n";
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string s;
+  s.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+// A row of that many cells, with or without the outer pipes.
+std::string row(std::size_t cells, bool bordered = true, std::string_view cell = "1") {
+  std::string r = bordered ? "|" : "";
+  for (std::size_t i = 0; i < cells; ++i) {
+    r += cell;
+    if (bordered || i + 1 < cells) r += '|';
+  }
+  return r;
+}
+
+std::string refusedFor(const std::string& why) {
+  return "<p><strong>Markdown not rendered: " + why + ".</strong></p>\n";
+}
+
+TEST(Markdown, TableRowsAreCappedWhereverTheyAreNested) {
+  const std::string wide = "a table row of more than 256 cells";
+  struct Case {
+    std::string name, md;
+    std::string refusedAt;  // empty: rendered
+  } cases[] = {
+      {"256 bordered", "|a|b|\n|-|-|\n" + row(256) + "\n", ""},
+      {"256 unbordered", "a|b\n-|-\n" + row(256, false) + "\n", ""},
+      {"256 in the header", row(256) + "\n" + row(256, true, "-") + "\n", ""},
+      {"257 bordered", "|a|b|\n|-|-|\n" + row(257) + "\n", "line 3"},
+      {"257 unbordered", "a|b\n-|-\n" + row(257, false) + "\n", "line 3"},
+      {"257 in the header", row(257) + "\n|-|-|\n", "line 1"},
+      {"257 in the delimiter row", "a\n" + row(257, true, "-") + "\n", "line 2"},
+      {"257 above the header", row(257) + "\nx|y\n|-|-|\n", "line 1"},
+      {"257 in a quote", "> |a|b|\n> |-|-|\n> " + row(257) + "\n", "line 3"},
+      {"257 in nested quotes", ">> |a|b|\n> > |-|-|\n>>> " + row(257) + "\n", "line 3"},
+      {"257 in a list", "1. |a|b|\n   |-|-|\n   " + row(257) + "\n", "line 3"},
+      {"257 in a quote in a list", "- > |a|b|\n  > |-|-|\n  > " + row(257) + "\n", "line 3"},
+      {"257 after carriage returns", "|a|b|\r|-|-|\r\n" + row(257) + "\r", "line 3"},
+      {"escaped pipes are no separators", "|a|b|\n|-|-|\n" + row(200, true, "x\\|y") + "\n", ""},
+      {"pipes in code spans are", "|a|b|\n|-|-|\n" + row(200, true, "`x|y`") + "\n", "line 3"},
+      {"257 outside a table", row(1000) + "\n\n|a|b|\n|-|-|\n\n" + row(1000) + "\n", ""},
   };
+  for (const Case& c : cases) {
+    testing::LogLines log;
+    const std::string html = render(c.md);
+    if (c.refusedAt.empty()) {
+      EXPECT_EQ(html.find("not rendered"), std::string::npos) << c.name;
+      EXPECT_EQ(log.take(), std::vector<std::string>{}) << c.name;
+    } else {
+      const std::string why = wide + " (" + c.refusedAt + ")";
+      EXPECT_EQ(html, refusedFor(why)) << c.name;
+      EXPECT_EQ(log.take(), std::vector<std::string>{"ERROR: Markdown not rendered: " + why})
+          << c.name;
+    }
+  }
+  EXPECT_EQ(render("|a|b|\n|-|-|\n" + row(256)).substr(0, 7), "<table>");
+  EXPECT_EQ(render("> a|b\n> -|-\n> " + row(256, false)).substr(0, 20), "<blockquote>\n<table>");
+}
+
+TEST(Markdown, RefusesTextsTheParserWouldExhaustMemoryOn) {
   testing::LogLines log;
-  const std::string refused = "<p><strong>Markdown not rendered: a table row of more than 256 "
-                              "cells.</strong></p>\n";
-  EXPECT_EQ(render("|a|b|\n|-|-|\n" + row(300)), refused);
-  EXPECT_EQ(render(row(300) + "|-|-|\n"), refused);
-  EXPECT_EQ(log.take(), (std::vector<std::string>{
-                            "ERROR: Markdown not rendered: a table row of more than 256 cells",
-                            "ERROR: Markdown not rendered: a table row of more than 256 cells"}));
-  // Outside a table, and in a table of up to 256 cells, pipes are ordinary.
-  EXPECT_EQ(render(row(1000)).substr(0, 6), "<p>|1|");
-  EXPECT_EQ(render("|a|b|\n|-|-|\n\n" + row(1000)).substr(0, 7), "<table>");
-  std::string rule = "|";
-  for (int i = 0; i < 255; ++i) rule += "-|";
-  EXPECT_EQ(render(row(255) + rule + "\n" + row(255)).substr(0, 7), "<table>");
+  const MarkdownLimits defaults = GetMarkdownLimits();
+  EXPECT_EQ(defaults.maxBytes, 1u << 20);
+  EXPECT_EQ(defaults.maxLines, 100'000u);
+  struct Case {
+    std::string name, md, why;
+  } cases[] = {
+      {"bytes", std::string((1 << 20) + 1, 'a'), "a text of more than 1048576 bytes"},
+      {"lines", repeated("a\n", 100'001), "a text of more than 100000 lines"},
+      {"carriage returns", repeated("a\r", 100'001), "a text of more than 100000 lines"},
+      {"no line end at the end", repeated("a\n", 100'000) + "a",
+       "a text of more than 100000 lines"},
+      // Every mismatched delimiter row makes the parser read the whole paragraph above it again.
+      {"re-read paragraphs", repeated("a\n|-|-|\n", 1000),
+       "table delimiter rows that make the parser re-read more than 1048576 bytes of paragraphs "
+       "(line 1026)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(render(c.md), refusedFor(c.why)) << c.name;
+    EXPECT_EQ(log.take(), std::vector<std::string>{"ERROR: Markdown not rendered: " + c.why})
+        << c.name;
+  }
+  // Up to the bounds the text renders.
+  EXPECT_EQ(render(repeated("a\n", 100'000)).substr(0, 5), "<p>a\n");
+  EXPECT_EQ(render(std::string(1 << 20, 'a')).size(), (1u << 20) + 8);
+  EXPECT_EQ(render(repeated("a\n|-|-|\n", 500)).substr(0, 5), "<p>a\n");
+  // Delimiter rows that open tables do not add up, however long the document.
+  EXPECT_EQ(render(repeated("x\n|-|\nrow\n|-|\n", 20'000)).substr(0, 7), "<table>");
   EXPECT_EQ(log.take(), std::vector<std::string>{});
+
+  MarkdownLimits tight = defaults;
+  tight.maxBytes = 10;
+  SetMarkdownLimits(tight);
+  EXPECT_EQ(render("0123456789a"), refusedFor("a text of more than 10 bytes"));
+  tight.maxBytes = 0;  // no bound
+  tight.maxLines = 2;
+  SetMarkdownLimits(tight);
+  EXPECT_EQ(render("a\nb\nc"), refusedFor("a text of more than 2 lines"));
+  EXPECT_EQ(render("a\nb\n"), "<p>a\nb</p>\n");
+  SetMarkdownLimits(defaults);
+  log.take();
 }
 
 // cmark-gfm marks its extension characters in a process-wide table per parse; renders on many

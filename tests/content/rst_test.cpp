@@ -39,12 +39,25 @@ TEST(Rst, MissingProgramWritesOneErrorLine) {
                             "ERROR: exec: \"rst2html.py\": executable file not found in $PATH"});
 }
 
-TEST(Rst, FailingProgramKeepsWhatItWrote) {
+TEST(Rst, FailingProgramKeepsWhatItWroteAndTheStartOfItsComplaint) {
   testing::FakePath fake;
-  fake.program("rst2html.py", "cat >/dev/null; echo partial; echo oops >&2; exit 3\n");
-  testing::LogLines log;
-  EXPECT_EQ(GetRstContent("x"), "partial\n");
-  EXPECT_EQ(log.take(), std::vector<std::string>{"ERROR: exit status 3"});
+  struct Case {
+    std::string script, error;
+  } cases[] = {
+      {"echo partial; echo oops >&2; exit 3", "exit status 3: oops"},
+      {"echo partial; exit 1", "exit status 1"},
+      // A few lines, each of bounded length, control characters blanked.
+      {"echo partial; printf 'a\\n\\nb\\tc\\r\\nd\\ne\\n' >&2; exit 1",
+       "exit status 1: a | b c | d | ..."},
+      {"echo partial; head -c 5000 /dev/zero | tr '\\0' x >&2; exit 1",
+       "exit status 1: " + std::string(200, 'x') + "..."},
+  };
+  for (const Case& c : cases) {
+    fake.program("rst2html.py", "cat >/dev/null; " + c.script + "\n");
+    testing::LogLines log;
+    EXPECT_EQ(GetRstContent("x"), "partial\n");
+    EXPECT_EQ(log.take(), std::vector<std::string>{"ERROR: " + c.error});
+  }
 }
 
 TEST(Rst, RealConverter) {
@@ -57,6 +70,11 @@ TEST(Rst, RealConverter) {
   std::string html = GetRstContent("x\n\n.. include:: " + tmp.file("secret") + "\n");
   EXPECT_EQ(html.find("secret-text"), std::string::npos) << html;
   EXPECT_NE(html.find("&quot;include&quot; directive disabled."), std::string::npos) << html;
+  // Where it gives up, its own account of why reaches the log.
+  testing::LogLines log;
+  GetRstContent("A\n=\n\nB\n-\n\nC\n~\n\nD\n-\n\nE\n~\n\nF\n=\n\nG\n~\n");
+  EXPECT_EQ(log.take(), std::vector<std::string>{"ERROR: exit status 1: <stdin>:19: (SEVERE/4) "
+                                                 "Title level inconsistent: | G | ~ | ..."});
 }
 
 }  // namespace

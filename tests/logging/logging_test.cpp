@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 namespace folio::logging {
 namespace {
@@ -200,6 +202,73 @@ TEST_F(Logging, DiscardingChannelsAreDisabled) {
   EXPECT_TRUE(ERROR->enabled());
   SetLogHandle(nullptr);
   EXPECT_FALSE(WARN->enabled());  // WARN writes only to the (discarding) log destination
+}
+
+// Level and text of every captured line, "W:text" per line.
+std::string captured(const Capture& c) {
+  std::string s;
+  for (const Capture::Line& l : c.lines()) {
+    s += "TDIWECF"[l.level];
+    s += ':' + l.text + ';';
+  }
+  return s;
+}
+
+TEST_F(Logging, CaptureRecordsWhateverTheThresholdsAndStillWrites) {
+  Capture c;
+  DEBUG->Print("below the capture");
+  WARN->Printf("discarded but recorded %d\n", 1);  // WARN reaches only the discarding log
+  ERROR->Println("to", "out");
+  CRITICAL->Print("two\nlines");
+  LOG->Printf("not a channel");
+  EXPECT_EQ(captured(c), "W:discarded but recorded 1;E:to out;C:two\nlines;");
+  EXPECT_THAT(out->text(), ::testing::Not(::testing::HasSubstr("recorded")));
+  EXPECT_THAT(out->text(), ::testing::ContainsRegex(std::string("ERROR: ") + kDate + "to out\n"));
+  EXPECT_TRUE(c.has(LevelCritical));
+  EXPECT_FALSE(c.has(LevelFatal));
+  EXPECT_TRUE(WARN->enabled());  // callers that skip costly messages must build this one
+  EXPECT_FALSE(DEBUG->enabled());
+}
+
+TEST_F(Logging, CapturesNestAndEndInnermostFirst) {
+  Capture outer(LevelError);
+  WARN->Print("w1");
+  {
+    Capture inner(LevelTrace);
+    TRACE->Print("t");
+    ERROR->Print("e1");
+    EXPECT_EQ(captured(inner), "T:t;E:e1;");
+    EXPECT_EQ(inner.take().size(), 2u);
+    INFO->Print("i");
+    EXPECT_EQ(captured(inner), "I:i;");
+  }
+  TRACE->Print("after inner");
+  ERROR->Print("e2");
+  EXPECT_EQ(captured(outer), "E:e1;E:e2;");
+  EXPECT_FALSE(DEBUG->enabled());  // the inner capture is gone
+}
+
+TEST_F(Logging, CaptureOutOfOrderAndClampedLevels) {
+  auto first = std::make_unique<Capture>(-7);  // clamped to TRACE
+  Capture second(99);                          // clamped to FATAL
+  first.reset();                               // ended before the capture nested in it
+  TRACE->Print("t");
+  FATAL->Print("f");
+  EXPECT_EQ(captured(second), "F:f;");
+}
+
+TEST_F(Logging, CaptureSeesOnlyItsOwnThread) {
+  Capture c(LevelTrace);
+  std::thread helper([] {
+    ERROR->Print("helper");
+    Capture own;
+    WARN->Print("helper warn");
+    EXPECT_EQ(captured(own), "W:helper warn;");
+  });
+  helper.join();
+  WARN->Print("mine");
+  EXPECT_EQ(captured(c), "W:mine;");
+  EXPECT_THAT(out->text(), ::testing::HasSubstr(" helper\n"));
 }
 
 // Fails every write and counts the attempts.

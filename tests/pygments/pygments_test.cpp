@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "config/registry.h"
 #include "tests/content/support.h"
 #include "tpl/template/content.h"
@@ -46,6 +48,76 @@ TEST(Highlight, FailingProgramLogsItsStandardError) {
   testing::LogLines log;
   EXPECT_EQ(Highlight("<i>", "nope"), "&lt;i&gt;");
   EXPECT_EQ(log.take(), std::vector<std::string>{"ERROR: no lexer"});
+}
+
+// The style is pasted into pygmentize's option list and the lexer into its arguments: names
+// outside their alphabets never reach the program.
+TEST(Highlight, RefusesNamesOutsideTheirAlphabets) {
+  testing::FakePath fake;
+  fake.recorder("pygmentize", "echo '<div>lit</div>'\n");
+  const std::string longLanguage(200'000, 'x');  // too long for a command line
+  const std::string notLexer = "Highlighting not done: the language ";
+  const std::string notStyle = "Highlighting not done: the setting PygmentsStyle ";
+  const std::string lexerAlphabet = "a character other than letters, digits, _, -, +, #, . and /";
+  const std::string styleAlphabet = "a character other than letters, digits, _ and -";
+  struct Case {
+    std::string lexer, style, error;
+  } cases[] = {
+      {longLanguage, "",
+       notLexer + "\"" + std::string(64, 'x') + "\"... is not a lexer name: longer than 64 bytes"},
+      {"", "", notLexer + "\"\" is not a lexer name: empty"},
+      {"go -x", "", notLexer + "\"go -x\" is not a lexer name: " + lexerAlphabet},
+      {"py:Lexer", "", notLexer + "\"py:Lexer\" is not a lexer name: " + lexerAlphabet},
+      {"go\nERROR: forged", "",
+       notLexer + "\"go\\nERROR: forged\" is not a lexer name: " + lexerAlphabet},
+      {"go", "default,full=1,cssfile=/x",
+       notStyle + "\"default,full=1,cssfile=/x\" is not a style name: " + styleAlphabet},
+      {"go", "a b", notStyle + "\"a b\" is not a style name: " + styleAlphabet},
+      {"go", std::string(65, 's'),
+       notStyle + "\"" + std::string(64, 's') + "\"... is not a style name: longer than 64 bytes"},
+  };
+  for (const Case& c : cases) {
+    config::Set("PygmentsStyle", Str(c.style));
+    testing::LogLines log;
+    EXPECT_EQ(Highlight("<b>", c.lexer), "&lt;b&gt;") << c.error;
+    EXPECT_EQ(log.take(), std::vector<std::string>{"ERROR: " + c.error});
+    EXPECT_EQ(fake.read("args"), "") << "started for " << c.error;
+  }
+  // Every name Pygments gives its lexers and styles is let through.
+  for (const char* lexer : {"c#", "html+django", "vb.net", "red/system", "objective-c++", "py3"}) {
+    config::Set("PygmentsStyle", Str("solarized-dark"));
+    EXPECT_EQ(Highlight("x", lexer), "<div>lit</div>\n") << lexer;
+  }
+  config::Set("PygmentsStyle", Str(""));
+}
+
+TEST(Highlight, HostileStyleSettingsCannotWriteFilesOrMarkup) {
+  if (!HasPygments()) GTEST_SKIP() << "pygmentize is not on the search path";
+  testing::FakePath tmp;
+  const std::string target = tmp.file("victim.css");
+  std::ofstream(target) << "untouched\n";
+  const std::string hostile[] = {
+      "default,full=1,cssfile=" + target,
+      "default,full=1,title=</title><script>alert(1)</script>",
+  };
+  for (const std::string& style : hostile) {
+    config::Set("PygmentsStyle", Str(style));
+    testing::LogLines log;
+    const std::string html = Highlight("x = 1\n", "python");
+    EXPECT_EQ(html, "x = 1\n");
+    EXPECT_EQ(html.find('<'), std::string::npos);
+    ASSERT_EQ(log.take().size(), 1u);
+    EXPECT_EQ(tmp.read("victim.css"), "untouched\n");
+  }
+  config::Set("PygmentsStyle", Str(""));
+}
+
+TEST(Highlight, ProgramThatDiesSilentlyIsNamedInTheErrorLine) {
+  testing::FakePath fake;
+  fake.program("pygmentize", "cat >/dev/null; kill -9 $$\n");
+  testing::LogLines log;
+  EXPECT_EQ(Highlight("x", "go"), "x");
+  EXPECT_EQ(log.take(), std::vector<std::string>{"ERROR: pygmentize: signal: Killed"});
 }
 
 TEST(Highlight, RealProgram) {

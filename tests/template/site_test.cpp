@@ -143,6 +143,36 @@ TEST_F(PartialTest, MissingTemplatesAreLogged) {
             "following relative locations [partials/x theme/partials/x]");
 }
 
+// The lines a failing partial logs come back with the execution that caused them, and still reach
+// the channel and any capture around the call.
+TEST_F(PartialTest, DiagnosticsCollectTheExecutionsLines) {
+  install({{"partials/broken.html", "{{.Nope}}"}});
+  ASSERT_TRUE(set_->Parse("page", R"(a{{partial "x"}}b{{partial "broken.html" 1}})").ok());
+  ErrorLines log;
+  logging::Capture outer;
+  engine::Diagnostics diag;
+  std::string out;
+  ASSERT_TRUE(set_->Execute(out, "page", Value(), {}, &diag).ok());
+  EXPECT_EQ(out, "ab");
+  ASSERT_EQ(diag.lines.size(), 3u);
+  EXPECT_TRUE(diag.hasErrors());
+  EXPECT_EQ(diag.lines[0].level, logging::LevelError);
+  EXPECT_EQ(diag.lines[0].text,
+            "Unable to render [partials/x theme/partials/x] (called from page:1:4)");
+  EXPECT_NE(diag.lines[2].text.find("can't evaluate field Nope"), std::string::npos);
+  EXPECT_EQ(log.take().size(), 3u);
+  EXPECT_EQ(outer.lines().size(), 3u);
+
+  // A second execution appends; one that logs nothing adds nothing and has no errors.
+  ASSERT_TRUE(set_->Execute(out, "page", Value(), {}, &diag).ok());
+  EXPECT_EQ(diag.lines.size(), 6u);
+  ASSERT_TRUE(set_->Parse("quiet", "ok").ok());
+  engine::Diagnostics clean;
+  ASSERT_TRUE(set_->Execute(out, "quiet", Value(), {}, &clean).ok());
+  EXPECT_TRUE(clean.lines.empty());
+  EXPECT_FALSE(clean.hasErrors());
+}
+
 TEST_F(PartialTest, FailuresNameTheCallingAction) {
   install({{"partials/outer.html", "o\n {{partial \"inner.html\"}}"}});
   ErrorLines log;
