@@ -14,7 +14,6 @@
 #include "site/paths_internal.h"
 #include "site/records_internal.h"
 #include "site/site.h"
-#include "site/stopgap.h"
 #include "site/tree_internal.h"
 #include "site/write_internal.h"
 #include "tpl/template/init.h"
@@ -133,7 +132,6 @@ Report Build(const Options& options) {
   };
   tpl::Init();
   RegisterRecords();
-  InstallCapture();
   int jobs = options.jobs > 0 ? options.jobs
                               : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   auto progress = [&](std::string_view phase, size_t total) -> std::function<void(size_t)> {
@@ -204,7 +202,7 @@ Report Build(const Options& options) {
   lo.jobs = jobs;
   lo.now = site.buildTime;
   std::vector<std::unique_ptr<Page>> loaded =
-      LoadPages(site.source, sources, settings, lo, report.errors,
+      LoadPages(site.source, sources, settings, lo, report.errors, report.warnings,
                 progress("reading", sources.content.size()));
 
   // Assemble and freeze.
@@ -303,10 +301,10 @@ Report Build(const Options& options) {
                                               ? o.page->pagerValues[o.pager - 1]
                                               : o.page->v.self);
         std::string who = o.page ? Describe(*o.page) : "the sitemap";
-        Capture capture(logging::LevelWarn);
-        value::Error err = o.layout->set->Execute(w.bytes, o.layout->entry, data, limits);
+        engine::Diagnostics diag;
+        value::Error err = o.layout->set->Execute(w.bytes, o.layout->entry, data, limits, &diag);
         std::string lines;
-        for (const Capture::Line& l : capture.lines()) {
+        for (const logging::Capture::Line& l : diag.lines) {
           if (l.level >= logging::LevelError) {
             lines += "\n    " + l.text;
           } else {

@@ -5,6 +5,7 @@
 
 #include "convert/convert.h"
 #include "decode/decode.h"
+#include "logging/logging.h"
 #include "site/content_internal.h"
 #include "site/frontmatter_internal.h"
 #include "site/load_internal.h"
@@ -227,10 +228,12 @@ Value LoadData(const std::string& source, const std::vector<std::string>& files,
 std::vector<std::unique_ptr<Page>> LoadPages(const std::string& source, const Sources& sources,
                                              const Settings& settings, const LoadOptions& options,
                                              std::vector<std::string>& errors,
+                                             std::vector<std::string>& warnings,
                                              const std::function<void(size_t)>& tick) {
   size_t n = sources.content.size();
   std::vector<std::unique_ptr<Page>> pages(n);
   std::vector<std::string> errs(n);
+  std::vector<std::vector<std::string>> warns(n);
   ParallelFor(
       n, options.jobs,
       [&](size_t i, int) {
@@ -285,13 +288,25 @@ std::vector<std::unique_ptr<Page>> LoadPages(const std::string& source, const So
         page->format = ext == "rst" ? "rst" : (ext == "html" || ext == "htm") ? "html" : "markdown";
         page->body = std::string(fm.value.body);
         page->bodyLine = fm.value.bodyLine;
+        logging::Capture capture(logging::LevelWarn);
         RenderContent(*page);
+        // The content helpers report a refused or failed rendering on the ERROR channel.
+        std::string lines;
+        for (const logging::Capture::Line& l : capture.lines()) {
+          lines += "\n    " + l.text;
+          if (l.level < logging::LevelError) warns[i].push_back(name + ": " + l.text);
+        }
+        if (capture.has(logging::LevelError)) {
+          errs[i] = name + ": the content could not be rendered:" + lines;
+          return;
+        }
         pages[i] = std::move(page);
       },
       tick);
   std::vector<std::unique_ptr<Page>> out;
   for (size_t i = 0; i < n; ++i) {
     if (!errs[i].empty()) errors.push_back(std::move(errs[i]));
+    for (std::string& w : warns[i]) warnings.push_back(std::move(w));
     if (pages[i]) out.push_back(std::move(pages[i]));
   }
   return out;

@@ -2,6 +2,7 @@
 // the data files and every page (in parallel), rendering each page's markup.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct LoadOptions {
 std::vector<std::unique_ptr<Page>> LoadPages(const std::string& source, const Sources& sources,
                                              const Settings& settings, const LoadOptions& options,
                                              std::vector<std::string>& errors,
+                                             std::vector<std::string>& warnings,
                                              const std::function<void(size_t)>& tick);
 
 bool IsContentFile(std::string_view name);

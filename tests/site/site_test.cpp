@@ -405,3 +405,27 @@ TEST(Feeds, FeedsAndSitemapAreWellFormedXML) {
 
 }  // namespace
 }  // namespace folio::sitetest
+
+namespace folio::sitetest {
+namespace {
+
+TEST(Errors, HostileOrHugeContentFailsOnlyItsPage) {
+  Files f = Basic();
+  std::string row = "|", sep = "|";
+  for (int i = 0; i < 2000; ++i) row += " a |", sep += "---|";
+  f["content/table.md"] = row + "\n" + sep + "\n" + row + "\n";
+  f["content/ok.md"] = "fine";
+  TempSite s(f);
+  s.Write("content/huge.md", std::string((size_t{32} << 20) + 1, 'x'));
+  site::Report r = s.Build();
+  std::string all;
+  for (const auto& e : r.errors) all += e + "\n";
+  EXPECT_EQ(r.errors.size(), 2u) << all;
+  EXPECT_THAT(all, ::testing::HasSubstr("content/huge.md: the file has 33554433 bytes"));
+  EXPECT_THAT(all, ::testing::HasSubstr("content/table.md: the content could not be rendered"));
+  EXPECT_TRUE(s.Has("ok/index.html"));
+  EXPECT_FALSE(s.Has("table/index.html"));
+}
+
+}  // namespace
+}  // namespace folio::sitetest

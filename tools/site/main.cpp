@@ -12,6 +12,7 @@
 #include "config/registry.h"
 #include "flags/flagset.h"
 #include "folio/version.h"
+#include "logging/logging.h"
 #include "site/new_site.h"
 #include "site/site.h"
 
@@ -146,6 +147,9 @@ int Build(const std::vector<std::string>& args) {
   o.progress = [&](std::string_view phase, size_t done, size_t total) {
     progress(phase, done, total);
   };
+  // Every problem of a page comes back in the report, listed once at the end; the channels
+  // would print them again as they happen.
+  folio::logging::SetStdoutThreshold(folio::logging::LevelFatal);
   folio::site::Report r = folio::site::Build(o);
   progress.clear();
 
