@@ -238,7 +238,7 @@ Report Build(const Options& options) {
     std::string who = Describe(*p);
     if (!layout) {
       // Content the author wrote must render; generated pages need a template only if wanted.
-      if (!p->file.empty() || p->kind == Kind::Home) {
+      if (!p->file.empty()) {
         report.errors.push_back(who + ": no template for a " + KindName(p->kind) + " (looked for " +
                                 tried + " in templates/" +
                                 (settings.theme.empty() ? "" : " and the theme") + ")");
