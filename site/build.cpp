@@ -191,11 +191,19 @@ Report Build(const Options& options) {
   }
   site.buildTime = convert::Time::FromUnix(static_cast<int64_t>(std::time(nullptr)));
 
+  auto stageStart = std::chrono::steady_clock::now();
+  auto stage = [&](const char* name) {
+    auto now = std::chrono::steady_clock::now();
+    report.stages.emplace_back(name, std::chrono::duration<double>(now - stageStart).count());
+    stageStart = now;
+  };
+
   // Scan and load.
   Sources sources = Scan(site.source, report.errors);
   site.data = LoadData(site.source, sources.data, report.errors);
   Layouts layouts;
   layouts.Load(site.source, settings.theme, report.errors);
+  stage("scan");
   LoadOptions lo;
   lo.drafts = options.drafts;
   lo.future = options.future;
@@ -205,9 +213,12 @@ Report Build(const Options& options) {
       LoadPages(site.source, sources, settings, lo, report.errors, report.warnings,
                 progress("reading", sources.content.size()));
 
+  stage("load");
   // Assemble and freeze.
   Assemble(site, std::move(loaded), settings, report.errors);
+  stage("assemble");
   MakeValues(site);
+  stage("freeze");
 
   // Plan every output.
   std::vector<WriteJob> writes;
@@ -286,51 +297,68 @@ Report Build(const Options& options) {
     outputs.push_back({nullptr, 1, sm, addWrite("sitemap.xml", "", "")});
   }
 
-  // Render.
-  std::vector<std::string> failures(outputs.size());
-  std::vector<std::vector<std::string>> warnings(outputs.size());
+  stage("plan");
+  // Render and write: each output is written as soon as it is made, so that at most one page
+  // a thread is held in memory and the writing overlaps the rendering.
+  std::string destDir = dest.string();
+  bool foldersReady = true;
+  if (value::Error e = PrepareFolders(destDir, writes, jobs)) {
+    report.errors.push_back(e.message());
+    foldersReady = false;
+  }
+  std::vector<int> outputOf(writes.size(), -1);
+  for (size_t i = 0; i < outputs.size(); ++i) outputOf[outputs[i].job] = static_cast<int>(i);
+  std::vector<std::string> failures(writes.size());
+  std::vector<std::vector<std::string>> warnings(writes.size());
+  std::vector<char> changed(writes.size(), 0);
   engine::Limits limits = PageLimits();
   ParallelFor(
-      outputs.size(), jobs,
+      foldersReady ? writes.size() : 0, jobs,
       [&](size_t i, int) {
-        const Output& o = outputs[i];
-        WriteJob& w = writes[o.job];
-        const value::Value& data = !o.page
-                                       ? site.self
-                                       : (o.pager <= static_cast<int>(o.page->pagerValues.size())
-                                              ? o.page->pagerValues[o.pager - 1]
-                                              : o.page->v.self);
-        std::string who = o.page ? Describe(*o.page) : "the sitemap";
-        engine::Diagnostics diag;
-        value::Error err = o.layout->set->Execute(w.bytes, o.layout->entry, data, limits, &diag);
-        std::string lines;
-        for (const logging::Capture::Line& l : diag.lines) {
-          if (l.level >= logging::LevelError) {
-            lines += "\n    " + l.text;
-          } else {
-            warnings[i].push_back(who + ": " + l.text);
+        WriteJob& w = writes[i];
+        if (outputOf[i] >= 0) {
+          const Output& o = outputs[static_cast<size_t>(outputOf[i])];
+          const value::Value& data = !o.page
+                                         ? site.self
+                                         : (o.pager <= static_cast<int>(o.page->pagerValues.size())
+                                                ? o.page->pagerValues[o.pager - 1]
+                                                : o.page->v.self);
+          std::string who = o.page ? Describe(*o.page) : "the sitemap";
+          engine::Diagnostics diag;
+          value::Error err = o.layout->set->Execute(w.bytes, o.layout->entry, data, limits, &diag);
+          std::string lines;
+          for (const logging::Capture::Line& l : diag.lines) {
+            if (l.level >= logging::LevelError) {
+              lines += "\n    " + l.text;
+            } else {
+              warnings[i].push_back(who + ": " + l.text);
+            }
+          }
+          if (err || !lines.empty()) {
+            failures[i] = who + " (" + w.path + "): " + (err ? err.message() : "") +
+                          (err ? "" : "the page's functions reported errors:") + lines;
+            w.skip = true;
           }
         }
-        if (err || !lines.empty()) {
-          failures[i] = who + " (" + w.path + "): " + (err ? err.message() : "") +
-                        (err ? "" : "the page's functions reported errors:") + lines;
-          w.skip = true;
-          w.bytes.clear();
-          w.bytes.shrink_to_fit();
+        if (!w.skip) {
+          bool c = false;
+          std::string err = WriteOne(destDir, w, &c);
+          if (!err.empty()) failures[i] = err;
+          changed[i] = c;
         }
+        std::string().swap(w.bytes);
       },
-      progress("rendering", outputs.size()));
-  for (size_t i = 0; i < outputs.size(); ++i) {
+      progress("rendering", writes.size()));
+  for (size_t i = 0; i < writes.size(); ++i) {
     if (!failures[i].empty()) report.errors.push_back(std::move(failures[i]));
     for (std::string& w : warnings[i]) report.warnings.push_back(std::move(w));
+    report.written += changed[i];
   }
-
-  // Write.
-  WriteResult wr = WriteAll(dest.string(), writes, jobs, report.errors.empty(),
-                            progress("writing", writes.size()));
-  report.written = wr.written;
-  report.removed = wr.removed;
-  for (std::string& e : wr.errors) report.errors.push_back(std::move(e));
+  stage("render");
+  if (foldersReady) {
+    report.removed = FinishDestination(destDir, writes, report.errors.empty(), report.errors);
+  }
+  stage("write");
   report.files = writes.size();
   report.sections = site.sections.size();
   for (const std::string& tax : site.taxonomies) {

@@ -21,11 +21,11 @@ const char* KindName(Kind k);
 
 struct Page;
 
-// The values a template reads from a page, made once before the freeze.
+// The values a template reads from a page that are made once before the freeze. Texts are not
+// among them: methods hand them out as strings borrowed from the page.
 struct PageValues {
   Value self;  // the page record (first pager)
-  Value title, date, lastmod, params, content, summary, plain, toc, relURL, permalink, section,
-      kind, file, slug, pages, terms, aliases, sections;
+  Value date, lastmod, params, pages, terms, aliases, sections;
 };
 
 struct Page {
@@ -56,7 +56,8 @@ struct Page {
   int64_t wordCount = 0;
 
   // Placed.
-  std::string relURL;   // "/blog/a/", with the base URL's path
+  std::string relURL;  // "/blog/a/", with the base URL's path
+  std::string permalink;
   std::string outPath;  // "blog/a/index.html", relative to the destination
 
   // Linked.

@@ -19,7 +19,9 @@ const Type* gPager = nullptr;
 const Type* gSite = nullptr;
 
 Value Str(std::string_view s) { return Value::MakeString(s); }
-Value Html(std::string_view s) { return Value::MakeString(types::SafeHTML(), s); }
+// Texts of the frozen tree, which outlives every execution that reads them.
+Value Borrow(const std::string& s) { return Value::BorrowString(s); }
+Value BorrowHtml(const std::string& s) { return Value::BorrowString(types::SafeHTML(), s); }
 Value Int(int64_t i) { return Value::MakeInt(types::Int(), i); }
 Value Bool(bool b) { return Value::MakeBool(b); }
 
@@ -143,31 +145,34 @@ void RegisterRecords() {
     const Type* integer = types::Int();
     const Type* time = convert::TimeType();
 
-    PageMethod(page, "Title", str, [](const Page& p, int64_t) { return p.v.title; });
+    PageMethod(page, "Title", str, [](const Page& p, int64_t) { return Borrow(p.title); });
     PageMethod(page, "Date", time, [](const Page& p, int64_t) { return p.v.date; });
     PageMethod(page, "Lastmod", time, [](const Page& p, int64_t) { return p.v.lastmod; });
     PageMethod(page, "Draft", boolean, [](const Page& p, int64_t) { return Bool(p.draft); });
     PageMethod(page, "Weight", integer, [](const Page& p, int64_t) { return Int(p.weight); });
     PageMethod(page, "Params", any, [](const Page& p, int64_t) { return p.v.params; });
-    PageMethod(page, "Content", html, [](const Page& p, int64_t) { return p.v.content; });
-    PageMethod(page, "Summary", html, [](const Page& p, int64_t) { return p.v.summary; });
+    PageMethod(page, "Content", html, [](const Page& p, int64_t) { return BorrowHtml(p.content); });
+    PageMethod(page, "Summary", html, [](const Page& p, int64_t) { return BorrowHtml(p.summary); });
     PageMethod(page, "Truncated", boolean,
                [](const Page& p, int64_t) { return Bool(p.truncated); });
-    PageMethod(page, "Plain", str, [](const Page& p, int64_t) { return p.v.plain; });
+    PageMethod(page, "Plain", str, [](const Page& p, int64_t) { return Borrow(p.plain); });
     PageMethod(page, "WordCount", integer, [](const Page& p, int64_t) { return Int(p.wordCount); });
     PageMethod(page, "ReadingTime", integer, [](const Page& p, int64_t) {
       return Int((p.wordCount + kWordsPerMinute - 1) / kWordsPerMinute);
     });
-    PageMethod(page, "TableOfContents", html, [](const Page& p, int64_t) { return p.v.toc; });
+    PageMethod(page, "TableOfContents", html,
+               [](const Page& p, int64_t) { return BorrowHtml(p.toc); });
     PageMethod(page, "Permalink", str, [](const Page& p, int64_t n) {
-      return n <= 1 ? p.v.permalink : Str(p.site->origin + PagerURL(p, n));
+      return n <= 1 ? Borrow(p.permalink) : Str(p.site->origin + PagerURL(p, n));
     });
-    PageMethod(page, "RelPermalink", str,
-               [](const Page& p, int64_t n) { return n <= 1 ? p.v.relURL : Str(PagerURL(p, n)); });
-    PageMethod(page, "Section", str, [](const Page& p, int64_t) { return p.v.section; });
-    PageMethod(page, "Kind", str, [](const Page& p, int64_t) { return p.v.kind; });
-    PageMethod(page, "File", str, [](const Page& p, int64_t) { return p.v.file; });
-    PageMethod(page, "Slug", str, [](const Page& p, int64_t) { return p.v.slug; });
+    PageMethod(page, "RelPermalink", str, [](const Page& p, int64_t n) {
+      return n <= 1 ? Borrow(p.relURL) : Str(PagerURL(p, n));
+    });
+    PageMethod(page, "Section", str, [](const Page& p, int64_t) { return Borrow(p.section); });
+    PageMethod(page, "Kind", str,
+               [](const Page& p, int64_t) { return Value::BorrowString(KindName(p.kind)); });
+    PageMethod(page, "File", str, [](const Page& p, int64_t) { return Borrow(p.file); });
+    PageMethod(page, "Slug", str, [](const Page& p, int64_t) { return Borrow(p.slug); });
     PageMethod(page, "Aliases", any, [](const Page& p, int64_t) { return p.v.aliases; });
     PageMethod(page, "PrevInSection", any,
                [](const Page& p, int64_t) { return p.prev ? p.prev->v.self : Value(); });
@@ -233,8 +238,8 @@ void RegisterRecords() {
         return s ? CallResult::One(fn(*s)) : CallResult::None();
       });
     };
-    siteMethod("Title", str, [](const Site& s) { return Str(s.title); });
-    siteMethod("BaseURL", str, [](const Site& s) { return Str(s.baseURL); });
+    siteMethod("Title", str, [](const Site& s) { return Borrow(s.title); });
+    siteMethod("BaseURL", str, [](const Site& s) { return Borrow(s.baseURL); });
     siteMethod("Params", any, [](const Site& s) { return s.params; });
     siteMethod("Data", any, [](const Site& s) { return s.data; });
     siteMethod("Pages", any, [](const Site& s) { return s.pagesValue; });
@@ -263,20 +268,10 @@ void MakeValues(Site& site) {
   for (auto& up : site.all) {
     Page& p = *up;
     PageValues& v = p.v;
-    v.title = Str(p.title);
     v.date = value::ValueOf(p.date);
     v.lastmod = value::ValueOf(p.lastmod);
     v.params = p.params.valid() ? p.params : value::lit::StrMap(types::Any(), {});
-    v.content = Html(p.content);
-    v.summary = Html(p.summary);
-    v.plain = Str(p.plain);
-    v.toc = Html(p.toc);
-    v.relURL = Str(p.relURL);
-    v.permalink = Str(site.origin + p.relURL);
-    v.section = Str(p.section);
-    v.kind = Str(KindName(p.kind));
-    v.file = Str(p.file);
-    v.slug = Str(p.slug);
+    p.permalink = site.origin + p.relURL;
     v.aliases = value::ValueOf(p.aliases);
     v.pages = listOf(p.pages);
     v.sections = listOf(p.children);
@@ -315,9 +310,7 @@ void MakeValues(Site& site) {
   for (const auto& up : site.all) {
     const PageValues& v = up->v;
     for (const Value* x :
-         {&v.self, &v.title, &v.date, &v.lastmod, &v.params, &v.content, &v.summary, &v.plain,
-          &v.toc, &v.relURL, &v.permalink, &v.section, &v.kind, &v.file, &v.slug, &v.pages,
-          &v.terms, &v.aliases, &v.sections}) {
+         {&v.self, &v.date, &v.lastmod, &v.params, &v.pages, &v.terms, &v.aliases, &v.sections}) {
       keep(*x);
     }
     for (const Value& x : up->pagerValues) keep(x);

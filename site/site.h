@@ -48,6 +48,9 @@ struct Report {
   std::vector<std::pair<std::string, size_t>> taxonomies;  // name, number of terms
   std::string destination;                                 // as it was given or configured
   double seconds = 0;
+  // Seconds each stage took: "scan", "load", "assemble", "freeze", "plan", "render" (and
+  // write), "write" (the manifest and removals).
+  std::vector<std::pair<std::string, double>> stages;
   bool ok() const { return errors.empty(); }
 };
 

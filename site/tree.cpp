@@ -187,11 +187,6 @@ void Assemble(Site& site, std::vector<std::unique_ptr<Page>> loaded, const Setti
       p->next = i + 1 < list.size() ? list[i + 1] : nullptr;
     }
   }
-  for (const Page* p : home->pages) {
-    if (p->parent != home) continue;
-    // Pages at the top of content/ are in no section: no previous or next.
-    (void)p;
-  }
 
   // Taxonomies: one term page per distinct slug, named as first written (in path order).
   std::vector<Page*> byPath(regular.begin(), regular.end());
@@ -220,7 +215,8 @@ void Assemble(Site& site, std::vector<std::unique_ptr<Page>> loaded, const Setti
           term->parent = list;
           Place(site, *term, "/" + taxSlug + "/" + slug + "/");
         }
-        if (std::find(term->pages.begin(), term->pages.end(), p) == term->pages.end()) {
+        // Pages come in order, so a page that names a term twice ("Go", "go") is the last one.
+        if (term->pages.empty() || term->pages.back() != p) {
           term->pages.push_back(p);
           p->terms[tax].push_back(term);
         }

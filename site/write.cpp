@@ -106,79 +106,64 @@ bool SafeRelative(std::string_view p) {
 
 }  // namespace
 
-value::Error MakeFolders(const std::string& dest, const std::vector<std::string>& dirs) {
+value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>& jobs,
+                            int threads) {
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (ec) return value::Error(dest + ": cannot create the folder: " + ec.message());
-  std::set<std::string> done;
-  for (const std::string& d : dirs) {
-    std::string at;
+  // Every folder on the way to every file, by depth, so that a level is made only below checked
+  // folders.
+  std::vector<std::set<std::string>> levels;
+  for (const WriteJob& j : jobs) {
     size_t pos = 0;
-    while (pos < d.size()) {
-      size_t slash = d.find('/', pos);
-      if (slash == std::string::npos) slash = d.size();
-      at = d.substr(0, slash);
+    for (size_t depth = 0;; ++depth) {
+      size_t slash = j.path.find('/', pos);
+      if (slash == std::string::npos) break;
+      if (levels.size() <= depth) levels.resize(depth + 1);
+      levels[depth].insert(j.path.substr(0, slash));
       pos = slash + 1;
-      if (!done.insert(at).second) continue;
-      fs::path p = fs::path(dest) / at;
-      fs::file_status st = fs::symlink_status(p, ec);
+    }
+  }
+  for (const std::set<std::string>& level : levels) {
+    std::vector<const std::string*> dirs;
+    for (const std::string& d : level) dirs.push_back(&d);
+    std::vector<std::string> errs(dirs.size());
+    ParallelFor(dirs.size(), threads, [&](size_t i, int) {
+      fs::path p = fs::path(dest) / *dirs[i];
+      std::error_code e;
+      fs::file_status st = fs::symlink_status(p, e);
       if (fs::is_symlink(st)) {
-        return value::Error(p.string() + ": refused: writing through a symbolic link");
+        errs[i] = p.string() + ": refused: writing through a symbolic link";
+      } else if (fs::exists(st) && !fs::is_directory(st)) {
+        errs[i] = p.string() + ": a file stands where the folder goes";
+      } else if (!fs::exists(st) && !fs::create_directory(p, e) && e) {
+        errs[i] = p.string() + ": cannot create the folder: " + e.message();
       }
-      if (fs::exists(st) && !fs::is_directory(st)) {
-        return value::Error(p.string() + ": a file stands where the folder goes");
-      }
-      if (!fs::exists(st)) {
-        fs::create_directory(p, ec);
-        if (ec) return value::Error(p.string() + ": cannot create the folder: " + ec.message());
-      }
+    });
+    for (const std::string& e : errs) {
+      if (!e.empty()) return value::Error(e);
     }
   }
   return {};
 }
 
-WriteResult WriteAll(const std::string& dest, std::vector<WriteJob>& jobs, int threads,
-                     bool removeStale, const std::function<void(size_t)>& tick) {
-  WriteResult r;
-  std::vector<std::string> dirs;
-  for (const WriteJob& j : jobs) {
-    size_t slash = j.path.rfind('/');
-    if (slash != std::string::npos) dirs.push_back(j.path.substr(0, slash));
-  }
-  std::sort(dirs.begin(), dirs.end());
-  dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
-  if (value::Error e = MakeFolders(dest, dirs)) {
-    r.errors.push_back(e.message());
-    return r;
-  }
-  std::vector<std::string> errs(jobs.size());
-  std::vector<char> changed(jobs.size(), 0);
-  ParallelFor(
-      jobs.size(), threads,
-      [&](size_t i, int) {
-        const WriteJob& j = jobs[i];
-        if (j.skip) return;
-        fs::path p = fs::path(dest) / j.path;
-        std::error_code ec;
-        fs::file_status st = fs::symlink_status(p, ec);
-        if (fs::is_directory(st)) {
-          errs[i] = p.string() + ": a folder stands where the file goes";
-          return;
-        }
-        bool same = j.from.empty() ? SameBytes(p, j.bytes) : SameFiles(j.from, p);
-        if (same) return;
-        std::string err = WriteAtomic(p, j);
-        if (!err.empty())
-          errs[i] = p.string() + ": " + err;
-        else
-          changed[i] = 1;
-      },
-      tick);
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    if (!errs[i].empty()) r.errors.push_back(errs[i]);
-    r.written += changed[i];
-  }
+std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed) {
+  *changed = false;
+  fs::path p = fs::path(dest) / j.path;
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(p, ec);
+  if (fs::is_directory(st)) return p.string() + ": a folder stands where the file goes";
+  bool same = j.from.empty() ? SameBytes(p, j.bytes) : SameFiles(j.from, p);
+  if (same) return "";
+  std::string err = WriteAtomic(p, j);
+  if (!err.empty()) return p.string() + ": " + err;
+  *changed = true;
+  return "";
+}
 
+size_t FinishDestination(const std::string& dest, const std::vector<WriteJob>& jobs,
+                         bool removeStale, std::vector<std::string>& errors) {
+  size_t removed = 0;
   std::vector<std::string> old = ReadManifest(dest);
   std::set<std::string> now;
   for (const WriteJob& j : jobs) now.insert(j.path);
@@ -191,7 +176,7 @@ WriteResult WriteAll(const std::string& dest, std::vector<WriteJob>& jobs, int t
       std::error_code ec;
       fs::file_status st = fs::symlink_status(p, ec);
       if (fs::is_regular_file(st) || fs::is_symlink(st)) {
-        if (fs::remove(p, ec)) ++r.removed;
+        if (fs::remove(p, ec)) ++removed;
         emptied.insert(p.parent_path());
       }
     }
@@ -216,9 +201,9 @@ WriteResult WriteAll(const std::string& dest, std::vector<WriteJob>& jobs, int t
   fs::path mp = fs::path(dest) / kManifest;
   if (!SameBytes(mp, manifest)) {
     std::string err = WriteAtomic(mp, m);
-    if (!err.empty()) r.errors.push_back(mp.string() + ": " + err);
+    if (!err.empty()) errors.push_back(mp.string() + ": " + err);
   }
-  return r;
+  return removed;
 }
 
 }  // namespace folio::site::detail

@@ -19,18 +19,18 @@ struct WriteJob {
   bool skip = false;  // failed: keep whatever an earlier build left
 };
 
-struct WriteResult {
-  size_t written = 0, removed = 0;
-  std::vector<std::string> errors;
-};
+// Creates the folders every job needs below `dest`, on `threads` threads, one level of depth
+// after another; a symbolic link or a file where a folder goes is an error.
+value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>& jobs,
+                            int threads);
 
-// Writes the jobs into `dest` on `jobs` threads, then the manifest; removes the files of the
-// previous manifest that no job names (only when `removeStale`).
-WriteResult WriteAll(const std::string& dest, std::vector<WriteJob>& jobs, int threads,
-                     bool removeStale, const std::function<void(size_t)>& tick);
+// Writes one job unless the file already holds its bytes; the error text, or empty.
+std::string WriteOne(const std::string& dest, const WriteJob& job, bool* changed);
 
-// Whether a content value's path stays inside the destination; refuses symbolic links on the
-// way. Creates the folders.
-value::Error MakeFolders(const std::string& dest, const std::vector<std::string>& dirs);
+// Writes the manifest of the jobs and, when `removeStale`, removes the files of the previous
+// manifest that no job names (and the folders that leaves empty); returns how many it removed.
+// A build that keeps stale files keeps them in the manifest too.
+size_t FinishDestination(const std::string& dest, const std::vector<WriteJob>& jobs,
+                         bool removeStale, std::vector<std::string>& errors);
 
 }  // namespace folio::site::detail

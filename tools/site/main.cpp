@@ -175,6 +175,9 @@ int Build(const std::vector<std::string>& args) {
   if (*verbose) {
     std::cerr << r.files << " files: " << r.written << " written, " << r.files - r.written
               << " unchanged, " << r.removed << " removed\n";
+    std::cerr << "stages:";
+    for (const auto& [name, secs] : r.stages) std::fprintf(stderr, " %s %.3f s", name.c_str(), secs);
+    std::cerr << "\n";
   }
   if (!*quiet) std::cerr << folio::site::Summary(r) << "\n";
   return 0;
