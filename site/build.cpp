@@ -8,6 +8,7 @@
 
 #include "decode/decode.h"
 #include "site/frontmatter_internal.h"
+#include "site/highlight_internal.h"
 #include "site/layouts_internal.h"
 #include "site/load_internal.h"
 #include "site/parallel_internal.h"
@@ -213,6 +214,11 @@ Report Build(const Options& options) {
       LoadPages(site.source, sources, settings, lo, report.errors, report.warnings,
                 progress("reading", sources.content.size()));
 
+  if (settings.highlight) {
+    std::vector<Page*> ps;
+    for (const auto& p : loaded) ps.push_back(p.get());
+    HighlightCode(ps, {settings.highlightStyle, settings.highlightClasses, jobs}, report.warnings);
+  }
   stage("load");
   // Assemble and freeze.
   Assemble(site, std::move(loaded), settings, report.errors);

@@ -141,6 +141,7 @@ Settings ReadSiteSettings(const config::Registry& reg) {
     s.paginate = static_cast<int>(std::clamp<int64_t>(reg.GetInt("paginate"), 0, 1'000'000));
   s.highlight = reg.GetBool("highlightCode");
   if (reg.IsSet("PygmentsStyle")) s.highlightStyle = reg.GetString("PygmentsStyle");
+  s.highlightClasses = reg.GetBool("PygmentsUseClasses");
   return s;
 }
 

@@ -25,8 +25,9 @@ struct Settings {
   std::vector<std::string> taxonomies{"tags", "categories"};
   std::map<std::string, std::string> permalinks;  // section -> pattern
   int paginate = 10;
-  bool highlight = false;
+  bool highlight = false;  // fenced code through Pygments at build time
   std::string highlightStyle = "monokai";
+  bool highlightClasses = false;
 };
 
 struct Sources {

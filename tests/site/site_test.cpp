@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/site/fixture.h"
 
@@ -425,6 +426,78 @@ TEST(Errors, HostileOrHugeContentFailsOnlyItsPage) {
   EXPECT_THAT(all, ::testing::HasSubstr("content/table.md: the content could not be rendered"));
   EXPECT_TRUE(s.Has("ok/index.html"));
   EXPECT_FALSE(s.Has("table/index.html"));
+}
+
+}  // namespace
+}  // namespace folio::sitetest
+
+namespace folio::sitetest {
+namespace {
+
+// Runs the build with `dir` first on the search path, putting the old path back afterwards.
+class PathFirst {
+ public:
+  explicit PathFirst(const std::string& dir, bool only = false) : old_(std::getenv("PATH")) {
+    std::string p = only ? dir : dir + ":" + old_;
+    setenv("PATH", p.c_str(), 1);
+  }
+  ~PathFirst() { setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+TEST(Highlighting, OneHelperProcessPerWorkerForAllBlocks) {
+  if (std::system("python3 -c 'import pygments' 2>/dev/null") != 0) GTEST_SKIP() << "no Pygments";
+  Files f = Basic();
+  f["site.toml"] += "highlightCode = true\n";
+  f["templates/page.html"] = "{{ .Content }}";
+  for (int i = 0; i < 30; ++i) {
+    f["content/p" + std::to_string(i) + ".md"] =
+        "```cpp\nint x = a < b;\n```\n\n```nosuchlang\nkeep <me>\n```\n";
+  }
+  TempSite s(f);
+  // A python3 that records each start, then runs the real one.
+  std::string real = "/usr/bin/python3";
+  s.Write("bin/python3", "#!/bin/sh\necho started >> " + (s.root() / "starts").string() +
+                             "\nexec " + real + " \"$@\"\n");
+  fs::permissions(s.root() / "bin/python3", fs::perms::owner_all);
+  site::Options o;
+  o.jobs = 3;
+  {
+    PathFirst path((s.root() / "bin").string());
+    site::Report r = s.Build(o);
+    ASSERT_TRUE(r.ok()) << Errors(r);
+  }
+  std::string html = s.Out("p7/index.html");
+  EXPECT_THAT(html, HasSubstr("<div class=\"highlight\""));
+  EXPECT_THAT(html, HasSubstr("&lt;"));
+  EXPECT_THAT(html,
+              HasSubstr("<pre><code class=\"language-nosuchlang\">keep &lt;me&gt;\n</code></pre>"));
+  std::ifstream starts(s.root() / "starts");
+  int n = 0;
+  for (std::string line; std::getline(starts, line);) ++n;
+  EXPECT_GE(n, 1);
+  EXPECT_LE(n, 3) << "one process a worker, not one a block";
+}
+
+TEST(Highlighting, WithoutPythonCodeStaysEscapedWithAWarning) {
+  Files f = Basic();
+  f["site.toml"] += "highlightCode = true\n";
+  f["templates/page.html"] = "{{ .Content }}";
+  f["content/p.md"] = "```cpp\nint x = a < b;\n```\n";
+  TempSite s(f);
+  fs::create_directories(s.root() / "empty");
+  site::Report r;
+  {
+    PathFirst path((s.root() / "empty").string(), true);
+    r = s.Build();
+  }
+  ASSERT_TRUE(r.ok()) << Errors(r);
+  EXPECT_EQ(s.Out("p/index.html"),
+            "<pre><code class=\"language-cpp\">int x = a &lt; b;\n</code></pre>\n");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_THAT(r.warnings[0], HasSubstr("highlighting is off"));
 }
 
 }  // namespace
