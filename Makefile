@@ -4,9 +4,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps test-deps build run test bench asan tsan clean
+.PHONY: all deps test-deps build run test bench asan tsan fuzz-clang clean
 
 all: build
 
@@ -46,5 +47,15 @@ tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_concurrency
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN_BUILD)/tests/test_concurrency
 
+# One libFuzzer target built with clang (warnings as errors) and run briefly over its seeds, so the
+# tree keeps building with a second compiler; the other targets build the same way by name.
+FUZZ_TARGET ?= fuzz_string_to_date
+fuzz-clang: test-deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIO_FUZZ=ON \
+	  -DFOLIO_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGET)
+	mkdir -p $(FUZZ_BUILD)/corpus  # new inputs go here, not into the seeds
+	$(FUZZ_BUILD)/bin/$(FUZZ_TARGET) -runs=2000 $(FUZZ_BUILD)/corpus fuzz/corpus/$(FUZZ_TARGET:fuzz_%=%)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "config/detail/registry.h"
 #include "config/registry.h"
 #include "decode/decode.h"
 
@@ -85,7 +86,7 @@ void BM_IntoRegistry(benchmark::State& state, decode::Format f) {
   const std::string& text = doc(f);
   for (auto _ : state) {
     config::ValueMap map;
-    config::Registry::marshallConfigReader(text, map, formatName(f), "bench");
+    config::detail::marshallConfigReader(text, map, formatName(f), "bench");
     benchmark::DoNotOptimize(map);
   }
   bytes(state, text);

@@ -32,22 +32,19 @@ foreach(dir IN LISTS folio_dirs)
   list(SORT headers)
   foreach(h IN LISTS headers)
     get_filename_component(base ${h} NAME)
-    # Internal: named so, or saying so on a line of the comment the header opens with.
-    set(internal OFF)
+    # Every header of a module's folder is public; internal ones live in its detail/ folder,
+    # which is never installed. A header here that calls itself internal is a mistake.
     if(base MATCHES "_internal\\.h$")
-      set(internal ON)
+      message(FATAL_ERROR "${dir}/${base}: internal headers belong in ${dir}/detail/")
     endif()
     file(STRINGS ${h} head LIMIT_COUNT 12)
     foreach(line IN LISTS head)
       if(NOT line MATCHES "^//")
         break()
-      elseif(line MATCHES "^// Internal")
-        set(internal ON)
+      elseif(line MATCHES "^// Internal|[ .]Internal[ .]")
+        message(FATAL_ERROR "${dir}/${base} says it is internal: move it to ${dir}/detail/")
       endif()
     endforeach()
-    if(internal)
-      continue()
-    endif()
     set(out ${FOLIO_GENERATED_INCLUDE}/folio/${dir}/${base})
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -DIN=${h} -DOUT=${out} "-DPREFIXES=${folio_prefix_regex}"

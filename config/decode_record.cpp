@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "config/keys.h"
+#include "config/detail/keys.h"
 #include "config/registry.h"
 #include "convert/time.h"
 #include "value/format.h"
@@ -116,7 +116,7 @@ class Decoder {
   }
   static Error doesNotFit(const Value& src, const Type* t, const std::string& path) {
     return Error("cannot decode " + where(path, t) + ": " + typeName(src) + " " +
-                 value::ToText(src) + " does not fit " + t->name());
+                 value::MessageForm(src) + " does not fit " + t->name());
   }
 
   static Error decodeTime(const Value& src, const Value& dst, const std::string& path) {

@@ -1,5 +1,5 @@
 // The environment as a source: a name prefix, bindings of keys to variables, automatic lookup.
-#include "config/keys.h"
+#include "config/detail/keys.h"
 #include "config/registry.h"
 
 namespace folio::config {

@@ -1,16 +1,17 @@
 // Configuration files: naming or finding the file, reading it, and the format readers.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "config/keys.h"
+#include "config/detail/keys.h"
+#include "config/detail/registry.h"
 #include "config/registry.h"
 #include "decode/decode.h"
+#include "decode/read.h"
 #include "logging/logging.h"
 #include "value/format.h"
 
@@ -106,6 +107,39 @@ std::string extension(const std::string& path) {
   return path.substr(dot + 1);
 }
 
+// The file's bytes, at most maxBytes of them; errors read as the file system's do ("open F: ...",
+// "read F: ...").
+value::Result<std::string> readConfigFile(const std::string& file, size_t maxBytes) {
+  // A name with a NUL byte would open a shorter name than the one given.
+  if (file.find('\0') != std::string::npos) {
+    return {"", Error("open " + value::Quote(file) + ": " + std::strerror(EINVAL))};
+  }
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {"", Error("open " + file + ": " + std::strerror(errno))};
+  std::string text;
+  decode::ReadOutcome got = decode::ReadBounded(fd, maxBytes, text);
+  ::close(fd);
+  switch (got.status) {
+    case decode::ReadStatus::Ok:
+      return {std::move(text), {}};
+    case decode::ReadStatus::TooLarge:
+      return {"", Error("read " + file + ": larger than " + decode::SizeText(maxBytes) +
+                        ", the limit for a configuration file")};
+    case decode::ReadStatus::Failed:
+      return {"", Error("read " + file + ": " + std::strerror(got.errnum))};
+    case decode::ReadStatus::OutOfMemory:
+      break;
+  }
+  return {"", Error("read " + file + ": out of memory")};
+}
+
+// A configuration name is a base name: with a separator or a dot folder it would search outside
+// the directories of the search path.
+bool validConfigName(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+         name != "." && name != "..";
+}
+
 void insensativiseMap(ValueMap& map) {
   std::vector<std::string> folded;
   for (const auto& [k, v] : map) {
@@ -126,7 +160,13 @@ void Registry::SetConfigFile(std::string_view path) {
 }
 
 void Registry::SetConfigName(std::string_view name) {
-  if (!name.empty()) configName_ = name;
+  if (name.empty()) return;
+  if (!validConfigName(name)) {
+    logging::WARN->Println("refusing the configuration name", value::Quote(name),
+                           "(not the base name of a file); keeping", value::Quote(configName_));
+    return;
+  }
+  configName_ = name;
 }
 
 void Registry::SetConfigType(std::string_view type) {
@@ -135,6 +175,10 @@ void Registry::SetConfigType(std::string_view type) {
 
 void Registry::AddConfigPath(std::string_view dir) {
   if (dir.empty()) return;
+  if (dir.find('\0') != std::string_view::npos) {
+    logging::WARN->Println("refusing the search path", value::Quote(dir), "(it holds a NUL byte)");
+    return;
+  }
   std::string abs = absPathify(std::string(dir));
   logging::INFO->Println("adding", abs, "to paths to search");
   for (const std::string& p : configPaths_) {
@@ -187,7 +231,11 @@ std::string Registry::searchInPath(const std::string& dir) const {
   return "";
 }
 
-Error Registry::ReadInConfig() {
+Error Registry::ReadInConfig() { return readInConfig(true); }
+
+Error Registry::TryReadInConfig() { return readInConfig(false); }
+
+Error Registry::readInConfig(bool fatal) {
   logging::INFO->Println("Attempting to read in config file");
   std::string type = getConfigType();
   bool supported = false;
@@ -195,30 +243,36 @@ Error Registry::ReadInConfig() {
   if (!supported) return UnsupportedConfigError(getConfigType());
 
   const std::string file = getConfigFile();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error("open " + file + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Error("read " + file + ": " + std::strerror(errno));
-  marshalReader(text.str(), config_, file);
+  value::Result<std::string> text = readConfigFile(file, maxConfigBytes_);
+  if (!text.ok()) return text.err;
+  if (!fatal) return detail::parseConfig(text.value, config_, getConfigType(), file);
+  marshalReader(text.value, config_, file);
   return {};
 }
 
 void Registry::marshalReader(std::string_view text, ValueMap& map, std::string_view name) {
-  marshallConfigReader(text, map, getConfigType(), name);
+  detail::marshallConfigReader(text, map, getConfigType(), name);
 }
 
-void Registry::marshallConfigReader(std::string_view text, ValueMap& map, std::string_view format,
-                                    std::string_view name) {
+Error detail::parseConfig(std::string_view text, ValueMap& map, std::string_view format,
+                          std::string_view name) {
   if (auto f = decode::FormatNamed(format)) {
-    auto parsed = decode::Parse(text, *f, decode::Options::Config(), name);
-    if (!parsed.ok()) logging::ERROR->Fatalf("Error parsing config: %s", parsed.err.message());
+    decode::Options options = decode::Options::Config();
+    options.warn = [](const Error& e) { logging::WARN->Println(e.message()); };
+    auto parsed = decode::Parse(text, *f, options, name);
+    if (!parsed.ok()) return Error("Error parsing config: " + parsed.err.message());
     const Value& top = parsed.value;
     for (size_t i = 0; i < top.len(); ++i) {
       map[std::string(top.mapKeyAt(i).dynamic().asString())] = top.mapElemAt(i).dynamic();
     }
   }
   insensativiseMap(map);
+  return {};
+}
+
+void detail::marshallConfigReader(std::string_view text, ValueMap& map, std::string_view format,
+                                  std::string_view name) {
+  if (Error err = parseConfig(text, map, format, name)) logging::ERROR->Fatalf("%s", err.message());
 }
 
 void Registry::insensativiseMaps() {

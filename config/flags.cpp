@@ -1,6 +1,6 @@
 // Command-line flags as a source: a bound flag given on the command line outranks everything; one
 // not given contributes its value at binding time as a default.
-#include "config/keys.h"
+#include "config/detail/keys.h"
 #include "config/registry.h"
 #include "convert/convert.h"
 #include "value/format.h"

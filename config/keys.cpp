@@ -1,4 +1,4 @@
-#include "config/keys.h"
+#include "config/detail/keys.h"
 
 #include <utf8proc.h>
 

@@ -2,11 +2,11 @@
 #include "config/registry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <unordered_set>
 
-#include "config/keys.h"
+#include "config/detail/keys.h"
 #include "convert/convert.h"
 #include "logging/logging.h"
 #include "value/format.h"
@@ -134,7 +134,7 @@ bool Registry::IsSet(std::string_view key) const {
 }
 
 bool Registry::InConfig(std::string_view key) const {
-  return config_.count(realKey(key)) != 0;
+  return config_.count(realKey(lower(key))) != 0;
 }
 
 void Registry::Set(std::string_view key, const Value& v) {
@@ -193,35 +193,50 @@ Value Registry::AllSettings() const {
 namespace {
 
 template <class Map, class Render>
-void printMap(std::string_view title, std::string_view typeName, const Map& m, Render render) {
+void printMap(std::ostream& out, std::string_view title, std::string_view typeName, const Map& m,
+              Render render) {
   std::vector<std::string_view> keys;
   keys.reserve(m.size());
   for (const auto& [k, v] : m) keys.push_back(k);
   std::sort(keys.begin(), keys.end());
-  std::string out(title);
-  out += "\n";
-  out += typeName;
-  out += "{";
-  if (!keys.empty()) out += "\n";
+  out << title << "\n" << typeName << "{";
+  if (!keys.empty()) out << "\n";
   for (std::string_view k : keys) {
-    out += "    " + value::Quote(k) + ": " + render(m.find(std::string(k))->second) + ",\n";
+    out << "    " << value::Quote(k) << ": " << render(m.find(std::string(k))->second) << ",\n";
   }
-  out += "}\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  out << "}\n";
 }
 
 }  // namespace
 
-void Registry::Debug() const {
+void Registry::Debug(std::ostream& out) const {
   auto literal = [](const Value& v) { return value::GoSyntax(v); };
   auto quoted = [](const std::string& s) { return value::Quote(s); };
-  printMap("Config:", "map[string]interface {}", config_, literal);
-  printMap("Key/Value Store:", "map[string]interface {}", kvstore_, literal);
-  printMap("Env:", "map[string]string", env_, quoted);
-  printMap("Defaults:", "map[string]interface {}", defaults_, literal);
-  printMap("Override:", "map[string]interface {}", override_, literal);
-  printMap("Aliases:", "map[string]string", aliases_, quoted);
-  std::fflush(stdout);
+  // Decrypted values are secrets: only their keys are shown.
+  auto hidden = [](const Value&) { return std::string("<decrypted>"); };
+  auto flag = [](const std::shared_ptr<const FlagSource>& f) {
+    if (!f) return std::string("<nil>");
+    return value::Sprintf("{Type: %q, Value: %q, Changed: %v}", f->ValueType(), f->ValueString(),
+                          f->Changed());
+  };
+  printMap(out, "Config:", "map[string]interface {}", config_, literal);
+  if (kvstoreDecrypted_) {
+    printMap(out, "Key/Value Store:", "map[string]interface {}", kvstore_, hidden);
+  } else {
+    printMap(out, "Key/Value Store:", "map[string]interface {}", kvstore_, literal);
+  }
+  out << "Env Prefix:\n" << value::Quote(envPrefix_) << "\n";
+  out << "Automatic Env:\n" << (automaticEnvApplied_ ? "true" : "false") << "\n";
+  printMap(out, "Env:", "map[string]string", env_, quoted);
+  printMap(out, "Flags:", "map[string]flag", flags_, flag);
+  printMap(out, "Defaults:", "map[string]interface {}", defaults_, literal);
+  printMap(out, "Override:", "map[string]interface {}", override_, literal);
+  printMap(out, "Aliases:", "map[string]string", aliases_, quoted);
+}
+
+void Registry::Debug() const {
+  Debug(std::cout);
+  std::cout.flush();
 }
 
 // ---- the package-level registry -------------------------------------------------------------

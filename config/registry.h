@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "convert/time.h"
+#include "decode/read.h"
 #include "value/value.h"
 
 namespace folio::config {
@@ -82,14 +84,17 @@ class Registry {
   Value GetStringMap(std::string_view key) const;        // map[string]interface {}
   Value GetStringMapString(std::string_view key) const;  // map[string]string
   bool IsSet(std::string_view key) const;
-  // Whether the key, resolved through aliases but not lower-cased, is in the file's contents.
+  // Whether the key, lower-cased and resolved through aliases, is in the file's contents.
   bool InConfig(std::string_view key) const;
   // Every key of the defaults, the file, the remote store and the explicit settings, once each,
   // in no particular order.
   std::vector<std::string> AllKeys() const;
   // map[string]interface {} of every key of AllKeys to its Get.
   Value AllSettings() const;
-  // Prints the maps to standard output.
+  // Prints every source, one after the other: the defaults, the file's contents, the
+  // environment (prefix, automatic lookup, bound variables), the flags, the explicit settings,
+  // the remote store and the aliases. Debug() prints to standard output.
+  void Debug(std::ostream& out) const;
   void Debug() const;
 
   // ---- Writing --------------------------------------------------------------------------------
@@ -125,21 +130,22 @@ class Registry {
 
   // ---- Configuration files --------------------------------------------------------------------
   void SetConfigFile(std::string_view path);  // an empty path is ignored
-  void SetConfigName(std::string_view name);  // base name without extension; empty is ignored
+  // A base name without extension; empty is ignored, one with a "/" (or "..") refused with WARN.
+  void SetConfigName(std::string_view name);
   void SetConfigType(std::string_view type);  // "json", "toml", "yaml", "yml"; empty is ignored
   // Adds a directory to search, made absolute ($HOME and a leading $VAR expanded), once.
   void AddConfigPath(std::string_view dir);
   std::string ConfigFileUsed() const { return configFile_; }
   // Finds, reads and parses the configuration file into the file's contents, adding to what an
   // earlier read left. A file that does not parse writes an ERROR line and ends the process with
-  // status 1.
+  // status 1. A folder, or a file longer than the bound below, is an error naming it.
   Error ReadInConfig();
-  // Parses text of the given format into map (keys folded to lower case at the top level). An
-  // unknown format parses nothing. A parse error is fatal, as above; `name` is where the text came
-  // from, for the message.
-  static void marshallConfigReader(std::string_view text, ValueMap& map, std::string_view format,
-                                   std::string_view name = {});
-  void insensativiseMaps();
+  // The same for hosts that must go on: a file that does not parse is returned as the error
+  // "Error parsing config: FILE:LINE:COLUMN: ..." and the contents read so far stay as they were.
+  Error TryReadInConfig();
+  // The bound on a configuration file's size (default decode::kMaxConfigBytes, 64 MiB); reading
+  // stops there, so that a device or an endless pipe given as the file fails quickly.
+  void SetMaxConfigBytes(size_t bytes) { maxConfigBytes_ = bytes; }
 
   // ---- Environment ----------------------------------------------------------------------------
   void SetEnvPrefix(std::string_view prefix);  // an empty prefix is ignored
@@ -158,13 +164,13 @@ class Registry {
                                 std::string_view path, std::string_view secretKeyring);
   Error ReadRemoteConfig();
 
-  // ---- Internals shared by the files of this module -------------------------------------------
+ private:
   std::string realKey(std::string_view key) const;
   std::string mergeWithEnvPrefix(std::string_view key) const;
   std::string getConfigType();
   std::string getConfigFile();
-
- private:
+  Error readInConfig(bool fatal);
+  void insensativiseMaps();
   // What find located: a stored value (not copied) or a value made for the read.
   struct Found {
     const Value* stored = nullptr;
@@ -191,6 +197,7 @@ class Registry {
   std::string configName_ = "config";
   std::string configFile_;
   std::string configType_;
+  size_t maxConfigBytes_ = decode::kMaxConfigBytes;
   std::string envPrefix_;
   bool automaticEnvApplied_ = false;
   ValueMap config_;

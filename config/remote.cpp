@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "config/detail/remote_client.h"
 #include "config/registry.h"
-#include "config/remote_client.h"
 #include "decode/decode.h"
 #include "logging/logging.h"
 #include "value/format.h"
@@ -29,6 +29,17 @@ bool supported(std::string_view provider) {
   return false;
 }
 
+// A key as messages show it: as it is, or quoted when it holds bytes that could pass for the end
+// of a message, of a line or of a location ("name:line:col").
+std::string shownKey(const std::string& s) {
+  bool plain = !s.empty();
+  for (unsigned char c : s) plain = plain && c > ' ' && c != 0x7f && c != '"' && c != ':';
+  return plain ? s : value::Quote(s);
+}
+
+// How messages name a provider's document: "etcd:config/site.json".
+std::string providerName(const RemoteProvider& p) { return p.provider + ":" + shownKey(p.path); }
+
 }  // namespace
 
 Error Registry::AddRemoteProvider(std::string_view provider, std::string_view endpoint,
@@ -40,7 +51,7 @@ Error Registry::AddSecureRemoteProvider(std::string_view provider, std::string_v
                                         std::string_view path, std::string_view secretKeyring) {
   if (!supported(provider)) return UnsupportedRemoteProviderError(provider);
   if (endpoint.empty()) return {};
-  logging::INFO->Printf("adding %s:%s to remote provider list", provider, endpoint);
+  logging::INFO->Printf("adding %s:%s to remote provider list", provider, remote::Redacted(endpoint));
   auto rp = std::make_shared<RemoteProvider>(RemoteProvider{
       std::string(provider), std::string(endpoint), std::string(path), std::string(secretKeyring)});
   if (!providerPathExists(*rp)) remoteProviders_.push_back(std::move(rp));
@@ -58,8 +69,12 @@ Error Registry::ReadRemoteConfig() { return getKeyValueConfig(); }
 
 Error Registry::getKeyValueConfig() {
   for (const auto& rp : remoteProviders_) {
-    // A provider that fails is passed over; only the failure of all of them is reported.
-    if (!getRemoteConfig(*rp)) return {};
+    // A provider that fails is passed over; only the failure of all of them is reported, and
+    // the cause of each goes to DEBUG. Causes name places, never the contents of a reply.
+    Error err = getRemoteConfig(*rp);
+    if (!err) return {};
+    logging::DEBUG->Println("remote provider", providerName(*rp), "at", value::Quote(remote::Redacted(rp->endpoint)),
+                            "failed:", err.message());
   }
   return RemoteConfigError("No Files Found");
 }
@@ -79,7 +94,7 @@ Error Registry::getRemoteConfig(const RemoteProvider& p) {
   if (!client.ok()) return client.err;
   value::Result<std::string> document = client.value->Get(p.path);
   if (!document.ok()) return document.err;
-  const std::string origin = p.provider + ":" + p.path;
+  const std::string origin = providerName(p);
   if (!p.secretKeyring.empty()) {
     kvstoreDecrypted_ = true;
     // A parse error quotes the text near the fault, which here is the decrypted secret: the

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "config/remote_client.h"
+#include "config/detail/remote_client.h"
 
 namespace folio::config::remote {
 

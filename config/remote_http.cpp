@@ -1,9 +1,11 @@
 // HTTP for the remote clients, over libcurl.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
-#include "config/remote_client.h"
+#include "config/detail/remote_client.h"
+#include "value/format.h"
 
 namespace folio::config::remote {
 
@@ -34,13 +36,33 @@ struct ListDeleter {
 
 }  // namespace
 
+std::string Redacted(std::string_view endpoint) {
+  const size_t scheme = endpoint.find("://");
+  const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const size_t end = std::min(endpoint.find('/', start), endpoint.size());
+  const size_t at = endpoint.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(endpoint);
+  const size_t colon = endpoint.substr(0, at).find(':', start);
+  if (colon == std::string_view::npos) return std::string(endpoint);
+  return std::string(endpoint.substr(0, colon + 1)) + "***" + std::string(endpoint.substr(at));
+}
+
 Result<std::string> BaseURL(std::string_view endpoint) {
+  // The endpoint is a base the clients append their paths to: a query, a fragment, blanks or
+  // control bytes would change what those paths mean.
+  for (unsigned char c : endpoint) {
+    if (c <= ' ' || c == 0x7f || c == '?' || c == '#') {
+      return {{},
+              Error("endpoint " + value::Quote(Redacted(endpoint)) +
+                    " holds a blank, a control byte, \"?\" or \"#\"")};
+    }
+  }
   std::string url(endpoint);
   size_t scheme = url.find("://");
   if (scheme == std::string::npos) {
     url = "http://" + url;
   } else if (url.compare(0, scheme, "http") != 0 && url.compare(0, scheme, "https") != 0) {
-    return {{}, Error("unsupported endpoint scheme in " + std::string(endpoint))};
+    return {{}, Error("unsupported endpoint scheme in " + value::Quote(Redacted(endpoint)))};
   }
   const size_t host = url.find("://") + 3;
   while (url.size() > host && url.back() == '/') url.pop_back();

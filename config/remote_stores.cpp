@@ -3,7 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/remote_client.h"
+#include "config/detail/remote_client.h"
+#include "value/format.h"
 
 namespace folio::config::remote {
 
@@ -25,10 +26,11 @@ class MultiEndpointClient : public Client {
  public:
   explicit MultiEndpointClient(std::vector<std::string> bases) : bases_(std::move(bases)) {}
   Result<std::string> Get(std::string_view path) override {
+    if (path.empty()) return {{}, Error("empty key")};
     Error last("no endpoint");
     for (const std::string& base : bases_) {
       Result<std::string> r = getFrom(base, path);
-      if (r.ok() && r.value.empty()) r.err = Error("empty value for " + std::string(path));
+      if (r.ok() && r.value.empty()) r.err = Error("empty value for " + value::Quote(path));
       if (r.ok()) return r;
       last = r.err;
     }
@@ -59,7 +61,7 @@ class EtcdClient final : public MultiEndpointClient {
     const Error shape("unexpected reply from " + url);
     if (!doc.is_object()) return {{}, shape};
     auto kvs = doc.find("kvs");
-    if (kvs == doc.end()) return {{}, Error("key not found: " + std::string(path))};
+    if (kvs == doc.end()) return {{}, Error("key not found: " + value::Quote(path))};
     if (!kvs->is_array() || kvs->empty() || !(*kvs)[0].is_object()) return {{}, shape};
     const nlohmann::json& kv = (*kvs)[0];
     auto key = kv.find("key");
@@ -84,12 +86,18 @@ class ConsulClient final : public MultiEndpointClient {
  protected:
   Result<std::string> getFrom(const std::string& base, std::string_view path) override {
     std::string url = base + "/v1/kv/";
-    // Each segment escaped; the slashes between them kept.
+    // Each segment escaped; the slashes between them kept. A "." or ".." segment is refused: the
+    // URL would be read as a path above the key and reach another part of the server's API.
     size_t start = 0;
     while (start < path.size() && path[start] == '/') ++start;
     for (size_t i = start; i <= path.size(); ++i) {
       if (i == path.size() || path[i] == '/') {
         std::string_view seg = path.substr(start, i - start);
+        if (seg == "." || seg == "..") {
+          return {
+              {},
+              Error("key " + value::Quote(path) + " has a \"" + std::string(seg) + "\" segment")};
+        }
         char* esc = curl_easy_escape(nullptr, seg.data(), static_cast<int>(seg.size()));
         if (!esc) return {{}, Error("cannot escape the path")};
         url += esc;
@@ -101,7 +109,7 @@ class ConsulClient final : public MultiEndpointClient {
     url += "?raw";
     Result<HttpReply> reply = HttpRequest(url, nullptr);
     if (!reply.ok()) return {{}, reply.err};
-    if (reply.value.status == 404) return {{}, Error("key not found: " + std::string(path))};
+    if (reply.value.status == 404) return {{}, Error("key not found: " + value::Quote(path))};
     if (reply.value.status != 200) {
       return {{}, Error("HTTP " + std::to_string(reply.value.status) + " from " + url)};
     }

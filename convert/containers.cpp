@@ -1,6 +1,6 @@
 // Conversions to string maps and string lists.
 #include "convert/convert.h"
-#include "convert/detail.h"
+#include "convert/detail/convert.h"
 
 namespace folio::convert {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/detail.h"
+#include "convert/detail/convert.h"
 #include "convert/number_text.h"
 #include "logging/logging.h"
 #include "value/format.h"
@@ -28,7 +28,7 @@ void logEntry(std::string_view label, const Value& v) {
 
 value::Error unableToCast(const Value& v, std::string_view to) {
   std::string msg = "Unable to Cast ";
-  msg += value::GoSyntax(v);
+  msg += value::MessageLiteral(v);
   msg += " to ";
   msg += to;
   return value::Error(std::move(msg));

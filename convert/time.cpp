@@ -2,9 +2,10 @@
 #include "convert/time.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "convert/convert.h"
-#include "convert/detail.h"
+#include "convert/detail/convert.h"
 #include "value/lit.h"
 
 namespace folio::convert {
@@ -55,6 +56,11 @@ int64_t secondOfDay(const Time& t) {
 
 }  // namespace
 
+Time Time::FromCivil(const CivilTime& c) {
+  return FromCivil(c.year, c.month, c.day, c.hour, c.minute, c.second, c.nanosecond, c.zone,
+                   c.offset);
+}
+
 Time Time::FromCivil(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                      int64_t second, int64_t nanos, std::string zone, int64_t offset) {
   year += floorDiv(month - 1, 12);
@@ -75,6 +81,20 @@ Time Time::FromUnix(int64_t unixSec, int64_t nanos) {
   t.sec = unixSec + kUnixToInternal;
   t.nsec = nanos;
   return t;
+}
+
+value::Result<SysTime> Time::ToSysTime() const {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const int64_t unix = Unix();
+  // unix * 1e9 + nsec must fit in 64 bits; nsec is never negative.
+  if (unix > (kMax - nsec) / 1'000'000'000 || unix < -(kMax / 1'000'000'000)) {
+    return value::Error("time " + String() + " is outside the range of std::chrono::nanoseconds");
+  }
+  return SysTime(std::chrono::nanoseconds(unix * 1'000'000'000 + nsec));
+}
+
+std::chrono::sys_seconds Time::ToSysSeconds() const {
+  return std::chrono::sys_seconds(std::chrono::seconds(Unix()));
 }
 
 int64_t Time::Year() const { return civil(*this).year; }

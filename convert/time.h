@@ -6,6 +6,7 @@
 // prints. Two times are equal (eq, deep equality) when instant, zone name and offset are equal.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +17,24 @@
 
 namespace folio::convert {
 
+// A wall-clock reading in a zone, for Time::FromCivil:
+//   Time::FromCivil({.year = 2015, .month = 3, .day = 1, .hour = 10, .zone = "CET", .offset =
+//   3600})
+struct CivilTime {
+  int64_t year = 1;
+  int64_t month = 1;  // 1 to 12
+  int64_t day = 1;
+  int64_t hour = 0;
+  int64_t minute = 0;
+  int64_t second = 0;
+  int64_t nanosecond = 0;
+  std::string zone{};  // abbreviation; empty for a bare offset
+  int64_t offset = 0;  // seconds east of UTC
+};
+
+// An instant as the standard library's clock holds it, to the nanosecond.
+using SysTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
 struct Time {
   // Seconds since 0001-01-01 00:00:00 UTC; the zero Time is that instant, at offset 0.
   int64_t sec = 0;
@@ -25,9 +44,26 @@ struct Time {
 
   // A time from its wall clock in a zone. Fields beyond their ranges carry over: day 0 is the
   // last day of the previous month, February 30 is March 2 (or 1 in a leap year).
+  static Time FromCivil(const CivilTime& c);
   static Time FromCivil(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                         int64_t second, int64_t nsec, std::string zone, int64_t offset);
   static Time FromUnix(int64_t unixSec, int64_t nsec = 0);
+  // The instant of a clock reading of any precision (finer than nanoseconds is truncated toward
+  // the past), shown in the given zone; a sys_time holds no zone of its own.
+  template <class D>
+  static Time FromSysTime(std::chrono::sys_time<D> tp, std::string zone = {}, int64_t offset = 0) {
+    const auto s = std::chrono::floor<std::chrono::seconds>(tp);
+    const auto ns = std::chrono::floor<std::chrono::nanoseconds>(tp - s);
+    Time t = FromUnix(s.time_since_epoch().count(), ns.count());
+    t.zone = std::move(zone);
+    t.offset = offset;
+    return t;
+  }
+  // The instant as a sys_time (zone and offset are dropped; they stay in ZoneName and
+  // ZoneOffset). Nanoseconds reach from 1677 to 2262: a time outside is an error, the zero time
+  // among them. ToSysSeconds covers every Time and drops the fraction.
+  value::Result<SysTime> ToSysTime() const;
+  std::chrono::sys_seconds ToSysSeconds() const;
 
   int64_t Year() const;
   int64_t Month() const;   // 1 to 12

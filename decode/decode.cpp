@@ -1,6 +1,9 @@
 #include "decode/decode.h"
 
-#include "decode/detail.h"
+#include <new>
+#include <string>
+
+#include "decode/detail/decode.h"
 
 namespace folio::decode {
 
@@ -24,13 +27,19 @@ std::optional<Format> FormatOfPath(std::string_view path) {
 
 value::Result<Value> Parse(std::string_view text, Format format, const Options& options,
                            std::string_view name) {
-  switch (format) {
-    case Format::JSON:
-      return ParseJSON(text, options, name);
-    case Format::YAML:
-      return ParseYAML(text, options, name);
-    case Format::TOML:
-      return ParseTOML(text, options, name);
+  try {
+    switch (format) {
+      case Format::JSON:
+        return ParseJSON(text, options, name);
+      case Format::YAML:
+        return ParseYAML(text, options, name);
+      case Format::TOML:
+        return ParseTOML(text, options, name);
+    }
+  } catch (const std::bad_alloc&) {
+    return {Value(), detail::located(name, 1, 1,
+                                     "out of memory reading the document (" +
+                                         std::to_string(text.size()) + " bytes)")};
   }
   return {};
 }

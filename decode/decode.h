@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -39,20 +40,27 @@ struct Options {
   // empty map.
   bool requireMap = false;
   size_t maxDepth = 512;
+  // YAML streams of more than one document: when set, only the first is read, and `warn` (if
+  // given) is told where the next one begins; when unset, a second document is an error at its
+  // start, so that nothing of the file is silently dropped.
+  bool firstDocumentOnly = false;
+  // Told of what is read past without being refused; the message is located like an error's.
+  std::function<void(const value::Error&)> warn;
   // The text is followed in memory by kTextPadding bytes that may be read (and are not part of
   // it): large JSON texts are then read in place rather than copied first.
   bool textPadded = false;
 
   // What configuration files deliver: JSON numbers float64; TOML integers int64 and date-times
   // points in time; YAML nested mappings map[interface {}]interface {}, integers int, floats
-  // float64, null absent, other scalars strings.
+  // float64, null absent, other scalars strings; of a YAML stream the first document.
   static Options Config() {
     Options o;
     o.requireMap = true;
+    o.firstDocumentOnly = true;
     return o;
   }
   // What data files of folio-render deliver: integers int (JSON integers that fit), floats
-  // float64, every map map[string]interface {}.
+  // float64, every map map[string]interface {}; one document only.
   static Options Data() {
     Options o;
     o.jsonIntegers = true;
@@ -62,7 +70,8 @@ struct Options {
   }
 };
 
-// `name` is where the text came from, used as the first part of error messages.
+// `name` is where the text came from, used as the first part of error messages. A document too
+// large for the memory there is is an error too, not an exception.
 value::Result<value::Value> Parse(std::string_view text, Format format, const Options& options,
                                   std::string_view name);
 value::Result<value::Value> ParseJSON(std::string_view text, const Options& options,

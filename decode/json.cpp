@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "decode/decode.h"
-#include "decode/detail.h"
+#include "decode/detail/decode.h"
 
 namespace folio::decode {
 

@@ -4,7 +4,7 @@
 #include <simdjson.h>
 #include <sys/mman.h>
 
-#include "decode/detail.h"
+#include "decode/detail/decode.h"
 
 namespace folio::decode::detail {
 

@@ -8,7 +8,7 @@
 
 #include "convert/time.h"
 #include "decode/decode.h"
-#include "decode/detail.h"
+#include "decode/detail/decode.h"
 
 namespace folio::decode {
 

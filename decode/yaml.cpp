@@ -1,5 +1,5 @@
 // YAML through yaml-cpp's event interface: values are built as the parser reports them. Only the
-// first document of a stream is read.
+// first document of a stream is read; a second one is refused or reported (Options).
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "decode/decode.h"
-#include "decode/detail.h"
+#include "decode/detail/decode.h"
 #include "value/format.h"
 
 namespace folio::decode {
@@ -225,6 +225,33 @@ class Handler : public YAML::EventHandler {
   std::optional<Stop> badKey_;
 };
 
+// Stands at the start of the document after the first and stops the parse there, before any of
+// it is read.
+class NextDocument : public YAML::EventHandler {
+ public:
+  struct Found {
+    YAML::Mark mark;
+  };
+  void OnDocumentStart(const YAML::Mark& mark) override { throw Found{mark}; }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+value::Error at(std::string_view name, const YAML::Mark& mark, std::string_view what) {
+  size_t line = mark.is_null() ? 1 : static_cast<size_t>(mark.line) + 1;
+  size_t col = mark.is_null() ? 1 : static_cast<size_t>(mark.column) + 1;
+  return detail::located(name, line, col, what);
+}
+
 }  // namespace
 
 value::Result<Value> ParseYAML(std::string_view text, const Options& options,
@@ -233,22 +260,35 @@ value::Result<Value> ParseYAML(std::string_view text, const Options& options,
   std::istream in(&buf);
   Handler h(options);
   bool any = false;
+  std::optional<YAML::Mark> second;
   try {
     YAML::Parser parser(in);
     any = parser.HandleNextDocument(h);
     if (h.keyError()) throw *h.keyError();
+    if (any) {
+      NextDocument next;
+      try {
+        parser.HandleNextDocument(next);
+      } catch (const NextDocument::Found& f) {
+        second = f.mark;
+      }
+    }
   } catch (const Stop& s) {
-    return {Value(), detail::located(name, static_cast<size_t>(s.mark.line) + 1,
-                                     static_cast<size_t>(s.mark.column) + 1, s.what)};
+    return {Value(), at(name, s.mark, s.what)};
   } catch (const YAML::DeepRecursion& e) {
     // The library stops a little before our own limit, with a message about a "bad file".
-    return {Value(), detail::located(name, static_cast<size_t>(e.mark.line) + 1,
-                                     static_cast<size_t>(e.mark.column) + 1,
-                                     "nested too deeply for the YAML reader")};
+    return {Value(), at(name, e.mark, "nested too deeply for the YAML reader")};
   } catch (const YAML::Exception& e) {
-    size_t line = e.mark.is_null() ? 1 : static_cast<size_t>(e.mark.line) + 1;
-    size_t col = e.mark.is_null() ? 1 : static_cast<size_t>(e.mark.column) + 1;
-    return {Value(), detail::located(name, line, col, e.msg)};
+    // What follows the first document is not read when only that one is wanted.
+    if (!options.firstDocumentOnly || !any) return {Value(), at(name, e.mark, e.msg)};
+  }
+  if (second) {
+    if (!options.firstDocumentOnly) {
+      return {Value(), at(name, *second, "a second document begins here; the file may hold one")};
+    }
+    if (options.warn) {
+      options.warn(at(name, *second, "a second document begins here; only the first is read"));
+    }
   }
   Value v = any ? h.finish() : Value();
   if (options.requireMap) {

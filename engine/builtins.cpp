@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/escape/escapers.h"
+#include "engine/detail/suggest.h"
 #include "value/format.h"
 
 namespace folio::engine {
@@ -386,6 +387,12 @@ Result<Value> CallBuiltin(Builtin b, std::span<const Value> args) {
       break;
   }
   return value::Error(value::Sprintf("function %q not defined", BuiltinName(b)));
+}
+
+void ConsiderBuiltinNames(NearestName& nearest) {
+  for (int b = static_cast<int>(Builtin::And); b <= static_cast<int>(Builtin::Ge); ++b) {
+    nearest.Consider(BuiltinName(static_cast<Builtin>(b)));
+  }
 }
 
 }  // namespace folio::engine

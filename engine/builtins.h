@@ -18,6 +18,9 @@ enum class Builtin : uint8_t {
 };
 Builtin BuiltinByName(std::string_view name);  // None for any other name
 std::string_view BuiltinName(Builtin b);
+class NearestName;
+// Offers every built-in's name to `nearest`.
+void ConsiderBuiltinNames(NearestName& nearest);
 
 // Calls a built-in with evaluated arguments; errors read "error calling NAME: ...".
 [[nodiscard]] value::Result<Value> CallBuiltin(Builtin b, std::span<const Value> args);

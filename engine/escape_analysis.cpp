@@ -1,13 +1,15 @@
-#include "engine/escape_analysis.h"
+#include "engine/detail/escape_analysis.h"
 
 #include <map>
+#include <optional>
 #include <unordered_map>
 
+#include "engine/builtins.h"
 #include "engine/escape/context.h"
 #include "engine/escape/plan.h"
 #include "engine/escape/transition.h"
-#include "engine/html_writer.h"
-#include "engine/stack.h"
+#include "engine/detail/html_writer.h"
+#include "engine/detail/stack.h"
 #include "engine/template.h"
 #include "value/format.h"
 
@@ -35,6 +37,26 @@ class HtmlProgram final : public Program {
 };
 
 // ---- the analysis ----
+
+// The built-in escaper that the last command of a pipeline calls, if any: `x | html` and
+// `html x` alike. A function of the map under the same name is not one.
+std::optional<esc::Predefined> predefinedAtEnd(const PipeNode& pipe) {
+  if (pipe.cmds.empty() || pipe.cmds.back()->args.empty()) return std::nullopt;
+  const Node& head = *pipe.cmds.back()->args[0];
+  if (head.kind != NodeKind::Identifier) return std::nullopt;
+  const auto& id = As<IdentifierNode>(head);
+  if (id.func) return std::nullopt;
+  switch (id.builtin) {
+    case Builtin::Html:
+      return esc::Predefined::Html;
+    case Builtin::Urlquery:
+      return esc::Predefined::UrlQuery;
+    case Builtin::Js:
+      return esc::Predefined::Js;
+    default:
+      return std::nullopt;
+  }
+}
 
 // Where the text of a template ends, which is where a context left open is reported.
 Pos endOf(const Tree& t) {
@@ -161,6 +183,7 @@ class Analyzer {
         auto& a = As<ActionNode>(n);
         if (!a.pipe->decl.empty()) return c;
         esc::Plan plan = esc::escapersFor(c);
+        if (auto f = predefinedAtEnd(*a.pipe)) plan = esc::afterPredefined(std::move(plan), *f);
         if (!plan.ok()) {
           fail(*tree_, n, plan.error);
           return c;

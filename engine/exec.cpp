@@ -1,6 +1,7 @@
 // The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -8,8 +9,9 @@
 
 #include "engine/builtins.h"
 #include "engine/parse.h"
-#include "engine/program.h"
-#include "engine/stack.h"
+#include "engine/detail/program.h"
+#include "engine/detail/stack.h"
+#include "engine/detail/suggest.h"
 #include "engine/template.h"
 #include "value/format.h"
 
@@ -304,32 +306,58 @@ struct Executor final : Execution {
     return Flow::Normal;
   }
 
+  // Bytes the output may still grow by.
+  size_t room() const {
+    const uint64_t used = budget.written + (out.size() - outStart);
+    const uint64_t max = budget.limits.maxOutput;
+    return used >= max ? 0 : static_cast<size_t>(std::min<uint64_t>(max - used, SIZE_MAX));
+  }
+
   void writeValue(const ActionNode& a, const Value& raw) {
+    const size_t start = out.size();
+    try {
+      if (!writeWithin(a, raw)) {
+        out.resize(start);
+        stop(a, value::Sprintf("exceeded the output limit (%d bytes)", budget.limits.maxOutput));
+      }
+    } catch (const std::bad_alloc&) {
+      out.resize(start);
+      fail(a, "out of memory");
+    } catch (const std::length_error&) {
+      out.resize(start);
+      fail(a, "result too large");
+    }
+  }
+
+  // False when the value's text would pass the output limit.
+  bool writeWithin(const ActionNode& a, const Value& raw) {
     if (const OutputPlan* plan = prog.plan(a)) {
-      value::Error e = plan->write(out, raw);
-      if (e) fail(a, e.message());
-      return;
+      Written w = plan->write(out, raw, room());
+      if (w.err) fail(a, w.err.message());
+      return !w.overLimit;
     }
     if (prog.html()) {
       fail(a, "output action has no escaping plan");
-      return;
+      return true;
     }
     Value v = raw.dynamic();
     if (v.kind() == Kind::Ptr) v = indirectAll(v).first;
     if (!v.valid()) {
       out += "<no value>";
-      return;
+      return true;
     }
     if (v.kind() == Kind::Func && !v.type()->isStringer() && !v.type()->isError()) {
       fail(a, "can't print " + String(*a.pipe) + " of type " + v.type()->name());
-      return;
+      return true;
     }
     // A record reached through a reference prints with its reference's methods.
     if (v.addressable() && !v.type()->isStringer() && !v.type()->isError() &&
         (v.type()->refIsStringer() || v.type()->refIsError())) {
       v = v.addr();
     }
-    value::AppendDefault(out, v);
+    const size_t r = room();
+    return value::AppendDefaultWithin(out, v,
+                                      r > SIZE_MAX - out.size() ? SIZE_MAX : out.size() + r);
   }
 
   Flow walkRange(const Value& dot, const RangeNode& r) {
@@ -383,7 +411,8 @@ struct Executor final : Execution {
       case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
       case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: {
         if (decl.size() > 1) {
-          fail(r, value::Sprintf("can't use %v to iterate over more than one variable", val));
+          fail(r, value::Sprintf("can't use %s to iterate over more than one variable",
+                                 value::MessageForm(val)));
           return Flow::Fail;
         }
         bool isSigned = value::IsSigned(val.kind());
@@ -402,7 +431,7 @@ struct Executor final : Execution {
       case Kind::Invalid:
         break;
       default:
-        fail(r, value::Sprintf("range can't iterate over %v", val));
+        fail(r, value::Sprintf("range can't iterate over %s", value::MessageForm(val)));
         return Flow::Fail;
     }
     if (!ran && r.else_list) return walk(dot, *r.else_list);
@@ -413,7 +442,8 @@ struct Executor final : Execution {
     const Tree* target = prog.tree(t.name);
     if (!target) {
       fail(t, value::Sprintf("template: no template %q associated with template %q", t.name,
-                             tree->name));
+                             tree->name) +
+                  set_.HintFor(t.name));
       return Flow::Fail;
     }
     if (budget.depth >= budget.limits.maxDepth) {
@@ -650,8 +680,29 @@ struct Executor final : Execution {
       default:
         break;
     }
-    fail(node, value::Sprintf("can't evaluate field %s in type %s", name, typ->name()));
+    fail(node, value::Sprintf("can't evaluate field %s in type %s", name, typ->name()) +
+                   memberHint(receiver, name));
     return {};
+  }
+
+  // The nearest exported field or method name of the receiver, as a "did you mean" hint.
+  [[gnu::noinline, gnu::cold]] static std::string memberHint(const Value& receiver,
+                                                             std::string_view name) {
+    NearestName nearest(name);
+    const Type* t = receiver.type();
+    const Type* rec = t->kind() == Kind::Ptr ? t->elem() : t;
+    if (rec->kind() == Kind::Struct) {
+      for (const value::FieldInfo& f : rec->fields()) {
+        if (f.exported) nearest.Consider(f.name);
+      }
+    }
+    // Methods of the reference include the record's own.
+    const Type* withMethods = t->kind() == Kind::Struct ? value::PtrTo(t) : t;
+    for (size_t i = 0; i < withMethods->numMethods(); ++i) {
+      const value::MethodInfo& m = withMethods->method(i);
+      if (m.exported) nearest.Consider(m.name);
+    }
+    return nearest.Hint();
   }
 
   // An entry of a map with text keys, read as a field.
@@ -663,11 +714,23 @@ struct Executor final : Execution {
       return {};
     }
     Value v = map.mapIndex(key);
-    if (!v.valid() && set_.strict()) [[unlikely]] noEntry(node, key.text());
+    if (!v.valid() && set_.strict()) [[unlikely]]
+      noEntry(node, map, key.text());
     return v;
   }
-  [[gnu::noinline, gnu::cold]] void noEntry(const Node& node, std::string_view name) {
-    fail(node, value::Sprintf("map has no entry for key %q", name));
+  [[gnu::noinline, gnu::cold]] void noEntry(const Node& node, const Value& map,
+                                            std::string_view name) {
+    // A hint costs one pass over the keys; past this many, the error goes without one.
+    constexpr size_t kMaxKeysForHint = 10000;
+    std::string hint;
+    if (map.len() <= kMaxKeysForHint) {
+      NearestName nearest(name);
+      for (const Value& k : map.mapKeys()) {
+        if (k.kind() == Kind::String) nearest.Consider(k.asString());
+      }
+      hint = nearest.Hint();
+    }
+    fail(node, value::Sprintf("map has no entry for key %q", name) + hint);
   }
 
   // Evaluates the arguments of a call (args[0] names the callee) for the given parameter types
@@ -718,7 +781,7 @@ struct Executor final : Execution {
                                 results.size()));
       return {};
     }
-    // A method reached in a chain or as an argument comes with no argument list at all.
+    // A method reached as an argument (print .Method) comes without even its own name in args.
     size_t numIn = (args.empty() ? 0 : args.size() - 1) + (final ? 1 : 0);
     if (!checkArity(node, name, sig->params().size(), sig->variadic(), numIn)) return {};
     ArgBuf argv(numIn);
@@ -809,6 +872,25 @@ struct Executor final : Execution {
     if (final) argv[numIn - 1] = final->dynamic();
     if (!step(node)) return {};
     value::Result<Value> r;
+    if (id.builtin == Builtin::Print || id.builtin == Builtin::Println) {
+      // Shared data can stand for more text than memory holds; none longer than the whole output
+      // budget could be written anyway.
+      std::string text;
+      bool fits = true;
+      if (!guarded(node, id.name, [&] {
+            fits = value::AppendSprintWithin(
+                text, argv.span(), id.builtin == Builtin::Println,
+                static_cast<size_t>(std::min<uint64_t>(budget.limits.maxOutput, SIZE_MAX)));
+          })) {
+        return {};
+      }
+      if (!fits) {
+        stop(node, value::Sprintf("error calling %s: exceeded the output limit (%d bytes)", id.name,
+                                  budget.limits.maxOutput));
+        return {};
+      }
+      return Value::MakeString(std::move(text));
+    }
     if (!guarded(node, id.name, [&] { r = CallBuiltin(id.builtin, argv.span()); })) return {};
     if (!r.ok()) {
       fail(node, r.err.message());

@@ -50,6 +50,10 @@ class FuncMap {
 
  public:
   using const_iterator = Map::const_iterator;
+  FuncMap() = default;
+  // `emptyNote` is what a parse error about an unknown function adds while the map is still
+  // empty: for a registry that start-up fills, how to fill it.
+  explicit FuncMap(std::string emptyNote) : emptyNote_(std::move(emptyNote)) {}
   // Adds an entry; a second entry of the same name is a programming error (std::logic_error).
   void Add(Function f);
   // The entry of exactly this name, or null.
@@ -61,9 +65,11 @@ class FuncMap {
   const_iterator begin() const { return map_.begin(); }
   const_iterator end() const { return map_.end(); }
   size_t size() const { return map_.size(); }
+  const std::string& emptyNote() const { return emptyNote_; }
 
  private:
   Map map_;
+  std::string emptyNote_;
 };
 
 // Converts `v` for a parameter of type `t`: any value for an interface parameter; for string,

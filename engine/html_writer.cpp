@@ -1,4 +1,4 @@
-#include "engine/html_writer.h"
+#include "engine/detail/html_writer.h"
 
 #include <charconv>
 #include <cmath>
@@ -42,6 +42,8 @@ esc::Trust trustOf(const Value& v) {
       return esc::Trust::CSS;
     case value::TrustedKind::URL:
       return esc::Trust::URL;
+    case value::TrustedKind::JS:
+      return esc::Trust::JS;
   }
   return esc::Trust::None;
 }
@@ -56,57 +58,62 @@ bool plainScalar(const Value& v) {
 
 }  // namespace
 
-void AppendJS(std::string& out, const Value& raw, int depth) {
+bool AppendJS(std::string& out, const Value& raw, size_t limit, int depth) {
+  // Shared data (a list holding the same list many times) can stand for far more text than
+  // memory holds: stop at the limit rather than after building it all.
+  if (out.size() > limit) return false;
   Value v = raw.dynamic();
   if (depth > 64) {
     out += "null";
-    return;
+    return true;
   }
   switch (v.kind()) {
     case Kind::Invalid:
     case Kind::Func:
       out += "null";
-      return;
+      return true;
     case Kind::Bool:
       out += v.asBool() ? "true" : "false";
-      return;
+      return true;
     case Kind::Float32:
     case Kind::Float64:
       if (std::isnan(v.asFloat()) || std::isinf(v.asFloat())) {
         out += "null";
-        return;
+        return true;
       }
       value::AppendFloat(out, v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64);
-      return;
+      return true;
     case Kind::String:
+      // The literal is never shorter than the text.
+      if (v.asString().size() > limit - out.size()) return false;
       esc::jsQuote(v.asString(), out);
-      return;
+      return true;
     case Kind::Ptr:
       if (v.isNil()) {
         out += "null";
       } else if (v.type()->isError()) {
         esc::jsQuote(value::Error::FromValue(v).message(), out);
       } else {
-        AppendJS(out, v.elem(), depth + 1);
+        return AppendJS(out, v.elem(), limit, depth + 1);
       }
-      return;
+      return true;
     case Kind::Slice:
     case Kind::Array:
       if (v.kind() == Kind::Slice && v.isNil()) {
         out += "null";
-        return;
+        return true;
       }
       out.push_back('[');
       for (size_t i = 0; i < v.len(); ++i) {
         if (i) out.push_back(',');
-        AppendJS(out, v.index(i), depth + 1);
+        if (!AppendJS(out, v.index(i), limit, depth + 1)) return false;
       }
       out.push_back(']');
-      return;
+      return out.size() <= limit;
     case Kind::Map: {
       if (v.isNil()) {
         out += "null";
-        return;
+        return true;
       }
       out.push_back('{');
       bool first = true;
@@ -115,10 +122,10 @@ void AppendJS(std::string& out, const Value& raw, int depth) {
         first = false;
         esc::jsQuote(value::ToText(v.mapKeyAt(i)), out);
         out.push_back(':');
-        AppendJS(out, v.mapElemAt(i), depth + 1);
+        if (!AppendJS(out, v.mapElemAt(i), limit, depth + 1)) return false;
       }
       out.push_back('}');
-      return;
+      return out.size() <= limit;
     }
     case Kind::Struct: {
       out.push_back('{');
@@ -130,17 +137,18 @@ void AppendJS(std::string& out, const Value& raw, int depth) {
         first = false;
         esc::jsQuote(fields[i].name, out);
         out.push_back(':');
-        AppendJS(out, v.field(i), depth + 1);
+        if (!AppendJS(out, v.field(i), limit, depth + 1)) return false;
       }
       out.push_back('}');
-      return;
+      return out.size() <= limit;
     }
     default:
       if (value::IsSigned(v.kind()) || value::IsUnsigned(v.kind())) {
         value::AppendDefault(out, v);
-        return;
+        return true;
       }
       out += "null";
+      return true;
   }
 }
 
@@ -154,19 +162,22 @@ HtmlPlan::HtmlPlan(esc::Plan plan) : plan_(std::move(plan)) {
   htmlEscapeOnly_ = htmlOnly_ && plan_.size == 1;
 }
 
-value::Error HtmlPlan::write(std::string& out, const Value& raw) const {
-  if (!plan_.ok()) return value::Error(plan_.error);
+Written HtmlPlan::write(std::string& out, const Value& raw, size_t room) const {
+  if (!plan_.ok()) return {value::Error(plan_.error)};
+  const Written over{{}, true};
   // The usual values in text and attribute values: plain strings and integers, written without
   // making their dynamic value first. Their types have no methods and no trust.
   if (htmlEscapeOnly_) {
     // One slot of the empty interface is looked through, as dynamic() does.
     const Value* in = raw.kind() == Kind::Interface && !raw.type()->hasMethods() ? &raw.held() : &raw;
     const value::Type* t = in->type();
-    if (t == string_) {
+    // No byte grows by more than this ("&#34;"): a string this short fits whatever it holds.
+    constexpr size_t kMaxGrowth = 5;
+    if (t == string_ && in->asString().size() <= room / kMaxGrowth) {
       esc::htmlEscape(in->asString(), out);
       return {};
     }
-    if (t == int_) {
+    if (t == int_ && room >= 20) {
       char buf[24];
       out.append(buf, std::to_chars(buf, buf + sizeof buf, in->asInt()).ptr);
       return {};
@@ -174,33 +185,34 @@ value::Error HtmlPlan::write(std::string& out, const Value& raw) const {
   }
   Value v = textual(raw);
   if (jsValue_) {
-    std::string js;
     if (v.valid() && v.kind() == Kind::String) {
-      plan_.apply(v.asString(), esc::Trust::None, out);
-      return {};
+      // Trusted JavaScript is written as it is; every other string becomes a quoted literal.
+      esc::Trust trust = trustOf(v) == esc::Trust::JS ? esc::Trust::JS : esc::Trust::None;
+      return plan_.applyWithin(v.asString(), trust, out, room) ? Written{} : over;
     }
     // Blanks keep the literal from joining the tokens around it ("x-{{.}}" with -1).
+    std::string js(1, ' ');
+    if (!AppendJS(js, v, room) || js.size() + 1 > room) return over;
     js.push_back(' ');
-    AppendJS(js, v, 0);
-    js.push_back(' ');
-    plan_.apply(js, esc::Trust::JS, out);
-    return {};
+    return plan_.applyWithin(js, esc::Trust::JS, out, room) ? Written{} : over;
   }
-  if (!v.valid()) {
-    plan_.apply("", esc::Trust::None, out);
-    return {};
-  }
+  if (!v.valid()) return plan_.applyWithin("", esc::Trust::None, out, room) ? Written{} : over;
+  const size_t start = out.size();
   if (htmlOnly_ && plainScalar(v)) {
     value::AppendDefault(out, v);
-    return {};
+    if (out.size() - start <= room) return {};
+    out.resize(start);
+    return over;
   }
   esc::Trust trust = trustOf(v);
   if (v.kind() == Kind::String && (trust != esc::Trust::None || !v.type()->isStringer())) {
-    plan_.apply(v.asString(), trust, out);
-    return {};
+    return plan_.applyWithin(v.asString(), trust, out, room) ? Written{} : over;
   }
-  plan_.apply(value::ToText(v), esc::Trust::None, out);
-  return {};
+  // Lists, maps and records: their text is made only as far as the room allows. A filter might
+  // have refused a longer text for a short one, but finding out would mean building it all.
+  std::string text;
+  if (!value::AppendDefaultWithin(text, v, room)) return over;
+  return plan_.applyWithin(text, esc::Trust::None, out, room) ? Written{} : over;
 }
 
 }  // namespace folio::engine::detail

@@ -6,7 +6,8 @@
 
 #include "engine/builtins.h"
 #include "engine/lex.h"
-#include "engine/stack.h"
+#include "engine/detail/stack.h"
+#include "engine/detail/suggest.h"
 
 namespace folio::engine {
 
@@ -78,16 +79,19 @@ class Parser {
   bool failed() const { return !error_.empty(); }
   bool Fail(Pos pos, std::string message);
   bool Unexpected(const Token& t, std::string_view context);
+  bool FailUnclosed(Pos opened, std::string_view action);
   bool Expect(TokenKind kind, std::string_view context);
 
   Stop ParseItems(ListNode& list, bool top_level);
   NodePtr ParseAction(const Token& first);
-  NodePtr ParseBranch(const Token& keyword);
+  // `opened` is where the action whose {{end}} closes this branch began: an {{else if}} shares the
+  // {{end}} of the {{if}} it continues.
+  NodePtr ParseBranch(const Token& keyword, std::optional<Pos> opened = std::nullopt);
   NodePtr ParseLoopControl(const Token& keyword);
   NodePtr ParseTemplate(const Token& keyword);
   NodePtr ParseBlock(const Token& keyword);
   void ParseDefine(const Token& keyword);
-  std::unique_ptr<Tree> ParseBody(std::string name);
+  std::unique_ptr<Tree> ParseBody(std::string name, const Token& keyword);
   std::optional<std::string> ParseTemplateName(std::string_view context);
   std::unique_ptr<PipeNode> ParsePipeline(std::string_view context, TokenKind end);
   bool ParseDecls(PipeNode& pipe, std::string_view context);
@@ -179,6 +183,15 @@ bool Parser::Fail(Pos pos, std::string message) {
 
 bool Parser::Unexpected(const Token& t, std::string_view context) {
   return Fail(t.pos, "unexpected " + Describe(t) + " in " + std::string(context));
+}
+
+// The text ended inside an action's body. The place that helps is where the action opened (the end
+// of the text is where every such error would point); the end is named as well.
+bool Parser::FailUnclosed(Pos opened, std::string_view action) {
+  return Fail(opened, "unclosed action: " + std::string(action) +
+                          " opened here is never closed by {{end}} (the text ends at " +
+                          std::to_string(stop_pos_.line) + ":" + std::to_string(stop_pos_.col + 1) +
+                          ")");
 }
 
 bool Parser::Expect(TokenKind kind, std::string_view context) {
@@ -325,7 +338,7 @@ NodePtr Parser::ParseAction(const Token& first) {
   }
 }
 
-NodePtr Parser::ParseBranch(const Token& keyword) {
+NodePtr Parser::ParseBranch(const Token& keyword, std::optional<Pos> opened) {
   Nest nest(*this, keyword.pos);
   if (!nest.ok) return nullptr;
   std::unique_ptr<BranchNode> node;
@@ -359,7 +372,8 @@ NodePtr Parser::ParseBranch(const Token& keyword) {
       // {{else if ...}} is {{else}}{{if ...}} sharing the outer {{end}}.
       NextNonSpace();
       node->else_list = std::make_unique<ListNode>(t.pos);
-      if (NodePtr nested = ParseBranch(t)) node->else_list->nodes.push_back(std::move(nested));
+      if (NodePtr nested = ParseBranch(t, opened.value_or(keyword.pos)))
+        node->else_list->nodes.push_back(std::move(nested));
       stop = Stop::End;
     } else {
       Expect(TokenKind::RightDelim, "else");
@@ -368,7 +382,9 @@ NodePtr Parser::ParseBranch(const Token& keyword) {
       if (stop == Stop::Else) Fail(stop_pos_, "expected {{end}}; found {{else}}");
     }
   }
-  if (stop == Stop::Eof) Fail(stop_pos_, "unexpected EOF");
+  if (stop == Stop::Eof) {
+    FailUnclosed(opened.value_or(keyword.pos), "{{" + std::string(context) + "}}");
+  }
 
   scope_.vars.resize(var_mark);
   scope_.next_slot = slot_mark;
@@ -420,7 +436,8 @@ NodePtr Parser::ParseBlock(const Token& keyword) {
   node->pipe = ParsePipeline("block clause", TokenKind::RightDelim);
   if (failed()) return nullptr;
   const uint32_t order = next_order_++;
-  if (auto tree = ParseBody(std::move(*name))) AddTree(std::move(tree), keyword.pos, order);
+  if (auto tree = ParseBody(std::move(*name), keyword))
+    AddTree(std::move(tree), keyword.pos, order);
   return node;
 }
 
@@ -428,16 +445,19 @@ void Parser::ParseDefine(const Token& keyword) {
   std::optional<std::string> name = ParseTemplateName("define clause");
   if (!name || !Expect(TokenKind::RightDelim, "define clause")) return;
   const uint32_t order = next_order_++;
-  if (auto tree = ParseBody(std::move(*name))) AddTree(std::move(tree), keyword.pos, order);
+  if (auto tree = ParseBody(std::move(*name), keyword))
+    AddTree(std::move(tree), keyword.pos, order);
 }
 
 // The body of a define or block, up to its {{end}}: a template of its own, with its own variables.
-std::unique_ptr<Tree> Parser::ParseBody(std::string name) {
+std::unique_ptr<Tree> Parser::ParseBody(std::string name, const Token& keyword) {
   Scope outer = std::exchange(scope_, Scope{});
   auto body = std::make_unique<ListNode>(Peek().pos);
   Stop stop = ParseItems(*body, false);
   if (stop == Stop::Else) Fail(stop_pos_, "unexpected {{else}}");
-  if (stop == Stop::Eof) Fail(stop_pos_, "unexpected EOF");
+  if (stop == Stop::Eof) {
+    FailUnclosed(keyword.pos, "{{" + std::string(keyword.text) + " " + QuoteString(name) + "}}");
+  }
   std::unique_ptr<Tree> tree;
   if (!failed()) tree = MakeTree(std::move(name), std::move(body));
   scope_ = std::move(outer);
@@ -604,7 +624,7 @@ NodePtr Parser::ParseTerm() {
     {
       Builtin b = BuiltinByName(t.text);
       if (b == Builtin::None && !funcs_.Has(t.text)) {
-        Fail(t.pos, "function " + QuoteString(t.text) + " not defined");
+        Fail(t.pos, "function " + QuoteString(t.text) + " not defined" + funcs_.HintFor(t.text));
         return nullptr;
       }
       auto id = std::make_unique<IdentifierNode>(t.pos, t.text);
@@ -665,6 +685,12 @@ NodePtr Parser::ParseTerm() {
 }
 
 }  // namespace
+
+std::string FuncNames::HintFor(std::string_view unknown) const {
+  NearestName nearest(unknown);
+  ConsiderBuiltinNames(nearest);
+  return nearest.Hint();
+}
 
 ParseError::ParseError(std::string name, Pos pos, std::string description)
     : name_(std::move(name)), description_(std::move(description)), pos_(pos), placed_(true) {

@@ -19,6 +19,9 @@ class FuncNames {
  public:
   virtual ~FuncNames() = default;
   virtual bool Has(std::string_view name) const = 0;
+  // What the error about an unknown function name adds to "function NAME not defined": a hint
+  // such as "; did you mean ...?", or nothing. Read only when parsing fails.
+  virtual std::string HintFor(std::string_view unknown) const;
 };
 
 // and or not len index slice print println printf html js urlquery call eq ne lt le gt ge

@@ -1,4 +1,4 @@
-#include "engine/stack.h"
+#include "engine/detail/stack.h"
 
 #include <pthread.h>
 

@@ -2,9 +2,11 @@
 
 #include <mutex>
 
-#include "engine/escape_analysis.h"
+#include "engine/builtins.h"
+#include "engine/detail/escape_analysis.h"
+#include "engine/detail/program.h"
+#include "engine/detail/suggest.h"
 #include "engine/parse.h"
-#include "engine/program.h"
 
 namespace folio::engine {
 
@@ -15,6 +17,17 @@ class SetFuncNames final : public FuncNames {
   explicit SetFuncNames(const FuncMap* funcs) : funcs_(funcs) {}
   bool Has(std::string_view name) const override {
     return funcs_ && funcs_->find(name) != funcs_->end();
+  }
+  std::string HintFor(std::string_view unknown) const override {
+    if (funcs_ && funcs_->size() == 0 && !funcs_->emptyNote().empty()) {
+      return " (" + funcs_->emptyNote() + ")";
+    }
+    NearestName nearest(unknown);
+    ConsiderBuiltinNames(nearest);
+    if (funcs_) {
+      for (const auto& [name, _] : *funcs_) nearest.Consider(name);
+    }
+    return nearest.Hint();
   }
 
  private:
@@ -79,6 +92,12 @@ ParseError Set::Parse(std::string_view name, std::string_view text) {
   return {};
 }
 
+std::string Set::HintFor(std::string_view unknown) const {
+  NearestName nearest(unknown);
+  for (const auto& [name, _] : entries_) nearest.Consider(name);
+  return nearest.Hint();
+}
+
 bool Set::Has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
 
 std::vector<std::string> Set::Names() const {
@@ -126,7 +145,7 @@ value::Result<const Program*> ProgramFor(const Set& set, std::string_view name) 
   auto it = set.entries_.find(name);
   if (it == set.entries_.end()) {
     return {nullptr, value::Error("template: no template \"" + std::string(name) +
-                                  "\" associated with template set")};
+                                  "\" associated with template set" + set.HintFor(name))};
   }
   if (set.mode_ == Mode::Text) return {set.text_.get(), {}};
   Set::Entry& e = *it->second;

@@ -95,6 +95,9 @@ class Set final : public detail::Trees {
 
   bool Has(std::string_view name) const;
   std::vector<std::string> Names() const;
+  // For an error about a template name that the set lacks: "; did you mean "NAME"?" naming the
+  // set's nearest template, or nothing.
+  std::string HintFor(std::string_view unknown) const;
   Mode mode() const { return mode_; }
   const FuncMap* funcs() const { return funcs_; }
 

@@ -78,9 +78,18 @@ void FlagSet::markSet(Flag& flag) {
   flag.Changed = true;
 }
 
+Error FlagSet::noSuchFlag(std::string_view name) {
+  return Error(value::Sprintf("no such flag -%v", name));
+}
+
+Error FlagSet::wrongType(const Flag& flag) {
+  return Error(value::Sprintf("flag --%s is of type %s", flag.Name,
+                              flag.Value ? flag.Value->Type() : std::string("<nil>")));
+}
+
 Error FlagSet::Set(std::string_view name, std::string_view text) {
   Flag* flag = Lookup(name);
-  if (!flag) return Error(value::Sprintf("no such flag -%v", name));
+  if (!flag) return noSuchFlag(name);
   if (Error err = flag->Value->Set(text)) return err;
   markSet(*flag);
   return {};

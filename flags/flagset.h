@@ -41,6 +41,12 @@ struct Flag {
   std::shared_ptr<FlagValue> Value;
   std::string DefValue;  // the value's text when the flag was defined
   bool Changed = false;  // set by parsing or FlagSet::Set
+
+  // The value's variable when it is of type T, else null (see FlagValue::as).
+  template <class T>
+  const T* as() const {
+    return Value ? Value->template as<T>() : nullptr;
+  }
 };
 
 enum ErrorHandling : int64_t { ErrorReturn = 0, ErrorExit = 1, ErrorRaise = 2 };
@@ -53,6 +59,9 @@ class FlagSet {
   FlagSet(std::string name, ErrorHandling errorHandling);
   FlagSet(const FlagSet&) = delete;
   FlagSet& operator=(const FlagSet&) = delete;
+  // The flags move with the set; pointers to them (Lookup) stay valid.
+  FlagSet(FlagSet&&) = default;
+  FlagSet& operator=(FlagSet&&) = default;
 
   // Called by usage() in place of the default listing when set.
   std::function<void()> Usage;
@@ -94,6 +103,16 @@ class FlagSet {
 
   // The defined flag of that long name, or null.
   Flag* Lookup(std::string_view name) const;
+  // The current value of a defined flag whose variable is of type T: "no such flag -<name>" for
+  // an unknown name, "flag --<name> is of type <type>" when T is not its variable's type.
+  //   value::Result<int64_t> port = fs.Get<int64_t>("port");
+  template <class T>
+  value::Result<T> Get(std::string_view name) const {
+    const Flag* flag = Lookup(name);
+    if (!flag) return noSuchFlag(name);
+    if (const T* v = flag->as<T>()) return *v;
+    return wrongType(*flag);
+  }
   // Sets a defined flag as parsing would: "no such flag -<name>" for an unknown name, else the
   // value's own error.
   Error Set(std::string_view name, std::string_view text);
@@ -132,6 +151,8 @@ class FlagSet {
     return var;
   }
 
+  static Error noSuchFlag(std::string_view name);
+  static Error wrongType(const Flag& flag);
   std::ostream& out() const;
   void usage();
   Error failf(const std::string& message);

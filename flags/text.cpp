@@ -40,7 +40,7 @@ std::string StringText(const std::string& var) { return var; }
 
 }  // namespace detail
 
-bool IsBoolKind(const FlagValue& v) { return dynamic_cast<const KindValue<kinds::Bool>*>(&v); }
-bool IsStringKind(const FlagValue& v) { return dynamic_cast<const KindValue<kinds::String>*>(&v); }
+bool IsBoolKind(const FlagValue& v) { return v.as<bool>() != nullptr; }
+bool IsStringKind(const FlagValue& v) { return v.as<std::string>() != nullptr; }
 
 }  // namespace folio::flags

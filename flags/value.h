@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 #include "value/value.h"
 
@@ -47,6 +48,19 @@ class FlagValue {
   virtual std::string String() const = 0;
   // The kind's type name: "bool", "int8", "ipMask", ...
   virtual std::string Type() const = 0;
+  // The bound variable when it is of type T (bool, int64_t, std::string, Duration, IP, ...),
+  // else null. The int and int64 kinds share int64_t, uint and uint64 share uint64_t.
+  template <class T>
+  const T* as() const {
+    return static_cast<const T*>(variableOf(typeid(T)));
+  }
+
+ protected:
+  // The variable's address when its type is `type`; null for values that keep no such variable.
+  virtual const void* variableOf(const std::type_info& type) const {
+    (void)type;
+    return nullptr;
+  }
 };
 
 // Offered by the ip, ipMask, uint16 and uint32 kinds: the current value as a dynamic value
@@ -182,6 +196,11 @@ class KindValue final : public FlagValue, public detail::GetBase<K> {
   std::string String() const override { return K::text(*var_); }
   std::string Type() const override { return K::type; }
   Var* variable() const { return var_; }
+
+ protected:
+  const void* variableOf(const std::type_info& type) const override {
+    return type == typeid(Var) ? var_ : nullptr;
+  }
 
  private:
   std::unique_ptr<Var> own_;

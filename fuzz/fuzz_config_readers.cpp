@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "config/detail/registry.h"
 #include "config/registry.h"
 #include "convert/convert.h"
-#include "decode/decode.h"
 
 using namespace folio;
+using folio::value::Error;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -23,16 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         : kFormats[data[0] % 3];
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  // A parse error would end the process inside the registry, so the readers are asked first.
-  auto parsed = decode::Parse(text, *decode::FormatNamed(format), decode::Options::Config(), "in");
-  if (!parsed.ok()) {
-    static const std::regex located("^in:[0-9]+:[0-9]+: [^]*");
-    if (!std::regex_match(parsed.err.message(), located)) std::abort();
-    return 0;
-  }
   auto registry = config::New();
   config::ValueMap map;
-  config::Registry::marshallConfigReader(text, map, format, "in");
+  if (Error err = config::detail::parseConfig(text, map, format, "in")) {
+    static const std::regex located("^Error parsing config: in:[0-9]+:[0-9]+: [^]*");
+    if (!std::regex_match(err.message(), located) || !map.empty()) std::abort();
+    return 0;
+  }
   for (auto& [key, value] : map) registry->SetDefault(key, value);
   for (const std::string& key : registry->AllKeys()) {
     (void)registry->GetString(key);

@@ -32,6 +32,7 @@ struct SafeHTML { std::string text; };
 struct SafeHTMLAttr { std::string text; };
 struct SafeCSS { std::string text; };
 struct SafeURL { std::string text; };
+struct SafeJS { std::string text; };
 
 // type(), to(const T&), from(const Value&, T&) -> bool; declared in callable.h.
 
@@ -135,6 +136,7 @@ template <> struct Convert<SafeHTML> : detail::SafeConvert<SafeHTML, types::Safe
 template <> struct Convert<SafeHTMLAttr> : detail::SafeConvert<SafeHTMLAttr, types::SafeHTMLAttr> {};
 template <> struct Convert<SafeCSS> : detail::SafeConvert<SafeCSS, types::SafeCSS> {};
 template <> struct Convert<SafeURL> : detail::SafeConvert<SafeURL, types::SafeURL> {};
+template <> struct Convert<SafeJS> : detail::SafeConvert<SafeJS, types::SafeJS> {};
 
 template <>
 struct Convert<Error> {

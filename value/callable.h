@@ -49,19 +49,34 @@ constexpr bool HasRest() {
   }
 }
 
-// The value types of the parameters; a Rest parameter is a list of interface values.
+// The value type of one parameter; a Rest parameter is a list of interface values.
+template <class P>
+const Type* ParamType() {
+  if constexpr (std::is_same_v<P, Rest>) {
+    return SliceOf(types::Any());
+  } else {
+    return Convert<P>::type();
+  }
+}
+
+// The value types of the parameters.
 template <class Args>
 std::vector<const Type*> ParamTypes() {
   return [&]<size_t... I>(std::index_sequence<I...>) {
-    return std::vector<const Type*>{[] {
-      using P = std::tuple_element_t<I, Args>;
-      if constexpr (std::is_same_v<P, Rest>) {
-        return SliceOf(types::Any());
-      } else {
-        return Convert<P>::type();
-      }
-    }()...};
+    return std::vector<const Type*>{ParamType<std::tuple_element_t<I, Args>>()...};
   }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+}
+
+// Converts `in[I]` (or, for a Rest parameter, the values from I on) to parameter I.
+template <size_t I, class Args>
+bool ConvertArg(std::span<const Value> in, Args& out) {
+  using P = std::tuple_element_t<I, Args>;
+  if constexpr (std::is_same_v<P, Rest>) {
+    std::get<I>(out) = in.subspan(I);
+    return true;
+  } else {
+    return Convert<P>::from(in[I].dynamic(), std::get<I>(out));
+  }
 }
 
 // Converts `in` to the arguments; false when the count is wrong or a value does not convert. A
@@ -71,15 +86,7 @@ bool ConvertArgs(std::span<const Value> in, Args& out) {
   constexpr size_t n = std::tuple_size_v<Args>;
   if (HasRest<Args>() ? in.size() + 1 < n : in.size() != n) return false;
   return [&]<size_t... I>(std::index_sequence<I...>) {
-    return ([&] {
-      using P = std::tuple_element_t<I, Args>;
-      if constexpr (std::is_same_v<P, Rest>) {
-        std::get<I>(out) = in.subspan(I);
-        return true;
-      } else {
-        return Convert<P>::from(in[I].dynamic(), std::get<I>(out));
-      }
-    }() && ...);
+    return (ConvertArg<I>(in, out) && ...);
   }(std::make_index_sequence<n>{});
 }
 

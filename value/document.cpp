@@ -9,7 +9,7 @@
 
 #include <sys/mman.h>
 
-#include "value/storage.h"
+#include "value/detail/storage.h"
 
 namespace folio::value {
 

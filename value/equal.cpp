@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "value/storage.h"
+#include "value/detail/storage.h"
 
 namespace folio::value {
 

@@ -115,7 +115,10 @@ class Printer {
  public:
   static constexpr int kMaxDepth = 100;
 
-  explicit Printer(std::string& out) : out_(out) {}
+  explicit Printer(std::string& out, size_t limit = SIZE_MAX) : out_(out), limit_(limit) {}
+
+  // Whether the text passed the limit, after which nothing more was printed.
+  bool over() const { return over_; }
 
   void arg(const Value& raw, Spec sp) {
     Value v = raw.dynamic();
@@ -170,6 +173,10 @@ class Printer {
   }
 
   void printValue(const Value& v, const Spec& sp, int depth, bool methods = true) {
+    // Shared data (a list holding the same list many times) can stand for far more text than
+    // memory holds: stop at the limit rather than after building it all.
+    if (out_.size() > limit_) over_ = true;
+    if (over_) return;
     // Data that contains itself through maps or lists would print forever.
     if (depth > kMaxDepth) {
       out_ += "...";
@@ -238,7 +245,7 @@ class Printer {
             return;
           }
           out_.push_back('{');
-          for (size_t i = 0; i < v.len(); ++i) {
+          for (size_t i = 0; i < v.len() && !over_; ++i) {
             if (i) out_ += ", ";
             printValue(v.index(i), sp, depth + 1, methods);
           }
@@ -246,7 +253,7 @@ class Printer {
           return;
         }
         out_.push_back('[');
-        for (size_t i = 0; i < v.len(); ++i) {
+        for (size_t i = 0; i < v.len() && !over_; ++i) {
           if (i) out_.push_back(' ');
           printValue(v.index(i), sp, depth + 1, methods);
         }
@@ -266,7 +273,7 @@ class Printer {
           out_ += "map[";
         }
         std::vector<size_t> order = SortedKeyOrder(v);
-        for (size_t n = 0; n < order.size(); ++n) {
+        for (size_t n = 0; n < order.size() && !over_; ++n) {
           if (n) out_ += sharpV ? ", " : " ";
           printValue(v.mapKeyAt(order[n]), sp, depth + 1, methods);
           out_.push_back(':');
@@ -280,7 +287,7 @@ class Printer {
         if (sharpV) out_ += v.type()->name();
         out_.push_back('{');
         const auto& fields = v.type()->fields();
-        for (size_t i = 0; i < fields.size(); ++i) {
+        for (size_t i = 0; i < fields.size() && !over_; ++i) {
           if (i) out_ += sharpV ? ", " : " ";
           if (sharpV || sp.plus) {
             out_ += fields[i].name;
@@ -473,6 +480,8 @@ class Printer {
   }
 
   std::string& out_;
+  size_t limit_;
+  bool over_ = false;
   std::set<const void*> visiting_;
 };
 
@@ -648,7 +657,7 @@ std::string SprintfV(std::string_view format, std::span<const Value> args) {
   return out;
 }
 
-void AppendDefault(std::string& out, const Value& raw) {
+bool AppendDefaultWithin(std::string& out, const Value& raw, size_t limit) {
   // Scalars of the unnamed basic types have no methods: their text is written directly.
   const Value v = raw.kind() == Kind::Interface ? raw.dynamic() : raw;
   if (v.valid() && !v.type()->named()) {
@@ -656,26 +665,31 @@ void AppendDefault(std::string& out, const Value& raw) {
     switch (v.kind()) {
       case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
         out.append(buf, std::to_chars(buf, buf + sizeof buf, v.asInt()).ptr);
-        return;
+        return out.size() <= limit;
       case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
         out.append(buf, std::to_chars(buf, buf + sizeof buf, v.asUint()).ptr);
-        return;
+        return out.size() <= limit;
       case Kind::Float32:
       case Kind::Float64:
         AppendFloat(out, v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64);
-        return;
+        return out.size() <= limit;
       case Kind::String:
         out.append(v.asString());
-        return;
+        return out.size() <= limit;
       case Kind::Bool:
         out += v.asBool() ? "true" : "false";
-        return;
+        return out.size() <= limit;
       default:
         break;
     }
   }
-  Printer p(out);
+  Printer p(out, limit);
   p.arg(v, Spec{});
+  return !p.over() && out.size() <= limit;
+}
+
+void AppendDefault(std::string& out, const Value& v) {
+  (void)AppendDefaultWithin(out, v, SIZE_MAX);
 }
 
 std::string ToText(const Value& v) {
@@ -693,32 +707,65 @@ std::string GoSyntax(const Value& v) {
   return out;
 }
 
+namespace {
+
+// The value's form, printed only up to a little past the limit.
+std::string quoteForMessage(const Value& raw, bool literal) {
+  const Value v = raw.dynamic();
+  std::string out;
+  Spec sp;
+  sp.sharp = literal;
+  Printer p(out, kMessageQuoteLimit + 1);
+  p.arg(v, sp);
+  if (out.size() <= kMessageQuoteLimit) return out;
+  size_t cut = kMessageQuoteLimit;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  out.resize(cut);
+  out += "... (";
+  out += v.type()->name();
+  Kind k = v.kind();
+  if (k == Kind::String) {
+    out += Sprintf(", %d bytes", v.len());
+  } else if (k == Kind::Slice || k == Kind::Array || k == Kind::Map) {
+    out += Sprintf(", %d %s", v.len(), k == Kind::Map ? "entries" : "elements");
+  }
+  out += ")";
+  return out;
+}
+
+}  // namespace
+
+std::string MessageForm(const Value& v) { return quoteForMessage(v, false); }
+std::string MessageLiteral(const Value& v) { return quoteForMessage(v, true); }
+
 std::string Quote(std::string_view s) {
   std::string out;
   appendQuoted(out, s, '"');
   return out;
 }
 
-std::string SprintV(std::span<const Value> args) {
-  std::string out;
+bool AppendSprintWithin(std::string& out, std::span<const Value> args, bool line, size_t limit) {
   bool prevString = false;
   for (size_t i = 0; i < args.size(); ++i) {
     Value v = args[i].dynamic();
     bool isString = v.valid() && v.kind() == Kind::String;
-    if (i > 0 && !isString && !prevString) out.push_back(' ');
-    AppendDefault(out, v);
+    if (i > 0 && (line || (!isString && !prevString))) out.push_back(' ');
+    if (!AppendDefaultWithin(out, v, limit)) return false;
     prevString = isString;
   }
+  if (line) out.push_back('\n');
+  return out.size() <= limit;
+}
+
+std::string SprintV(std::span<const Value> args) {
+  std::string out;
+  (void)AppendSprintWithin(out, args, false, SIZE_MAX);
   return out;
 }
 
 std::string SprintlnV(std::span<const Value> args) {
   std::string out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i) out.push_back(' ');
-    AppendDefault(out, args[i]);
-  }
-  out.push_back('\n');
+  (void)AppendSprintWithin(out, args, true, SIZE_MAX);
   return out;
 }
 

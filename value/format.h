@@ -9,6 +9,7 @@
 // "%!(BADPREC)" and are ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,6 +48,10 @@ std::string SprintfV(std::string_view format, std::span<const Value> args);
 std::string SprintV(std::span<const Value> args);
 // Operands in their default form separated by blanks, then a line feed.
 std::string SprintlnV(std::span<const Value> args);
+// SprintV (or, with `line`, SprintlnV) appended, stopping soon after `out` passes `limit` bytes;
+// false when it did.
+[[nodiscard]] bool AppendSprintWithin(std::string& out, std::span<const Value> args, bool line,
+                                      size_t limit);
 
 template <class... A>
 std::string Sprintf(std::string_view format, const A&... args) {
@@ -78,9 +83,19 @@ std::string Sprintln(const A&... args) {
 
 // The %v form of one value, appended.
 void AppendDefault(std::string& out, const Value& v);
+// As AppendDefault, but stops soon after `out` passes `limit` bytes (what was written by then
+// stays); false when it did.
+[[nodiscard]] bool AppendDefaultWithin(std::string& out, const Value& v, size_t limit);
 std::string ToText(const Value& v);
 // The %#v form.
 std::string GoSyntax(const Value& v);
+// A value as an error message quotes it: its %v form (MessageForm) or %#v form (MessageLiteral)
+// while that is at most kMessageQuoteLimit bytes; else its first bytes up to the limit (cut at a
+// character boundary), "...", and in parentheses its type name and length, as in
+// `[1 2 3... ([]int, 5000 elements)`. Only the part kept is formatted, so big data costs little.
+inline constexpr size_t kMessageQuoteLimit = 200;
+std::string MessageForm(const Value& v);
+std::string MessageLiteral(const Value& v);
 // A double-quoted literal with escapes, as %q writes a string.
 std::string Quote(std::string_view s);
 // Shortest round-trip digits: the %v form (exponent form when the decimal exponent is below -4

@@ -1,7 +1,7 @@
 // Freezing a data tree for readers on many threads.
 #include <unordered_set>
 
-#include "value/storage.h"
+#include "value/detail/storage.h"
 #include "value/value.h"
 
 namespace folio::value {

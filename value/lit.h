@@ -31,6 +31,7 @@ inline Value Html(std::string_view s) { return Value::MakeString(types::SafeHTML
 inline Value HtmlAttr(std::string_view s) { return Value::MakeString(types::SafeHTMLAttr(), s); }
 inline Value Css(std::string_view s) { return Value::MakeString(types::SafeCSS(), s); }
 inline Value Url(std::string_view s) { return Value::MakeString(types::SafeURL(), s); }
+inline Value Js(std::string_view s) { return Value::MakeString(types::SafeJS(), s); }
 
 // A present list of the given element type.
 inline Value List(const Type* elem, std::initializer_list<Value> xs) {

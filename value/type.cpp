@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "value/storage.h"
+#include "value/detail/storage.h"
 #include "value/value.h"
 
 namespace folio::value {
@@ -38,6 +38,7 @@ constexpr std::string_view kHTMLName = "template.HTML";
 constexpr std::string_view kHTMLAttrName = "template.HTMLAttr";
 constexpr std::string_view kCSSName = "template.CSS";
 constexpr std::string_view kURLName = "template.URL";
+constexpr std::string_view kJSName = "template.JS";
 }  // namespace
 
 struct Type::Lookup {
@@ -111,6 +112,7 @@ struct TypeRegistry {
     if (name == kHTMLAttrName) return TrustedKind::HTMLAttr;
     if (name == kCSSName) return TrustedKind::CSS;
     if (name == kURLName) return TrustedKind::URL;
+    if (name == kJSName) return TrustedKind::JS;
     return TrustedKind::None;
   }
 
@@ -200,6 +202,10 @@ const Type* SafeCSS() {
 }
 const Type* SafeURL() {
   static const Type* t = NamedType(std::string(kURLName), Kind::String);
+  return t;
+}
+const Type* SafeJS() {
+  static const Type* t = NamedType(std::string(kJSName), Kind::String);
   return t;
 }
 }  // namespace types

@@ -74,8 +74,8 @@ struct MethodInfo {
   MethodFn fn;                       // empty for interface methods
 };
 
-// The trusted-content string types: SafeHTML, SafeHTMLAttr, SafeCSS and SafeURL.
-enum class TrustedKind : uint8_t { None, HTML, HTMLAttr, CSS, URL };
+// The trusted-content string types: SafeHTML, SafeHTMLAttr, SafeCSS, SafeURL and SafeJS.
+enum class TrustedKind : uint8_t { None, HTML, HTMLAttr, CSS, URL, JS };
 
 class Type {
  public:
@@ -186,6 +186,7 @@ const Type* SafeHTML();
 const Type* SafeHTMLAttr();
 const Type* SafeCSS();
 const Type* SafeURL();
+const Type* SafeJS();  // a JavaScript value (an expression or JSON)
 }  // namespace types
 
 const Type* SliceOf(const Type* elem);

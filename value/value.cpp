@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "value/storage.h"
+#include "value/detail/storage.h"
 
 namespace folio::value {
 
@@ -407,6 +407,11 @@ bool Value::truth() const {
 }
 
 // ---- errors ----
+
+const std::string& Error::message() const {
+  static const std::string none;
+  return msg_ ? *msg_ : none;
+}
 
 Value Error::toValue() const {
   if (ok()) return {};

@@ -291,11 +291,15 @@ class [[nodiscard]] Error {
   explicit Error(std::string message) : msg_(std::move(message)) {}
   bool ok() const { return !msg_.has_value(); }
   explicit operator bool() const { return msg_.has_value(); }  // true when there is an error
-  const std::string& message() const { return *msg_; }
+  // The message; empty when there is no error.
+  const std::string& message() const;
   // The error as a dynamic value of the error type (absent when ok).
   Value toValue() const;
   // The error carried by a dynamic value whose type satisfies the error interface.
   static Error FromValue(const Value& v);
+  // Equal when both are absent, or both carry the same message (so an error can be compared
+  // with a named one such as `flags::ErrHelp`).
+  friend bool operator==(const Error&, const Error&) = default;
 
  private:
   std::optional<std::string> msg_;

@@ -72,6 +72,9 @@ std::string cssEscape(std::string_view in);
 // line separators U+2028/2029 as \uXXXX-style escapes (valid JSON as well as JavaScript).
 void jsStrEscape(std::string_view in, std::string& out);
 std::string jsStrEscape(std::string_view in);
+// As jsStrEscape but "\\" and quotes are kept: for text made by the js function, whose escapes
+// (\\ \' \") stay as they are.
+void jsStrNormEscape(std::string_view in, std::string& out);
 // Inside a JavaScript regular expression: as jsStrEscape, and every regexp operator escaped, so
 // the value matches only itself; an empty value becomes "(?:)".
 void jsRegexpEscape(std::string_view in, std::string& out);

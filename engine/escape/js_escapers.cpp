@@ -9,7 +9,7 @@ using detail::AsciiTable;
 
 // \u00XX for every control character, the named escapes JSON shares with JavaScript for the
 // common ones, and \u00XX for the characters that could close the string or the element around it.
-constexpr AsciiTable makeJsTable(bool regexp) {
+constexpr AsciiTable makeJsTable(bool regexp, bool norm = false) {
   AsciiTable t{};
   constexpr std::string_view kControls[32] = {
       "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
@@ -18,14 +18,16 @@ constexpr AsciiTable makeJsTable(bool regexp) {
       "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
   for (int i = 0; i < 32; ++i) t.set(static_cast<unsigned char>(i), kControls[i]);
   t.set(0x7F, "\\u007f");
-  t.set('"', "\\u0022");
-  t.set('\'', "\\u0027");
+  if (!norm) {
+    t.set('"', "\\u0022");
+    t.set('\'', "\\u0027");
+    t.set('\\', "\\\\");
+  }
   t.set('`', "\\u0060");
   t.set('&', "\\u0026");
   t.set('<', "\\u003c");
   t.set('>', "\\u003e");
   t.set('+', "\\u002b");
-  t.set('\\', "\\\\");
   t.set('/', "\\/");
   if (regexp) {
     t.set('$', "\\$");
@@ -48,6 +50,7 @@ constexpr AsciiTable makeJsTable(bool regexp) {
 
 constexpr AsciiTable kJsStr = makeJsTable(false);
 constexpr AsciiTable kJsRegexp = makeJsTable(true);
+constexpr AsciiTable kJsStrNorm = makeJsTable(false, true);
 
 // U+2028 and U+2029 end lines in older JavaScript (and in JSON embedded as script).
 bool lineSeparator(char32_t cp, std::string& out) {
@@ -65,6 +68,10 @@ std::string jsStrEscape(std::string_view in) {
   std::string out;
   jsStrEscape(in, out);
   return out;
+}
+
+void jsStrNormEscape(std::string_view in, std::string& out) {
+  detail::replaceEach(in, out, kJsStrNorm, "\\ufffd", lineSeparator);
 }
 
 void jsRegexpEscape(std::string_view in, std::string& out) {

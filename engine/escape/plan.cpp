@@ -114,6 +114,12 @@ std::string_view escaperName(Escaper e) {
       return "jsRegexp";
     case Escaper::Elide:
       return "elide";
+    case Escaper::Keep:
+      return "keep";
+    case Escaper::HtmlUnquotedNorm:
+      return "htmlUnquotedNorm";
+    case Escaper::JsStrNorm:
+      return "jsStrNorm";
   }
   return "?";
 }
@@ -207,6 +213,15 @@ void applyEscaper(Escaper e, std::string_view in, Trust trust, std::string& out)
       return;
     case Escaper::Elide:
       return;
+    case Escaper::Keep:
+      out.append(in);
+      return;
+    case Escaper::HtmlUnquotedNorm:
+      htmlNospaceEscape(in, out, true);
+      return;
+    case Escaper::JsStrNorm:
+      jsStrNormEscape(in, out);
+      return;
   }
 }
 
@@ -224,6 +239,154 @@ void Plan::apply(std::string_view text, Trust trust, std::string& out) const {
     a.swap(b);
   }
   applyEscaper(steps[size - 1], a, Trust::None, out);
+}
+
+namespace {
+
+// Steps that escape text a piece at a time and never write less than they read. Such a step can
+// run over slices of a long input and stop once it has written more than the room left; the rest
+// (filters, and trusted HTML whose tags are stripped) take their whole input at once.
+bool sliceable(Escaper e, Trust trust) {
+  switch (e) {
+    case Escaper::HtmlText:
+    case Escaper::HtmlAttr:
+    case Escaper::HtmlUnquoted:
+    case Escaper::Rcdata:
+      return trust != Trust::HTML;
+    case Escaper::HtmlUnquotedNorm:
+    case Escaper::UrlNormalize:
+    case Escaper::UrlEscape:
+    case Escaper::CssEscape:
+    case Escaper::JsVal:
+    case Escaper::JsStr:
+    case Escaper::JsStrNorm:
+    case Escaper::JsRegexp:
+    case Escaper::Keep:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Where a slice that should end near `p` may end, so that escaping slice after slice writes what
+// escaping the whole text at once does: no code point, and no %XX that normalising keeps, is cut.
+size_t sliceEnd(Escaper e, std::string_view in, size_t p) {
+  const size_t n = in.size();
+  if (p >= n) return n;
+  if (e == Escaper::UrlNormalize || e == Escaper::UrlEscape) {
+    auto cutsEscape = [&](size_t q) {
+      return (in[q - 1] == '%' && isHex(in[q])) ||
+             (q >= 2 && in[q - 2] == '%' && isHex(in[q - 1]) && isHex(in[q]));
+    };
+    while (p < n && cutsEscape(p)) ++p;
+    return p;
+  }
+  // Past three continuation bytes no code point that began before them can reach further.
+  for (int k = 0; k < 3 && p < n && isContinuation(in[p]); ++k) ++p;
+  return p;
+}
+
+// The bytes after which cssEscape writes a hex escape.
+bool cssEscapes(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b >= 0x80 || c == '\0') return false;
+  return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ',');
+}
+bool isCssBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+constexpr size_t kSlice = 64 * 1024;
+
+// One step over `in` into `out`, writing at most `room` bytes: false once it has written more.
+bool stepWithin(Escaper e, std::string_view in, Trust trust, std::string& out, size_t room) {
+  const size_t start = out.size();
+  auto within = [&] { return out.size() - start <= room; };
+  if (!sliceable(e, trust)) {
+    applyEscaper(e, in, trust, out);
+    return within();
+  }
+  // The output is never shorter than the input, so too long an input need not be escaped.
+  if (in.size() > room) return false;
+  if (in.size() <= kSlice) {
+    applyEscaper(e, in, trust, out);
+    return within();
+  }
+  Escaper each = e;
+  if (e == Escaper::JsVal) {
+    if (trust == Trust::JS) {
+      each = Escaper::Keep;
+    } else {
+      out.push_back('"');
+      each = Escaper::JsStr;
+    }
+  }
+  for (size_t i = 0; i < in.size();) {
+    const size_t end = sliceEnd(each, in, i + kSlice);
+    applyEscaper(each, in.substr(i, end - i), trust, out);
+    // A hex escape at the end of a slice is closed by a blank when the next slice begins with
+    // what it would swallow, as within one slice.
+    if (each == Escaper::CssEscape && end < in.size() && cssEscapes(in[end - 1]) &&
+        (isHex(in[end]) || isCssBlank(in[end]))) {
+      out.push_back(' ');
+    }
+    if (!within()) return false;
+    i = end;
+  }
+  if (e == Escaper::JsVal && trust != Trust::JS) out.push_back('"');
+  return within();
+}
+
+}  // namespace
+
+bool Plan::applyWithin(std::string_view text, Trust trust, std::string& out, size_t room) const {
+  if (!ok() || size == 0) return true;
+  const size_t start = out.size();
+  std::string a, b;
+  std::string_view in = text;
+  for (std::uint8_t k = 0; k < size; ++k) {
+    const bool last = k + 1 == size;
+    std::string& dest = last ? out : b;
+    if (!last) b.clear();
+    if (!stepWithin(steps[k], in, k == 0 ? trust : Trust::None, dest, room)) {
+      out.resize(start);
+      return false;
+    }
+    if (!last) {
+      a.swap(b);
+      in = a;
+    }
+  }
+  return true;
+}
+
+Plan afterPredefined(Plan p, Predefined f) {
+  if (!p.ok() || p.size == 0) return p;
+  Escaper& first = p.steps[0];
+  switch (f) {
+    case Predefined::Html:
+      // html escapes as htmlEscape does.
+      if (first == Escaper::HtmlText || first == Escaper::HtmlAttr || first == Escaper::Rcdata) {
+        first = Escaper::Keep;
+      } else if (first == Escaper::HtmlUnquoted) {
+        first = Escaper::HtmlUnquotedNorm;
+      }
+      break;
+    case Predefined::UrlQuery:
+      // urlquery leaves only unreserved bytes, %XX and "+" (a blank), all harmless in a query.
+      if (first == Escaper::UrlEscape) first = Escaper::Keep;
+      break;
+    case Predefined::Js:
+      // js escapes quotes, "\\", "<", ">", "&" and controls; what it leaves ("/", "+", U+2028,
+      // malformed UTF-8) is still escaped.
+      if (first == Escaper::JsStr) first = Escaper::JsStrNorm;
+      break;
+  }
+  return p;
 }
 
 std::string Plan::apply(std::string_view text, Trust trust) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,7 +34,14 @@ enum class Escaper : std::uint8_t {
   JsStr,         // jsStrEscape
   JsRegexp,      // jsRegexpEscape
   Elide,         // writes nothing (the value would land in a comment)
+  // After the template's own html, urlquery or js, which already escaped the value here:
+  Keep,              // the text unchanged
+  HtmlUnquotedNorm,  // htmlNospaceEscape keeping "&", whose references html made
+  JsStrNorm,         // jsStrEscape keeping "\\" and quotes, whose escapes js made
 };
+
+// The escaping functions a template can call itself.
+enum class Predefined : std::uint8_t { Html, UrlQuery, Js };
 
 std::string_view escaperName(Escaper e);
 
@@ -51,10 +59,20 @@ struct Plan {
   // only: what a step produced is plain text to the next one. Writes nothing when !ok().
   void apply(std::string_view text, Trust trust, std::string& out) const;
   std::string apply(std::string_view text, Trust trust = Trust::None) const;
+  // As apply, adding at most `room` bytes to `out`. False, with `out` as it was, when the result
+  // is longer: the work stops soon after the room is passed, whatever the text's length.
+  [[nodiscard]] bool applyWithin(std::string_view text, Trust trust, std::string& out,
+                                 size_t room) const;
 };
 
 // The plan for a value written in context `c`.
 Plan escapersFor(const Context& c);
+
+// The plan for a value that a pipeline ending in the predefined escaper `f` made, in place of
+// `p`, the plan of its context. Where `f` escapes as the first step of `p` would, that step is
+// dropped (or only finishes what `f` left), so the value is escaped once. Otherwise `p` stays,
+// and the value is escaped again, as any other text would be.
+Plan afterPredefined(Plan p, Predefined f);
 
 // escapersFor(c).apply(text, trust): empty when no value may be written in `c`.
 std::string escapeFor(const Context& c, std::string_view text, Trust trust = Trust::None);

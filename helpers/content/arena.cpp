@@ -1,4 +1,4 @@
-#include "helpers/content/arena.h"
+#include "helpers/content/detail/arena.h"
 
 #include <cstdlib>
 #include <cstring>

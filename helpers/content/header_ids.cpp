@@ -1,4 +1,4 @@
-#include "helpers/content/header_ids.h"
+#include "helpers/content/detail/header_ids.h"
 
 #include <utf8proc.h>
 

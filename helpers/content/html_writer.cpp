@@ -1,4 +1,4 @@
-#include "helpers/content/html_writer.h"
+#include "helpers/content/detail/html_writer.h"
 
 #include <cmark-gfm-core-extensions.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/escape/escapers.h"
-#include "helpers/content/header_ids.h"
-#include "helpers/content/smart.h"
+#include "helpers/content/detail/header_ids.h"
+#include "helpers/content/detail/smart.h"
 
 // Node types of the table and strikethrough extensions: exported, but declared by no header.
 extern "C" {

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "helpers/content/content.h"
-#include "helpers/content/limits_internal.h"
+#include "helpers/content/detail/limits.h"
 #include "logging/logging.h"
 
 namespace folio::helpers {

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "config/registry.h"
-#include "helpers/content/arena.h"
+#include "helpers/content/detail/arena.h"
 #include "helpers/content/content.h"
-#include "helpers/content/html_writer.h"
-#include "helpers/content/limits_internal.h"
-#include "helpers/content/special_chars.h"
+#include "helpers/content/detail/html_writer.h"
+#include "helpers/content/detail/limits.h"
+#include "helpers/content/detail/special_chars.h"
 #include "value/utf8.h"
 
 namespace folio::helpers {

@@ -1,4 +1,4 @@
-#include "helpers/content/smart.h"
+#include "helpers/content/detail/smart.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "helpers/content/special_chars.h"
+#include "helpers/content/detail/special_chars.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "convert/convert.h"
 #include "tests/collections/helpers.h"
@@ -130,6 +132,20 @@ TEST(CollFirst, Refusals) {
   }
   // The conversion error of the count passes through unchanged.
   EXPECT_EQ(errText(First(Str("x"), Ints({1}))), convert::ToIntE(Str("x")).err.message());
+}
+
+// Arguments swapped: the message quotes the data it was given, cut short.
+TEST(CollFirst, SwappedArgumentsQuoteTheListShortly) {
+  std::vector<Value> posts;
+  for (int i = 0; i < 1000; ++i) {
+    posts.push_back(StrMap(types::Any(), {{"title", Str("post number " + std::to_string(i))}}));
+  }
+  const Value list = value::MakeList(value::SliceOf(types::Any()), posts);
+  std::string msg = errText(First(list, Int(3)));
+  const std::string head = "Unable to Cast []interface {}{map[string]interface {}{\"title\":";
+  EXPECT_EQ(msg.substr(0, head.size()), head);
+  EXPECT_TRUE(msg.ends_with("... ([]interface {}, 1000 elements) to int")) << msg;
+  EXPECT_LE(msg.size(), 300u) << msg;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "convert/time.h"
 #include "tests/collections/helpers.h"
 #include "tpl/template/compare.h"
 #include "value/format.h"
@@ -89,6 +90,53 @@ TEST_F(CollSort, KeysAndDirections) {
     ASSERT_TRUE(r.ok()) << c.what << ": " << errText(r);
     EXPECT_TRUE(value::DeepEqual(r.value, c.want)) << c.what << value::Sprintf(": %v", r.value);
   }
+}
+
+// Keys all of one family order by value; mixtures keep the order of Lt.
+TEST_F(CollSort, TimesTruthValuesAndNumbersByValue) {
+  auto at = [](int64_t day, int64_t hour, int64_t offset) {
+    return value::ValueOf(convert::Time::FromCivil(2024, 3, day, hour, 0, 0, 0, "", offset));
+  };
+  // t2 reads day 2, 01:00, but at +02:00 it is 23:00 UTC on day 1: between t1 and t3.
+  const Value t1 = at(1, 12, 0), t2 = at(2, 1, 7200), t3 = at(2, 0, 0);
+  const Value big = Int(int64_t{1} << 62), big1 = Int((int64_t{1} << 62) + 1);
+  struct Case {
+    Value seq;
+    Value asc;  // the expected order ascending; descending is its reverse
+    const char* what;
+  };
+  const Case cases[] = {
+      {Anys({t3, t1, t2}), Anys({t1, t2, t3}), "points in time"},
+      {Anys({Bool(true), Bool(false), Bool(true)}), Anys({Bool(false), Bool(true), Bool(true)}),
+       "truth values"},
+      {Anys({Float64(2.5), Int(2), Uint(3), Int8(-1), Float32(0.5)}),
+       Anys({Int8(-1), Float32(0.5), Int(2), Float64(2.5), Uint(3)}), "numbers of any kinds"},
+      {Anys({big1, big}), Anys({big, big1}), "integers a float cannot tell apart"},
+      {Anys({Uint(uint64_t{1} << 63), Int(-1), Uint(1)}),
+       Anys({Int(-1), Uint(1), Uint(uint64_t{1} << 63)}), "unsigned beyond the signed range"},
+  };
+  for (const Case& c : cases) {
+    Result<Value> up = Sort(c.seq);
+    ASSERT_TRUE(up.ok()) << c.what << ": " << errText(up);
+    EXPECT_TRUE(value::DeepEqual(up.value, c.asc)) << c.what << value::Sprintf(": %v", up.value);
+    Result<Value> down = Sort(c.seq, {Str("value"), Str("desc")});
+    std::vector<Value> rev;
+    for (size_t i = c.asc.len(); i-- > 0;) rev.push_back(c.asc.index(i).dynamic());
+    EXPECT_TRUE(value::DeepEqual(down.value, value::MakeList(value::SliceOf(types::Any()), rev)))
+        << c.what << value::Sprintf(" desc: %v", down.value);
+  }
+
+  // Pages by a date entry, some without one; and records of a time field.
+  const Value a = page("a", t2), b = page("b", t1), c = page("c", t3);
+  const Value pages = Anys({a, b, c});
+  EXPECT_TRUE(value::DeepEqual(Sort(pages, {Str("weight")}).value, Anys({b, a, c})));
+  EXPECT_TRUE(value::DeepEqual(Sort(pages, {Str("weight"), Str("desc")}).value, Anys({c, a, b})));
+
+  // Mixed kinds: unsigned and truth values count as 0 beside other kinds, as Lt has it.
+  EXPECT_TRUE(value::DeepEqual(Sort(Anys({Int(1), Bool(true), Int(-1)})).value,
+                               Anys({Int(-1), Bool(true), Int(1)})));
+  EXPECT_TRUE(value::DeepEqual(Sort(Anys({Str("5"), Uint(9), Str("1")})).value,
+                               Anys({Uint(9), Str("1"), Str("5")})));
 }
 
 TEST_F(CollSort, Refusals) {

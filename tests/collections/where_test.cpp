@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/time.h"
 #include "tests/collections/helpers.h"
 #include "value/format.h"
 #include "value/lit.h"
@@ -127,6 +128,70 @@ TEST_F(CollWhere, JsonLikeDataByKeyPath) {
   EXPECT_TRUE(Where(pages, Str("params.nothing"), {Str("blog")}).ok());
   EXPECT_EQ(errText(Where(pages, Str("nothing.section"), {Str("blog")})),
             "can't evaluate an invalid value");
+}
+
+// Site data as data files give it: truth values, floats, integers against floats and points in
+// time meet the match value under every operator.
+TEST_F(CollWhere, TypicalSiteDataByEveryOperator) {
+  auto day = [](int64_t d) {
+    return value::ValueOf(convert::Time::FromCivil(2024, 5, d, 0, 0, 0, 0, "", 0));
+  };
+  auto post = [&](const char* title, bool draft, double rating, int64_t d) {
+    return StrMap(types::Any(), {{"title", Str(title)},
+                                 {"draft", Bool(draft)},
+                                 {"rating", Float64(rating)},
+                                 {"weight", Int(d)},
+                                 {"date", day(d)}});
+  };
+  const Value a = post("a", false, 4.5, 1), b = post("b", true, 4.8, 2), c = post("c", false, 3, 3);
+  const Value posts = Anys({a, b, c});
+  struct Case {
+    const char* key;
+    const char* op;
+    Value match;
+    Value want;
+  };
+  const Case cases[] = {
+      {"draft", "", Bool(false), Anys({a, c})},
+      {"draft", "=", Bool(true), Anys({b})},
+      {"draft", "!=", Bool(true), Anys({a, c})},
+      {"draft", ">", Bool(false), Anys({})},  // truth values have no order
+      {"draft", "<=", Bool(true), Anys({})},
+      {"rating", ">", Float64(4.5), Anys({b})},
+      {"rating", ">=", Float64(4.5), Anys({a, b})},
+      {"rating", "<", Int(4), Anys({c})},  // an integer against floats
+      {"rating", "==", Int(3), Anys({c})},
+      {"rating", "ne", Float64(4.8), Anys({a, c})},
+      {"weight", "<=", Float64(2.5), Anys({a, b})},  // floats against integers
+      {"weight", "=", Float64(2), Anys({b})},
+      {"date", ">", day(1), Anys({b, c})},
+      {"date", ">=", day(2), Anys({b, c})},
+      {"date", "<", day(3), Anys({a, b})},
+      {"date", "le", day(1), Anys({a})},
+      {"date", "eq", day(2), Anys({b})},
+      {"date", "!=", day(2), Anys({a, c})},
+      {"date", "in", Anys({day(2)}), Anys({})},  // membership only for integers and texts
+  };
+  for (const Case& c : cases) {
+    Result<Value> r = *c.op ? Where(posts, Str(c.key), {Str(c.op), c.match})
+                            : Where(posts, Str(c.key), {c.match});
+    ASSERT_TRUE(r.ok()) << errText(r);
+    EXPECT_TRUE(value::DeepEqual(r.value, c.want))
+        << c.key << " " << c.op << value::Sprintf(" %v: %v", c.match, r.value);
+  }
+}
+
+// A misspelt operator is reported whatever the members are, and for an empty sequence too.
+TEST_F(CollWhere, UnknownOperatorWhateverTheOperands) {
+  const Value tagged =
+      Anys({StrMap(types::Any(), {{"tags", Strings({"a", "b"})}, {"t", Str("x")}})});
+  for (const char* key : {"tags", "t", "missing"}) {
+    for (const Value& match : {Str("a"), Strings({"a"}), Int(1)}) {
+      EXPECT_EQ(errText(Where(tagged, Str(key), {Str("contains"), match})), "no such an operator")
+          << key;
+    }
+  }
+  EXPECT_EQ(errText(Where(Anys({}), Str("t"), {Str("=~"), Str("x")})), "no such an operator");
 }
 
 TEST_F(CollWhere, MapsOfDataAgreeWithTheRulesElementByElement) {

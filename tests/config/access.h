@@ -1,4 +1,4 @@
-// Lets the unit tests reach the registry's maps.
+// Lets the unit tests reach the registry's maps and key resolution.
 #pragma once
 
 #include "config/registry.h"
@@ -11,6 +11,10 @@ struct RegistryTestAccess {
   static ValueMap& defaults(Registry& r) { return r.defaults_; }
   static ValueMap& override(Registry& r) { return r.override_; }
   static const std::vector<std::string>& configPaths(Registry& r) { return r.configPaths_; }
+  static std::string realKey(const Registry& r, std::string_view key) { return r.realKey(key); }
+  static std::string envName(const Registry& r, std::string_view key) {
+    return r.mergeWithEnvPrefix(key);
+  }
 };
 
 }  // namespace folio::config

@@ -1,9 +1,11 @@
-// Configuration files: search, paths, formats, merging and the fatal parse error.
+// Configuration files: search, paths, formats, merging, and the fatal and the returned parse error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -56,8 +58,11 @@ TEST_F(Files, FoundInTheWorkingDirectory) {
   EXPECT_EQ(r->ConfigFileUsed(), dir_ + "/config.yaml");
   EXPECT_EQ(r->GetString("title"), "Notes");
   EXPECT_EQ(r->GetString("TITLE"), "Notes");
-  EXPECT_TRUE(r->InConfig("title"));
-  EXPECT_FALSE(r->InConfig("Title"));
+  // InConfig folds the case of its key like every other read.
+  for (const char* key : {"title", "Title", "TITLE"}) EXPECT_TRUE(r->InConfig(key)) << key;
+  EXPECT_FALSE(r->InConfig("subtitle"));
+  r->RegisterAlias("Heading", "title");
+  EXPECT_TRUE(r->InConfig("HEADING"));
 }
 
 TEST_F(Files, SearchOrderAndItsDebugLines) {
@@ -154,8 +159,7 @@ TEST_F(Files, EachReaderDeliversItsTypes) {
   EXPECT_EQ(value::Sprintf("%T", yaml->Get("nested")), "map[interface {}]interface {}");
   EXPECT_EQ(value::Sprintf("%v", yaml->GetStringMap("nested")), "map[5:five Key:1]");
   EXPECT_FALSE(yaml->IsSet("nothing"));
-  EXPECT_FALSE(yaml->InConfig("Nothing"));
-  EXPECT_TRUE(yaml->InConfig("nothing"));
+  EXPECT_TRUE(yaml->InConfig("Nothing"));  // present, though its value is absent
 }
 
 TEST_F(Files, ASecondFileMergesIntoTheFirst) {
@@ -168,6 +172,82 @@ TEST_F(Files, ASecondFileMergesIntoTheFirst) {
   ASSERT_TRUE(r->ReadInConfig().ok());
   EXPECT_EQ(r->GetString("a"), "first");
   EXPECT_EQ(r->GetString("both"), "second");
+}
+
+// What a registry logs at WARN and above while `f` runs.
+template <class F>
+std::string warnings(F f) {
+  auto capture = std::make_shared<logging::BufferSink>();
+  logging::SetOutHandle(capture);
+  logging::SetStdoutThreshold(logging::LevelWarn);
+  f();
+  logging::SetStdoutThreshold(logging::LevelError);
+  logging::SetOutHandle(nullptr);
+  return capture->text();
+}
+
+// What cannot be read as a configuration file is an error naming it: a folder, a file beyond the
+// bound, an endless device (read up to the bound only), a name with a NUL byte.
+TEST_F(Files, InputsThatAreRefused) {
+  write("folder.json/x", "");
+  write("big.json", "{\"a\": \"" + std::string(2000, 'x') + "\"}");
+  fs::create_symlink("/dev/zero", dir_ + "/zero.json");
+  const struct {
+    std::string file;
+    size_t maxBytes;
+    std::string error;
+  } cases[] = {
+      {"folder.json", 1000, "read folder.json: Is a directory"},
+      {"big.json", 1000,
+       "read big.json: larger than 1000 bytes, the limit for a configuration file"},
+      {"zero.json", size_t{1} << 20,
+       "read zero.json: larger than 1 MiB, the limit for a configuration file"},
+      {std::string("a.json\0.toml", 12), 1000, "open \"a.json\\x00.toml\": Invalid argument"},
+  };
+  for (const auto& c : cases) {
+    auto r = New();
+    r->SetMaxConfigBytes(c.maxBytes);
+    r->SetConfigFile(c.file);
+    EXPECT_EQ(r->ReadInConfig().message(), c.error);
+  }
+  auto fits = New();
+  fits->SetMaxConfigBytes(2010);
+  fits->SetConfigFile("big.json");
+  EXPECT_TRUE(fits->ReadInConfig().ok());
+}
+
+// Of a YAML stream the first document is read, with a WARN line at the start of the second.
+TEST_F(Files, SecondYamlDocumentIsIgnoredWithAWarning) {
+  std::string path = write("two.yaml", "title: one\n---\ntitle: two\nextra: 1\n");
+  auto r = New();
+  r->SetConfigFile(path);
+  std::string logged = warnings([&] { EXPECT_TRUE(r->ReadInConfig().ok()); });
+  EXPECT_EQ(r->GetString("title"), "one");
+  EXPECT_FALSE(r->IsSet("extra"));
+  EXPECT_THAT(logged, ::testing::MatchesRegex(
+                          "WARN: [0-9/]+ " + path +
+                          ":2:1: a second document begins here; only the first is read\n"));
+}
+
+// A configuration name is a base name and search paths hold no NUL byte: others are refused with
+// a WARN line, and the search stays in its directories.
+TEST_F(Files, NamesThatWouldLeaveTheSearchPath) {
+  write("secret.json", R"({"leaked": true})");
+  write("sub/config.json", R"({"title": "sub"})");
+  auto r = New();
+  std::string logged = warnings([&] {
+    for (const char* name : {"../secret", "/etc/passwd", "..", "a\0b"}) {
+      r->SetConfigName(std::string_view(name, name[0] == 'a' ? 3 : std::strlen(name)));
+    }
+    r->AddConfigPath(std::string_view("sub\0/..", 7));
+  });
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 5) << logged;
+  EXPECT_THAT(logged, ::testing::HasSubstr("refusing the configuration name \"../secret\""));
+  EXPECT_THAT(logged, ::testing::HasSubstr("refusing the search path \"sub\\x00/..\""));
+  r->AddConfigPath("sub");
+  ASSERT_TRUE(r->ReadInConfig().ok());
+  EXPECT_EQ(r->GetString("title"), "sub");
+  EXPECT_FALSE(r->IsSet("leaked"));
 }
 
 class StderrSink : public logging::Sink {
@@ -203,6 +283,37 @@ TEST_F(Files, AFileThatDoesNotParseEndsTheProcess) {
         ::testing::ExitedWithCode(1), std::string(c.where))
         << c.name;
   }
+}
+
+TEST_F(Files, TryReadInConfigReturnsTheParseErrorAndKeepsWhatWasRead) {
+  write("good.toml", "title = \"kept\"\n");
+  const struct {
+    const char* name;
+    const char* text;
+    const char* where;  // FILE:LINE:COLUMN after the directory
+  } cases[] = {{"bad.json", "{\"a\": 1,\n  \"b\" 2}", "bad.json:2:7: "},
+               {"bad.toml", "title = \"lost\"\nb = = 2\n", "bad.toml:2:[0-9]+: "},
+               {"bad.yaml", "title: lost\na: [1\nb: 2\n", "bad.yaml:[0-9]+:[0-9]+: "}};
+  for (const auto& c : cases) {
+    std::string path = write(c.name, c.text);
+    auto r = New();
+    r->SetConfigFile("good.toml");
+    ASSERT_TRUE(r->TryReadInConfig().ok());
+    r->SetConfigFile(path);
+    Error err = r->TryReadInConfig();
+    EXPECT_THAT(err.message(),
+                ::testing::MatchesRegex("Error parsing config: " + dir_ + "/" + c.where + ".+"))
+        << c.name;
+    EXPECT_EQ(r->GetString("title"), "kept") << c.name;
+    EXPECT_EQ(r->AllKeys().size(), 1u) << c.name;
+  }
+  // The other failures are those of ReadInConfig.
+  auto missing = New();
+  missing->SetConfigFile("missing.toml");
+  EXPECT_THAT(missing->TryReadInConfig().message(), ::testing::StartsWith("open missing.toml: "));
+  auto ini = New();
+  ini->SetConfigFile("settings.ini");
+  EXPECT_EQ(ini->TryReadInConfig(), UnsupportedConfigError("ini"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "logging/logging.h"
@@ -126,7 +127,7 @@ TEST(Registry, EnvironmentValuesAreStrings) {
   r->SetEnvPrefix("");
   env.set("TITLE", "bound");
   env.set("SITE_TITLE", "auto");
-  EXPECT_EQ(r->mergeWithEnvPrefix("a.b"), "SITE_A.B");
+  EXPECT_EQ(Access::envName(*r, "a.b"), "SITE_A.B");
   EXPECT_EQ(r->GetString("title"), "auto");
   unsetenv("SITE_TITLE");
   EXPECT_EQ(r->GetString("title"), "bound");
@@ -206,7 +207,7 @@ TEST(Registry, Aliases) {
   EXPECT_TRUE(Same(r->Get("bar"), Int(6)));
   r->RegisterAlias("baz", "bar");
   EXPECT_TRUE(Same(r->Get("baz"), Int(6)));
-  EXPECT_EQ(r->realKey("baz"), "foo");
+  EXPECT_EQ(Access::realKey(*r, "baz"), "foo");
 
   Capture capture(logging::LevelWarn);
   r->RegisterAlias("self", "Self");
@@ -215,8 +216,8 @@ TEST(Registry, Aliases) {
   std::string out = capture.take();
   EXPECT_NE(out.find("Creating circular reference alias self self self\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Creating circular reference alias b a b\n"), std::string::npos) << out;
-  EXPECT_EQ(r->realKey("a"), "b");
-  EXPECT_EQ(r->realKey("b"), "b");
+  EXPECT_EQ(Access::realKey(*r, "a"), "b");
+  EXPECT_EQ(Access::realKey(*r, "b"), "b");
 }
 
 TEST(Registry, AliasMovesValuesOutOfEveryMap) {
@@ -234,13 +235,17 @@ TEST(Registry, AliasMovesValuesOutOfEveryMap) {
   EXPECT_EQ(r->AllKeys(), std::vector<std::string>{"new"});
 }
 
-TEST(Registry, InConfigDoesNotFoldTheKey) {
+TEST(Registry, InConfigFoldsTheKeyAndFollowsAliases) {
   auto r = New();
   Access::config(*r)["title"] = Str("x");
-  EXPECT_TRUE(r->InConfig("title"));
-  EXPECT_FALSE(r->InConfig("Title"));
-  r->RegisterAlias("heading", "title");
-  EXPECT_TRUE(r->InConfig("heading"));
+  r->Set("onlyset", Int(1));
+  r->RegisterAlias("Heading", "title");
+  const struct {
+    const char* key;
+    bool in;
+  } cases[] = {{"title", true},   {"Title", true},    {"TITLE", true}, {"heading", true},
+               {"HEADING", true}, {"onlyset", false}, {"", false},     {"titles", false}};
+  for (const auto& c : cases) EXPECT_EQ(r->InConfig(c.key), c.in) << c.key;
 }
 
 TEST(Registry, AllKeysAndSettings) {
@@ -255,20 +260,58 @@ TEST(Registry, AllKeysAndSettings) {
   EXPECT_EQ(value::Sprintf("%v", r->AllSettings()), "map[a:1 b:3 c:kv]");
 }
 
-TEST(Registry, DebugPrintsEveryMap) {
-  auto r = New();
-  r->Set("a", Int(1));
-  r->RegisterAlias("b", "a");
-  testing::internal::CaptureStdout();
-  r->Debug();
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out,
+struct FixedFlag : FlagSource {
+  bool changed;
+  std::string text;
+  FixedFlag(bool c, std::string t) : changed(c), text(std::move(t)) {}
+  bool Changed() const override { return changed; }
+  std::string ValueString() const override { return text; }
+  std::string ValueType() const override { return "int"; }
+};
+
+TEST(Registry, DebugPrintsEverySourceInOrder) {
+  auto empty = New();
+  std::ostringstream none;
+  empty->Debug(none);
+  EXPECT_EQ(none.str(),
             "Config:\nmap[string]interface {}{}\n"
             "Key/Value Store:\nmap[string]interface {}{}\n"
+            "Env Prefix:\n\"\"\n"
+            "Automatic Env:\nfalse\n"
             "Env:\nmap[string]string{}\n"
+            "Flags:\nmap[string]flag{}\n"
             "Defaults:\nmap[string]interface {}{}\n"
+            "Override:\nmap[string]interface {}{}\n"
+            "Aliases:\nmap[string]string{}\n");
+
+  auto r = New();
+  Access::config(*r)["title"] = Str("T");
+  Access::kvstore(*r)["remote"] = Bool(true);
+  r->SetEnvPrefix("folio");
+  r->AutomaticEnv();
+  ASSERT_TRUE(r->BindEnv({"home", "HOME"}).ok());
+  ASSERT_TRUE(r->BindFlag("port", std::make_shared<FixedFlag>(true, "8080")).ok());
+  r->SetDefault("b", Str("x"));
+  r->Set("a", Int(1));
+  r->RegisterAlias("z", "a");
+  std::ostringstream out;
+  r->Debug(out);
+  EXPECT_EQ(out.str(),
+            "Config:\nmap[string]interface {}{\n    \"title\": \"T\",\n}\n"
+            "Key/Value Store:\nmap[string]interface {}{\n    \"remote\": true,\n}\n"
+            "Env Prefix:\n\"folio\"\n"
+            "Automatic Env:\ntrue\n"
+            "Env:\nmap[string]string{\n    \"home\": \"HOME\",\n}\n"
+            "Flags:\nmap[string]flag{\n"
+            "    \"port\": {Type: \"int\", Value: \"8080\", Changed: true},\n}\n"
+            // BindFlag records the flag's value as the key's default.
+            "Defaults:\nmap[string]interface {}{\n    \"b\": \"x\",\n    \"port\": 8080,\n}\n"
             "Override:\nmap[string]interface {}{\n    \"a\": 1,\n}\n"
-            "Aliases:\nmap[string]string{\n    \"b\": \"a\",\n}\n");
+            "Aliases:\nmap[string]string{\n    \"z\": \"a\",\n}\n");
+
+  testing::internal::CaptureStdout();
+  r->Debug();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), out.str());
 }
 
 TEST(PackageRegistry, ReadsAndDefaults) {

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/remote_client.h"
+#include "config/detail/remote_client.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 
 #include <chrono>
 
+#include "config/detail/remote_client.h"
 #include "config/registry.h"
-#include "config/remote_client.h"
 #include "logging/logging.h"
 #include "tests/config/remote_fixture.h"
 #include "value/format.h"
@@ -96,14 +96,37 @@ TEST_F(RemoteEtcd, FailsOverPastDeadAndSilentProviders) {
   EXPECT_LT(took, remote::kRequestTimeout + std::chrono::seconds(2));
 }
 
+// "No Files Found" is all the error says; DEBUG has the cause for each provider.
 TEST_F(RemoteEtcd, NoProviderDelivers) {
   auto r = jsonRegistry();
   EXPECT_EQ(r->ReadRemoteConfig().message(), kNoFiles);
   ASSERT_TRUE(etcd->Put("empty", ""));
   ASSERT_FALSE(r->AddRemoteProvider("etcd", etcd->endpoint(), "empty"));
   ASSERT_FALSE(r->AddRemoteProvider("etcd", etcd->endpoint(), "absent"));
+  ASSERT_FALSE(r->AddRemoteProvider("consul", etcd->endpoint(), "a/../../v1/agent/self"));
+  ASSERT_FALSE(r->AddSecureRemoteProvider("etcd", etcd->endpoint(), "empty", "/no/keyring"));
+  ASSERT_FALSE(r->AddRemoteProvider("etcd", "http://127.0.0.1:1/?x", "empty"));
+  auto capture = std::make_shared<logging::BufferSink>();
+  logging::SetOutHandle(capture);
+  logging::SetStdoutThreshold(logging::LevelDebug);
   EXPECT_EQ(r->ReadRemoteConfig().message(), kNoFiles);
+  logging::SetStdoutThreshold(logging::LevelError);
+  logging::SetOutHandle(nullptr);
   EXPECT_FALSE(r->IsSet("anything"));
+  const std::string at = " at \"" + etcd->endpoint() + "\" failed: ";
+  EXPECT_THAT(capture->text(),
+              ::testing::AllOf(
+                  ::testing::HasSubstr("remote provider etcd:empty" + at +
+                                       "empty value for "
+                                       "\"empty\"\n"),
+                  ::testing::HasSubstr("remote provider etcd:absent" + at +
+                                       "key not found: "
+                                       "\"absent\"\n"),
+                  ::testing::HasSubstr("remote provider consul:a/../../v1/agent/self" + at +
+                                       "key \"a/../../v1/agent/self\" has a \"..\" segment\n"),
+                  ::testing::HasSubstr("remote provider etcd:empty" + at + "open /no/keyring: "),
+                  ::testing::HasSubstr("failed: endpoint \"http://127.0.0.1:1/?x\" holds a "
+                                       "blank, a control byte, \"?\" or \"#\"\n")));
 }
 
 TEST_F(RemoteEtcd, EncryptedValues) {
@@ -169,7 +192,18 @@ TEST_F(RemoteEtcdDeathTest, DocumentThatDoesNotParseEndsWithStatus1) {
         (void)r->ReadRemoteConfig();
       },
       ::testing::ExitedWithCode(1),
-      ::testing::ContainsRegex("ERROR: [0-9/]+ Error parsing config: "));
+      ::testing::ContainsRegex("ERROR: [0-9/]+ Error parsing config: etcd:broken.json:1:11: "));
+  // A key that could pass for a location or another line is quoted.
+  ASSERT_TRUE(etcd->Put("odd:1\nkey", "{\"title\": "));
+  EXPECT_EXIT(
+      {
+        logging::SetOutHandle(std::make_shared<logging::FileSink>(stderr));
+        auto r = jsonRegistry();
+        (void)r->AddRemoteProvider("etcd", etcd->endpoint(), "odd:1\nkey");
+        (void)r->ReadRemoteConfig();
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::ContainsRegex("Error parsing config: etcd:\"odd:1\\\\nkey\":1:11: "));
 }
 
 TEST_F(RemoteEtcdDeathTest, DecryptedDocumentThatDoesNotParseIsNotQuoted) {
@@ -338,8 +372,26 @@ TEST(RemoteClient, Base64AndEndpoints) {
   }
   EXPECT_EQ(remote::BaseURL("127.0.0.1:2379").value, "http://127.0.0.1:2379");
   EXPECT_EQ(remote::BaseURL("https://h:1//").value, "https://h:1");
-  EXPECT_FALSE(remote::BaseURL("ftp://h:1").ok());
-  EXPECT_FALSE(remote::BaseURL("http://").ok());
+  for (const char* bad : {"ftp://h:1", "http://", "h:1/x?y", "h:1#f", "h :1", "h:1\r\nX: y"}) {
+    EXPECT_FALSE(remote::BaseURL(bad).ok()) << bad;
+  }
+
+}
+
+TEST(RemoteClient, PasswordsInEndpointsAreNeverShown) {
+  struct Case {
+    const char* endpoint;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"http://u:pw@h:1", "http://u:***@h:1"},
+                        Case{"u:p@ss@h:1/x", "u:***@h:1/x"},
+                        Case{"https://u@h:1", "https://u@h:1"},
+                        Case{"http://h:1/a@b:c", "http://h:1/a@b:c"},
+                        Case{"127.0.0.1:2379", "127.0.0.1:2379"}}) {
+    EXPECT_EQ(remote::Redacted(c.endpoint), c.shown) << c.endpoint;
+  }
+  auto bad = remote::BaseURL("ftp://u:secret@h:1");
+  EXPECT_EQ(bad.err.message().find("secret"), std::string::npos) << bad.err.message();
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
-// The environment and command-line flags as registry sources.
+// The environment and command-line flags as registry sources, and a site generator's set-up
+// that reads its file, FOLIO_ variables and flags together.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "config/flag_source.h"
@@ -115,6 +120,55 @@ TEST(FlagSource, GivenFlagOutranksEverything) {
   // An alias reaches the flag too.
   r->RegisterAlias("listen", "port");
   EXPECT_VALUE(r->Get("LISTEN"), Str("16"));
+}
+
+// A site generator's start: site.toml found by name in the site's folder and read without ending
+// the process, FOLIO_ variables, and the command's flags bound to their keys.
+TEST(SiteSetUp, FileEnvironmentAndFlagsTogether) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "folio-site-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = fs::canonical(tmpl).string();
+  std::ofstream(dir + "/site.toml") << "Title = \"From the file\"\nbaseURL = \"https://file/\"\n"
+                                       "port = 1\ntheme = \"plain\"\n";
+  Env env;
+  env.set("FOLIO_TITLE", "From the environment");
+  env.set("FOLIO_THEME", "");  // empty counts as unset
+
+  flags::FlagSet cmd("folio", flags::ErrorReturn);
+  std::ostringstream usage;
+  cmd.SetOutput(&usage);
+  cmd.IntP("port", "p", 1313, "port to serve on");
+  cmd.String("baseURL", "", "the site's address");
+  cmd.Bool("drafts", false, "render drafts");
+  ASSERT_FALSE(cmd.Parse({"serve", "-p", "8080"}));
+
+  auto r = New();
+  r->SetConfigName("site");
+  r->AddConfigPath(dir);
+  r->SetEnvPrefix("FOLIO");
+  r->AutomaticEnv();
+  for (const char* name : {"port", "baseURL", "drafts"}) {
+    ASSERT_FALSE(r->BindFlag(name, FromFlag(cmd.Lookup(name)))) << name;
+  }
+  ASSERT_FALSE(r->TryReadInConfig());
+  EXPECT_EQ(r->ConfigFileUsed(), dir + "/site.toml");
+
+  EXPECT_EQ(r->GetString("title"), "From the environment");
+  EXPECT_EQ(r->GetInt("port"), 8080);                   // given on the command line
+  EXPECT_EQ(r->GetString("BaseURL"), "https://file/");  // flag not given: the file wins
+  EXPECT_FALSE(r->GetBool("drafts"));                   // the flag's default
+  EXPECT_EQ(r->GetString("theme"), "plain");
+  EXPECT_TRUE(r->InConfig("Title"));
+  EXPECT_EQ(cmd.Args(), std::vector<std::string>{"serve"});
+
+  // An edit that breaks the file is reported with its place, and the last good settings stay.
+  std::ofstream(dir + "/site.toml") << "Title = \"ok\"\ntheme = [\n";
+  value::Error err = r->TryReadInConfig();
+  EXPECT_THAT(err.message(), ::testing::MatchesRegex("Error parsing config: " + dir +
+                                                     "/site.toml:[23]:[0-9]+: .+"));
+  EXPECT_EQ(r->GetString("theme"), "plain");
+  fs::remove_all(dir);
 }
 
 }  // namespace

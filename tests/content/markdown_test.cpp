@@ -6,7 +6,7 @@
 
 #include "config/registry.h"
 #include "helpers/content/content.h"
-#include "helpers/content/special_chars.h"
+#include "helpers/content/detail/special_chars.h"
 #include "tests/content/support.h"
 #include "value/lit.h"
 

@@ -128,6 +128,67 @@ TEST(Time, ZeroAndFields) {
   EXPECT_EQ(Time::FromCivil(-1, 12, 31, 23, 59, 59, 0, "", 0).Year(), -1);
 }
 
+TEST(Time, CivilFieldsByName) {
+  EXPECT_EQ(Time::FromCivil({.year = 2015,
+                             .month = 3,
+                             .day = 1,
+                             .hour = 10,
+                             .minute = 20,
+                             .second = 30,
+                             .nanosecond = 5,
+                             .zone = "CET",
+                             .offset = 3600}),
+            Time::FromCivil(2015, 3, 1, 10, 20, 30, 5, "CET", 3600));
+  EXPECT_EQ(Time::FromCivil({}), Time());  // every field defaults to the zero time's
+  EXPECT_EQ(Time::FromCivil({.year = 2015, .month = 2, .day = 30}).String(),
+            "2015-03-02 00:00:00 +0000 UTC");
+}
+
+TEST(Time, SysTimeRoundTrips) {
+  using namespace std::chrono;
+  struct Case {
+    const char* name;
+    Time t;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"epoch", Time::FromUnix(0), "1970-01-01 00:00:00 +0000 UTC"},
+      {"fraction and zone", Time::FromCivil({2015, 3, 1, 10, 20, 30, 250'000'000, "CET", 3600}),
+       "2015-03-01 10:20:30.25 +0100 CET"},
+      {"before 1970",
+       Time::FromCivil({.year = 1969,
+                        .month = 12,
+                        .day = 31,
+                        .hour = 23,
+                        .second = 59,
+                        .nanosecond = 1,
+                        .offset = -1800}),
+       "1969-12-31 23:00:59.000000001 -0030 -0030"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.t.String(), c.text) << c.name;
+    auto sys = c.t.ToSysTime();
+    ASSERT_TRUE(sys.ok()) << c.name << ": " << sys.err.message();
+    EXPECT_EQ(duration_cast<nanoseconds>(sys.value.time_since_epoch()).count(),
+              c.t.Unix() * 1'000'000'000 + c.t.Nanosecond())
+        << c.name;
+    // The zone goes back in where the sys_time cannot hold it.
+    EXPECT_EQ(Time::FromSysTime(sys.value, c.t.ZoneName(), c.t.ZoneOffset()), c.t) << c.name;
+    EXPECT_EQ(Time::FromSysTime(c.t.ToSysSeconds()).Unix(), c.t.Unix()) << c.name;
+  }
+  // Other precisions: days and microseconds, before and after 1970.
+  EXPECT_EQ(Time::FromSysTime(sys_days(2015y / March / 1)).String(),
+            "2015-03-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(Time::FromSysTime(sys_time<microseconds>(microseconds(-1))).String(),
+            "1969-12-31 23:59:59.999999 +0000 UTC");
+  // Nanoseconds do not reach year 1; seconds do.
+  EXPECT_EQ(Time().ToSysTime().err.message(),
+            "time 0001-01-01 00:00:00 +0000 UTC is outside the range of std::chrono::nanoseconds");
+  EXPECT_FALSE(Time::FromCivil({.year = 2263}).ToSysTime().ok());
+  EXPECT_TRUE(Time::FromCivil({.year = 2262}).ToSysTime().ok());
+  EXPECT_EQ(Time::FromSysTime(Time().ToSysSeconds()), Time());
+}
+
 TEST(Time, IsARecordOfTheValueModel) {
   Time t = StringToDate("2015-03-01T10:20:30+01:00").value;
   Value v = value::ValueOf(t);

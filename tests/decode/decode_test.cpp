@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "convert/time.h"
 #include "value/format.h"
@@ -105,12 +106,51 @@ TEST(YAML, DataMapsAreStringKeyed) {
   EXPECT_EQ(at(a, "b").type()->name(), "map[string]interface {}");
 }
 
-TEST(YAML, AnchorsAliasesAndDocuments) {
-  Value v = parse("base: &b {x: 1}\ncopy: *b\nname: &n hi\nagain: *n\n---\nother: 2\n",
-                  Format::YAML, Options::Data());
+TEST(YAML, AnchorsAliases) {
+  Value v =
+      parse("base: &b {x: 1}\ncopy: *b\nname: &n hi\nagain: *n\n", Format::YAML, Options::Data());
   EXPECT_EQ(value::Sprintf("%v", v), "map[again:hi base:map[x:1] copy:map[x:1] name:hi]");
   EXPECT_FALSE(Parse("", Format::YAML, Options::Data(), "e").value.valid());
   EXPECT_EQ(Parse("", Format::YAML, Options::Config(), "e").value.len(), 0u);
+}
+
+// A data file is one document: a second is refused at its start, even an empty one or one that
+// does not parse. Configuration reads the first and is told where the next begins.
+TEST(YAML, SecondDocument) {
+  struct Case {
+    const char* text;
+    const char* where;  // of the second document; empty when there is none
+  } cases[] = {
+      {"---\na: 1\n", ""},
+      {"a: 1\n...\n", ""},
+      {"a: 1\n---\nb: 2\n", "2:1"},
+      {"a: 1\n---\n", "2:1"},
+      {"a: 1\n...\nb: 2\n", "3:1"},
+      {"a: 1\n...\n---\nb: [\n", "3:1"},
+      {"# one\na: 1\n\n--- # two\n- x\n", "4:1"},
+  };
+  for (const Case& c : cases) {
+    auto data = ParseYAML(c.text, Options::Data(), "d.yaml");
+    std::vector<std::string> warned;
+    Options config = Options::Config();
+    config.warn = [&](const value::Error& e) { warned.push_back(e.message()); };
+    auto cfg = ParseYAML(c.text, config, "c.yaml");
+    ASSERT_TRUE(cfg.ok()) << c.text << cfg.err.message();
+    EXPECT_EQ(value::Sprintf("%v", cfg.value), "map[a:1]") << c.text;
+    if (*c.where == '\0') {
+      EXPECT_TRUE(data.ok()) << c.text << data.err.message();
+      EXPECT_TRUE(warned.empty()) << c.text;
+      continue;
+    }
+    EXPECT_EQ(data.err.message(), "d.yaml:" + std::string(c.where) +
+                                      ": a second document begins here; the file may "
+                                      "hold one")
+        << c.text;
+    EXPECT_THAT(warned, ::testing::ElementsAre("c.yaml:" + std::string(c.where) +
+                                               ": a second document begins here; only the first "
+                                               "is read"))
+        << c.text;
+  }
 }
 
 TEST(YAML, Errors) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "decode/decode.h"
-#include "decode/detail.h"
+#include "decode/detail/decode.h"
 #include "value/format.h"
 
 namespace {

@@ -29,6 +29,6 @@ check() {  # ARGS... then: expected-present words, "--", expected-absent words
   done
 }
 
-check + libre2-dev libutf8proc-dev cmake libgtest-dev python3-pygments README.md - chromium nodejs etcd-server
-check --test + libre2-dev chromium nodejs npm etcd-server
+check + libre2-dev libutf8proc-dev cmake libgtest-dev python3-pygments README.md - chromium nodejs etcd-server clang
+check --test + libre2-dev chromium nodejs npm etcd-server clang
 echo "install-deps without dpkg: stops and lists the packages"

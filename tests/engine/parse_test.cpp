@@ -1,5 +1,4 @@
 #include "engine/parse.h"
-#include "engine/template.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,8 @@
 
 #include "engine/lex.h"
 #include "engine/node.h"
+#include "engine/detail/suggest.h"
+#include "engine/template.h"
 
 namespace folio::engine {
 namespace {
@@ -234,9 +235,22 @@ TEST(ParseErrors, Messages) {
       {"{{'ab'}}", "template: t:1:3: malformed character constant: 'ab'"},
       {"{{''}}", "template: t:1:3: malformed character constant: ''"},
       // Structure.
-      {"a\n{{if .X}}", "template: t:2:10: unexpected EOF"},
-      {"{{range .}}\n{{else}}\n", "template: t:3:1: unexpected EOF"},
-      {"{{define \"a\"}}x", "template: t:1:16: unexpected EOF"},
+      {"a\n{{if .X}}",
+       "template: t:2:3: unclosed action: {{if}} opened here is never closed by "
+       "{{end}} (the text ends at 2:10)"},
+      {"{{range .}}\n{{else}}\n",
+       "template: t:1:3: unclosed action: {{range}} opened here is "
+       "never closed by {{end}} (the text ends at 3:1)"},
+      {"{{with .}}{{if .}}{{else if .}}x",
+       "template: t:1:13: unclosed action: {{if}} opened here is never closed by {{end}} (the "
+       "text ends at 1:33)"},
+      {"{{define \"a\"}}x",
+       "template: t:1:3: unclosed action: {{define \"a\"}} opened here is "
+       "never closed by {{end}} (the text ends at 1:16)"},
+      {"{{block \"b\" .}}{{if .}}{{end}}",
+       "template: t:1:3: unclosed action: {{block \"b\"}} "
+       "opened here is never closed by {{end}} (the text "
+       "ends at 1:31)"},
       {"{{end}}", "template: t:1:3: unexpected {{end}}"},
       {"x\n{{ else }}", "template: t:2:4: unexpected {{else}}"},
       {"{{define \"a\"}}{{else}}{{end}}", "template: t:1:17: unexpected {{else}}"},
@@ -254,6 +268,11 @@ TEST(ParseErrors, Messages) {
       // Functions and variables.
       {"ok\n\n{{foo 1}}", "template: t:3:3: function \"foo\" not defined"},
       {"{{.X | nope}}", "template: t:1:8: function \"nope\" not defined"},
+      {"{{prnitf \"%d\" 1}}",
+       "template: t:1:3: function \"prnitf\" not defined; did you mean "
+       "\"printf\"?"},
+      {"{{Len .}}", "template: t:1:3: function \"Len\" not defined; did you mean \"len\"?"},
+      {"{{lq 1 2}}", "template: t:1:3: function \"lq\" not defined"},  // lt, le and eq are as near
       {"{{$x}}", "template: t:1:3: undefined variable \"$x\""},
       {"{{$x = 1}}", "template: t:1:3: undefined variable \"$x\""},
       {"{{if .A}}{{$x := 1}}{{end}}{{$x}}", "template: t:1:30: undefined variable \"$x\""},
@@ -286,7 +305,8 @@ TEST(ParseErrors, Messages) {
        "template: t:1:32: unexpected \"\\\"x\\\"\" in operand"},
       // Loop control.
       {"{{break}}", "template: t:1:3: {{break}} outside {{range}}"},
-      {"{{range .}}{{else}}{{continue}}{{end}}", "template: t:1:22: {{continue}} outside {{range}}"},
+      {"{{range .}}{{else}}{{continue}}{{end}}",
+       "template: t:1:22: {{continue}} outside {{range}}"},
       {"{{range .}}{{define \"a\"}}{{end}}{{end}}",
        "template: t:1:14: {{define}} is only allowed at top level"},
       {"{{range .}}{{block \"b\" .}}{{break}}{{end}}{{end}}",
@@ -305,6 +325,67 @@ TEST(ParseErrors, Messages) {
     EXPECT_TRUE(r.trees.empty()) << c.in;
     EXPECT_EQ(r.error.message(), c.error) << "input: " << c.in;
   }
+}
+
+TEST(NearestName, SuggestsOnlyWhatStandsOut) {
+  const std::vector<std::string_view> known = {
+      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+      "partial",
+      "Title",
+      "title2",
+      "sort",
+      "sortBy",
+      "first",
+      "last",
+      "absURL",
+      "absLangURL",
+      "partials/outer.html"};
+  struct {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"partail", "partial"},  // a swap of neighbours is one edit
+      {"TITLE", "Title"},      // letter case wins over nearer spellings
+      {"srot", "sort"},
+      {"sortby", "sortBy"},
+      {"absurl", "absURL"},
+      {"fist", "first"},
+      {"lats", "last"},
+      {"zzzz", ""},
+      {"sot", "sort"},
+      {"x", ""},  // a one-letter name never gets a hint
+      {"absLangUR", "absLangURL"},
+      {"partials/otuer.html", "partials/outer.html"},
+      {"partials/inner.html", ""},  // alike but for the one word that matters
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
+       ""},  // past 64 bytes
+  };
+  for (const auto& c : cases) {
+    NearestName n(c.name);
+    for (std::string_view k : known) n.Consider(k);
+    EXPECT_EQ(n.best(), c.want) << c.name;
+  }
+  NearestName tie("xort");  // one edit from either
+  for (std::string_view k : {"sort", "port", "sortBy"}) tie.Consider(k);
+  EXPECT_EQ(tie.best(), "");
+  EXPECT_EQ(tie.Hint(), "");
+  NearestName one("heder.html");
+  one.Consider("header.html");
+  EXPECT_EQ(one.Hint(), "; did you mean \"header.html\"?");
+}
+
+// A function map filled at start-up says so when a template is parsed before that.
+TEST(ParseErrors, EmptyRegistryNote) {
+  FuncMap empty("call Init first");
+  Set set(Mode::Text, &empty);
+  EXPECT_EQ(set.Parse("t", "{{sort .}}").message(),
+            "template: t:1:3: function \"sort\" not defined (call Init first)");
+  FuncMap plain;
+  Set other(Mode::Text, &plain);
+  EXPECT_EQ(other.Parse("t", "{{sort .}}").message(),
+            "template: t:1:3: function \"sort\" not defined");
+  EXPECT_EQ(other.Parse("t", "{{prnt .}}").message(),
+            "template: t:1:3: function \"prnt\" not defined; did you mean \"print\"?");
 }
 
 // The shared walk visits every node once, parents before children, in source order.

@@ -206,5 +206,90 @@ TEST(EscapePlan, AfterAction) {
   EXPECT_EQ(after("<p>"), "{Text}");
 }
 
+// Long values are escaped a slice at a time: the slices must join to what one call writes, also
+// where a code point, a %XX escape or a CSS hex escape and the byte it must not swallow meet a
+// slice's end.
+TEST(EscapePlan, LongValuesEscapeAsOneCall) {
+  std::string mixed;
+  while (mixed.size() < 300'000)
+    mixed += "a<\"é%4F%%2 \xF0\x9F\x98\x80\xE2\x80\xA8\x80'&=`\\/+\x01";
+  // Each pattern repeated so that every alignment against the slice length occurs.
+  const std::vector<std::string> texts = {
+      mixed,
+      std::string(200'001, '<') + "x",
+      [] {
+        std::string s;
+        while (s.size() < 200'000) s += "<a ";
+        return s;
+      }(),
+      [] {
+        std::string s;
+        while (s.size() < 200'000) s += "%4";
+        return s;
+      }(),
+  };
+  for (const char* at : {"", "<a title='", "<a title=", "<a href='/x?q=", "<a href='/x/",
+                         "<p style='x: \"", "<script>var s = '", "<script>var v = ",
+                         "<script>var r = /", "<title>", "<a onclick=\"x = '"}) {
+    const Plan p = escapersFor(transition({}, at));
+    ASSERT_TRUE(p.ok()) << at;
+    for (const std::string& t : texts) {
+      std::string sliced;
+      ASSERT_TRUE(p.applyWithin(t, Trust::None, sliced, SIZE_MAX)) << at;
+      EXPECT_TRUE(sliced == p.apply(t)) << at << " with " << t.substr(0, 12);
+    }
+  }
+}
+
+TEST(EscapePlan, ApplyWithinStopsAtTheRoom) {
+  const Plan p = escapersFor(transition({}, "<a onclick=\"x = '"));  // jsStr, then htmlAttr
+  // 60 MB once escaped: it is not escaped whole.
+  const std::string t(10'000'000, '<');
+  std::string out = "kept";
+  EXPECT_FALSE(p.applyWithin(t, Trust::None, out, 1 << 20));
+  EXPECT_EQ(out, "kept");
+  EXPECT_TRUE(p.applyWithin("<", Trust::None, out, 6));
+  EXPECT_EQ(out, "kept\\u003c");
+  EXPECT_FALSE(p.applyWithin("<", Trust::None, out, 5));
+  // A filter may refuse a text longer than the room for a short one.
+  const Plan css = escapersFor(transition({}, "<p style='color: "));
+  out.clear();
+  EXPECT_TRUE(css.applyWithin(std::string(100'000, ';'), Trust::None, out, 100));
+  EXPECT_EQ(out, "ZgotmplZ");
+}
+
+// What the template's own html, urlquery or js leaves to the plan of its context.
+TEST(EscapePlan, AfterPredefinedEscapers) {
+  struct Row {
+    const char* at;
+    Predefined f;
+    const char* want;
+  };
+  const std::vector<Row> rows = {
+      {"", Predefined::Html, "keep"},
+      {"<title>", Predefined::Html, "keep"},
+      {"<a title='", Predefined::Html, "keep"},
+      {"<a title=", Predefined::Html, "htmlUnquotedNorm"},
+      {"<iframe srcdoc='", Predefined::Html, "keep htmlAttr"},
+      {"<a href='/x?q=", Predefined::Html, "urlEscape htmlAttr"},
+      {"<script>var s = '", Predefined::Html, "jsStr"},
+      {"<a href='/x?q=", Predefined::UrlQuery, "keep htmlAttr"},
+      {"<a href=/x?q=", Predefined::UrlQuery, "keep htmlUnquoted"},
+      {"<a href='", Predefined::UrlQuery, "urlFilter urlNormalize htmlAttr"},
+      {"", Predefined::UrlQuery, "html"},
+      {"<script>var s = '", Predefined::Js, "jsStrNorm"},
+      {"<a onclick='f(\"", Predefined::Js, "jsStrNorm htmlAttr"},
+      {"<script>var v = ", Predefined::Js, "jsVal"},
+      {"<script>var r = /", Predefined::Js, "jsRegexp"},
+      {"", Predefined::Js, "html"},
+  };
+  for (const Row& r : rows) {
+    const Plan p = afterPredefined(escapersFor(transition({}, r.at)), r.f);
+    std::string s;
+    for (Escaper e : p.escapers()) s += (s.empty() ? "" : " ") + std::string(escaperName(e));
+    EXPECT_EQ(s, r.want) << r.at;
+  }
+}
+
 }  // namespace
 }  // namespace folio::engine::escape

@@ -105,6 +105,8 @@ TEST(Exec, Table) {
       {"record field", "{{.Title}}", Rec(Page{"t", 1, ""}), "t"},
       {"method", "{{.Upper}}", Rec(Page{"t", 1, ""}), "UP:t"},
       {"method with arg", "{{.Greet \"bob\"}}", Rec(Page{"t", 1, ""}), "hi bob from t"},
+      {"method as an argument", "{{print .Upper}} {{len .Upper}} {{$p := .}}{{print $p.Upper}}",
+       Rec(Page{"t", 1, ""}), "UP:t 4 UP:t"},
       {"pointer method via ref", "{{.Ref}}", RecRef(Page{"t", 1, ""}), "ref:t"},
       {"method as an argument", "{{printf \"%s!\" .Upper}}", Rec(Page{"t", 1, ""}), "UP:t!"},
       {"method inside a chain", "{{(index .pages 0).Upper}} {{$p := index .pages 1}}{{$p.Upper}}",
@@ -190,6 +192,11 @@ TEST(Exec, Errors) {
       {"{{upper .}}", Int(3), "template: t:1:9: executing \"t\" at <.>: wrong type for value; expected string; got int", ""},
       {"{{twice}}", Nil(), "template: t:1:3: executing \"t\" at <twice>: wrong number of args for twice: want 1 got 0", ""},
       {"{{template \"zz\"}}", Nil(), "template: t:1:3: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
+      // Near misses name what was probably meant: a field by letter case, a pointer method, a
+      // template by a swap of letters.
+      {"{{.title}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.title>: can't evaluate field title in type site.Page; did you mean \"Title\"?", ""},
+      {"{{.Rf}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.Rf>: can't evaluate field Rf in type site.Page; did you mean \"Ref\"?", ""},
+      {"{{define \"footer\"}}{{end}}{{template \"fotoer\"}}", Nil(), "template: t:1:29: executing \"t\" at <{{template \"fotoer\"}...>: template: no template \"fotoer\" associated with template \"t\"; did you mean \"footer\"?", ""},
       {"{{range .}}{{end}}", Bool(true), "template: t:1:3: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
       {"{{index . 5}}", Ints({1}), "template: t:1:3: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
       {"a{{hog}}b", Nil(), "template: t:1:4: executing \"t\" at <hog>: error calling hog: out of memory", "a"},
@@ -253,7 +260,8 @@ TEST(Exec, MissingAndNullEntriesAgree) {
   } rows[] = {
       {"{{.title}}", "Site", "Site"},
       {"[{{.titel}}]", "[<no value>]",
-       "template: t:1:4: executing \"t\" at <.titel>: map has no entry for key \"titel\""},
+       "template: t:1:4: executing \"t\" at <.titel>: map has no entry for key \"titel\"; did you "
+       "mean \"title\"?"},
       {"[{{.author}}]", "[<no value>]", "[<no value>]"},
       {"[{{.author.name}}]", "[<no value>]",
        "template: t:1:4: executing \"t\" at <.author.name>: can't evaluate field name of an "

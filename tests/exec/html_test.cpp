@@ -1,6 +1,8 @@
 // HTML sets: values escaped for the context the analysis finds, and templates it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/template.h"
 #include "value/lit.h"
 
@@ -110,6 +112,95 @@ TEST(Html, OutputBeforeAnErrorStays) {
   std::string out = render("<p>a</p>{{.Nope}}", Int(1), &err);
   EXPECT_EQ(out, "<p>a</p>");
   EXPECT_NE(err.find("can't evaluate field Nope in type int"), std::string::npos) << err;
+}
+
+// A pipeline that ends in html, urlquery or js: where that escaper is the one the context needs,
+// the value is escaped exactly once (the rows equal to what {{.x}} writes); elsewhere the context
+// escapes its output again, so nothing hostile gets through either way.
+TEST(Html, PredefinedEscaperAtThePipelineEnd) {
+  const Value data = StrMap(types::Any(), {{"x", Str("a<b \"c\" 'd' & e\\f")}});
+  struct Case {
+    const char* tmpl;
+    const char* want;
+  } cases[] = {
+      {"<p>{{.x | html}}</p>", "<p>a&lt;b &#34;c&#34; &#39;d&#39; &amp; e\\f</p>"},
+      {"<p>{{html .x}}</p>", "<p>a&lt;b &#34;c&#34; &#39;d&#39; &amp; e\\f</p>"},
+      {"<p>{{.x | urlquery}}</p>", "<p>a%3Cb+%22c%22+%27d%27+%26+e%5Cf</p>"},
+      {"<p>{{.x | js}}</p>", "<p>a\\u003Cb \\&#34;c\\&#34; \\&#39;d\\&#39; \\u0026 e\\\\f</p>"},
+      {"<a title=\"{{.x | html}}\">", "<a title=\"a&lt;b &#34;c&#34; &#39;d&#39; &amp; e\\f\">"},
+      {"<a title=\"{{html .x}}\">", "<a title=\"a&lt;b &#34;c&#34; &#39;d&#39; &amp; e\\f\">"},
+      {"<a title=\"{{.x | urlquery}}\">", "<a title=\"a%3Cb+%22c%22+%27d%27+%26+e%5Cf\">"},
+      {"<a title=\"{{.x | js}}\">",
+       "<a title=\"a\\u003Cb \\&#34;c\\&#34; \\&#39;d\\&#39; \\u0026 e\\\\f\">"},
+      {"<a title={{.x | html}}>",
+       "<a title=a&lt;b&#32;&#34;c&#34;&#32;&#39;d&#39;&#32;&amp;&#32;e\\f>"},
+      {"<a title={{html .x}}>",
+       "<a title=a&lt;b&#32;&#34;c&#34;&#32;&#39;d&#39;&#32;&amp;&#32;e\\f>"},
+      {"<a title={{.x | urlquery}}>", "<a title=a%3Cb+%22c%22+%27d%27+%26+e%5Cf>"},
+      {"<a title={{.x | js}}>",
+       "<a title=a\\u003Cb&#32;\\&#34;c\\&#34;&#32;\\&#39;d\\&#39;&#32;\\u0026&#32;e\\\\f>"},
+      {"<a href=\"/s?q={{.x | html}}\">",
+       "<a "
+       "href=\"/"
+       "s?q=a%26lt%3Bb%20%26%2334%3Bc%26%2334%3B%20%26%2339%3Bd%26%2339%3B%20%26amp%3B%20e%5Cf\">"},
+      {"<a href=\"/s?q={{html .x}}\">",
+       "<a "
+       "href=\"/"
+       "s?q=a%26lt%3Bb%20%26%2334%3Bc%26%2334%3B%20%26%2339%3Bd%26%2339%3B%20%26amp%3B%20e%5Cf\">"},
+      {"<a href=\"/s?q={{.x | urlquery}}\">", "<a href=\"/s?q=a%3Cb+%22c%22+%27d%27+%26+e%5Cf\">"},
+      {"<a href=\"/s?q={{.x | js}}\">",
+       "<a href=\"/s?q=a%5Cu003Cb%20%5C%22c%5C%22%20%5C%27d%5C%27%20%5Cu0026%20e%5C%5Cf\">"},
+      {"<script>var s = \"{{.x | html}}\";</script>",
+       "<script>var s = \"a\\u0026lt;b \\u0026#34;c\\u0026#34; \\u0026#39;d\\u0026#39; \\u0026amp; "
+       "e\\\\f\";</script>"},
+      {"<script>var s = \"{{html .x}}\";</script>",
+       "<script>var s = \"a\\u0026lt;b \\u0026#34;c\\u0026#34; \\u0026#39;d\\u0026#39; \\u0026amp; "
+       "e\\\\f\";</script>"},
+      {"<script>var s = \"{{.x | urlquery}}\";</script>",
+       "<script>var s = \"a%3Cb\\u002b%22c%22\\u002b%27d%27\\u002b%26\\u002be%5Cf\";</script>"},
+      {"<script>var s = \"{{.x | js}}\";</script>",
+       "<script>var s = \"a\\u003Cb \\\"c\\\" \\'d\\' \\u0026 e\\\\f\";</script>"},
+      {"<script>var v = {{.x | html}};</script>",
+       "<script>var v = \"a\\u0026lt;b \\u0026#34;c\\u0026#34; \\u0026#39;d\\u0026#39; \\u0026amp; "
+       "e\\\\f\";</script>"},
+      {"<script>var v = {{html .x}};</script>",
+       "<script>var v = \"a\\u0026lt;b \\u0026#34;c\\u0026#34; \\u0026#39;d\\u0026#39; \\u0026amp; "
+       "e\\\\f\";</script>"},
+      {"<script>var v = {{.x | urlquery}};</script>",
+       "<script>var v = \"a%3Cb\\u002b%22c%22\\u002b%27d%27\\u002b%26\\u002be%5Cf\";</script>"},
+      {"<script>var v = {{.x | js}};</script>",
+       "<script>var v = \"a\\\\u003Cb \\\\\\u0022c\\\\\\u0022 \\\\\\u0027d\\\\\\u0027 \\\\u0026 "
+       "e\\\\\\\\f\";</script>"},
+      {"<a onclick=\"f('{{.x | html}}')\">",
+       "<a onclick=\"f('a\\u0026lt;b \\u0026#34;c\\u0026#34; \\u0026#39;d\\u0026#39; \\u0026amp; "
+       "e\\\\f')\">"},
+      {"<a onclick=\"f('{{html .x}}')\">",
+       "<a onclick=\"f('a\\u0026lt;b \\u0026#34;c\\u0026#34; \\u0026#39;d\\u0026#39; \\u0026amp; "
+       "e\\\\f')\">"},
+      {"<a onclick=\"f('{{.x | urlquery}}')\">",
+       "<a onclick=\"f('a%3Cb\\u002b%22c%22\\u002b%27d%27\\u002b%26\\u002be%5Cf')\">"},
+      {"<a onclick=\"f('{{.x | js}}')\">",
+       "<a onclick=\"f('a\\u003Cb \\&#34;c\\&#34; \\&#39;d\\&#39; \\u0026 e\\\\f')\">"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render(c.tmpl, data), c.want) << c.tmpl;
+  // Once, as without the escaper, in its own contexts.
+  for (const char* ctx : {"<p>%s</p>", "<a title=\"%s\">", "<a title=%s>", "<title>%s</title>"}) {
+    char with[64], without[64];
+    std::snprintf(with, sizeof with, ctx, "{{.x | html}}");
+    std::snprintf(without, sizeof without, ctx, "{{.x}}");
+    EXPECT_EQ(render(with, data), render(without, data)) << with;
+  }
+}
+
+// A function of the map named like a built-in escaper is not taken for it.
+TEST(Html, FunctionNamedHtmlIsEscapedAfter) {
+  FuncMap funcs;
+  funcs.Add(MakeFunction("html", [](std::string s) { return s; }));
+  Set set(Mode::HTML, &funcs);
+  ASSERT_FALSE(set.Parse("t", "<p>{{.x | html}}</p>"));
+  std::string out;
+  ASSERT_FALSE(set.Execute(out, "t", StrMap(types::Any(), {{"x", Str("<b>")}})));
+  EXPECT_EQ(out, "<p>&lt;b&gt;</p>");
 }
 
 }  // namespace

@@ -206,6 +206,26 @@ TEST(FlagSet, SetLookupVisit) {
   EXPECT_EQ(set, "count=4 ratio=2 ");
 }
 
+TEST(FlagSet, MovesWithItsFlags) {
+  FlagSet made("site", ErrorReturn);
+  std::ostringstream out;
+  made.SetOutput(&out);
+  bool* verbose = made.BoolP("verbose", "v", false, "");
+  Flag* flag = made.Lookup("verbose");
+  FlagSet moved = std::move(made);
+  EXPECT_EQ(moved.Lookup("verbose"), flag);
+  EXPECT_FALSE(moved.Parse({"-v", "file"}));
+  EXPECT_TRUE(*verbose);
+  EXPECT_EQ(moved.Args(), std::vector<std::string>{"file"});
+  FlagSet assigned("other", ErrorReturn);
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.name(), "site");
+  // Help is told apart by comparing errors, not texts.
+  EXPECT_EQ(assigned.Parse({"--help"}), ErrHelp);
+  EXPECT_NE(assigned.Parse({"--nope"}), ErrHelp);
+  EXPECT_EQ(assigned.Parse({"-v"}), Error());
+}
+
 TEST(FlagSet, DefinitionErrorsAreFatal) {
   Fixture f;
   EXPECT_THROW(

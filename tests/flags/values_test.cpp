@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
 #include "flags/flagset.h"
+#include "value/format.h"
 #include "value/lit.h"
 
 namespace folio::flags {
@@ -53,6 +55,50 @@ TEST(FlagValues, DefinersBindVariables) {
   ASSERT_NE(getter, nullptr);
   EXPECT_TRUE(value::DeepEqual(getter->Get(), value::lit::Uint16(8080)));
   EXPECT_EQ(dynamic_cast<Getter*>(fs.Lookup("n")->Value.get()), nullptr);
+}
+
+TEST(FlagValues, TypedAccessWithoutCasts) {
+  FlagSet fs("t", ErrorReturn);
+  int64_t* port = fs.IntP("port", "p", 1313, "");
+  fs.Bool("draft", false, "");
+  fs.String("title", "x", "");
+  fs.Duration("wait", Duration(0), "");
+  fs.Uint8("level", 3, "");
+  ASSERT_FALSE(fs.Parse({"-p", "8080", "--draft", "--wait=1s"}));
+
+  const Flag& p = *fs.Lookup("port");
+  EXPECT_EQ(p.as<int64_t>(), port);  // the bound variable itself
+  EXPECT_EQ(p.as<int32_t>(), nullptr);
+  EXPECT_EQ(p.as<std::string>(), nullptr);
+  EXPECT_EQ(Flag{}.as<int64_t>(), nullptr);  // a flag without a value
+
+  struct Case {
+    const char* name;
+    std::function<std::string(const FlagSet&)> get;
+    std::string want;
+  };
+  auto show = [](const auto& r) {
+    return r.ok() ? value::Sprintf("%v", value::ValueOf(r.value)) : "error: " + r.err.message();
+  };
+  const Case cases[] = {
+      {"port", [&](const FlagSet& f) { return show(f.Get<int64_t>("port")); }, "8080"},
+      {"draft", [&](const FlagSet& f) { return show(f.Get<bool>("draft")); }, "true"},
+      {"title", [&](const FlagSet& f) { return show(f.Get<std::string>("title")); }, "x"},
+      {"level", [&](const FlagSet& f) { return show(f.Get<uint8_t>("level")); }, "3"},
+      {"wait",
+       [&](const FlagSet& f) {
+         auto r = f.Get<Duration>("wait");
+         return r.ok() ? DurationString(r.value) : r.err.message();
+       },
+       "1s"},
+      {"port as bool", [&](const FlagSet& f) { return show(f.Get<bool>("port")); },
+       "error: flag --port is of type int"},
+      {"level as int", [&](const FlagSet& f) { return show(f.Get<int64_t>("level")); },
+       "error: flag --level is of type uint8"},
+      {"unknown", [&](const FlagSet& f) { return show(f.Get<bool>("nope")); },
+       "error: no such flag -nope"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.get(fs), c.want) << c.name;
 }
 
 TEST(FlagValues, IntegerText) {

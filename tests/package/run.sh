@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the built tree into a temporary prefix and uses it from outside, as a user would: the
-# installed layout holds no internal headers and every header compiles on its own (and a record
-# member that can never be a value does not); a CMake project finds the package and links
-# folio::folio; the same program builds with pkg-config alone, and so does the example of the
-# README; the installed folio-render reports the version of the headers.
+# installed layout holds no internal headers, no header includes another library's headers, and
+# every header compiles on its own (and a record member that can never be a value does not); a
+# CMake project finds the package and links folio::folio; the same program builds with
+# pkg-config alone, and so does the example of the README; the installed folio-render reports the
+# version of the headers.
 #
 #   run.sh BUILD_DIR CXX [EXTRA_FLAGS]   (EXTRA_FLAGS: e.g. the sanitizer flags of the build)
 set -euo pipefail
@@ -24,8 +25,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 bad=$(find "$prefix/include" -path '*/detail/*' -o -name '*_internal.h' | sed "s|$prefix/||")
 [ -z "$bad" ] || fail "internal headers installed: $bad"
 bad=$(find "$prefix/include" -name '*.h' -exec awk \
-  '!/^\/\//{ exit } /^\/\/ Internal/{ print FILENAME; exit }' {} \;)
+  '!/^\/\//{ exit } /^\/\/ Internal|[ .]Internal[ .]/{ print FILENAME; exit }' {} \;)
 [ -z "$bad" ] || fail "internal headers installed: $bad"
+# Installed headers include folio's own headers and the standard library's, never the header of a
+# library folio is built on (such as <cmark-gfm.h>): those are its implementation.
+bad=$(cd "$prefix/include" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' folio \
+  | grep -vE '#[[:space:]]*include[[:space:]]*("folio/[^"]+"|<folio/[^>]+>|<[a-z_0-9]+>)' || true)
+[ -z "$bad" ] || fail "installed headers include other libraries' headers: $bad"
 version=$(sed -n 's/^#define FOLIO_VERSION "\(.*\)"$/\1/p' "$prefix/include/folio/version.h")
 [ -n "$version" ] || fail "no FOLIO_VERSION in folio/version.h"
 

@@ -202,6 +202,27 @@ TEST_F(Render, FolderLoadsEveryFileAndRefusesAClash) {
   EXPECT_EQ(feed.out, "<feed>1</feed>");
 }
 
+// Hidden files and folders and editors' leftovers are not templates: broken ones would fail the
+// whole run.
+TEST_F(Render, FolderSkipsHiddenFilesAndEditorLeftovers) {
+  file("site/page.html", R"({{partial "nav.html"}}|{{partial "a~b.html"}})");
+  file("site/partials/nav.html", "nav");
+  file("site/partials/a~b.html", "tilde inside");
+  for (const char* leftover :
+       {"partials/.nav.html.swp", "partials/nav.html~", "partials/nav.html.swo",
+        "partials/nav.html.swx", "partials/#nav.html#", "partials/.#nav.html", ".git/config",
+        ".hidden/partials/nav.html", "page.html.swp"}) {
+    file(std::string("site/") + leftover, "{{ broken");
+  }
+  Outcome r = run("--text --dir site -e page.html");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "nav|tilde inside");
+  EXPECT_EQ(r.err, "");
+  Outcome backup = run("--text --dir site -e partials/nav.html~");
+  EXPECT_EQ(backup.status, 1);
+  EXPECT_THAT(backup.err, HasSubstr("no template named partials/nav.html~"));
+}
+
 TEST_F(Render, FolderWithSymlinks) {
   file("site/real.html", "[{{.}}]");
   fs::create_directories(dir_ / "site/partials");
@@ -325,7 +346,8 @@ TEST_F(Render, StrictRefusesTypos) {
     const char* error;
   } cases[] = {
       {"<h1>{{ .site.titel }}</h1>", "<h1></h1>",
-       "t.html:1:8: executing \"t.html\" at <.site.titel>: map has no entry for key \"titel\"\n"
+       "t.html:1:8: executing \"t.html\" at <.site.titel>: map has no entry for key \"titel\"; did "
+       "you mean \"title\"?\n"
        " 1 | <h1>{{ .site.titel }}</h1>\n"
        "   |        ^\n"},
       {R"({{ range sort .pages "titel" }}{{ .title }}{{ end }})", "ba",
@@ -424,6 +446,72 @@ TEST_F(Render, DataMalformedFileNamesLineAndColumn) {
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_EQ(r.err.rfind(kFixtures + c.where, 0), 0u) << r.err;
   }
+}
+
+// Every input is read up to its bound and no further: a file beyond it, an endless device and a
+// pipe that never closes fail at once, naming the file and the bound. Folders are refused.
+TEST_F(Render, InputsBeyondTheirBoundOrNotFiles) {
+  file("t.tmpl", "{{ .a }}");
+  file("big.json", "{\"a\": \"" + std::string(3000, 'x') + "\"}");
+  file("site/page.html", "page");
+  fs::create_symlink("/dev/zero", dir_ / "zero.json");
+  fs::create_symlink("/dev/zero", dir_ / "site/zero.html");
+  fs::create_directories(dir_ / "folder.json");
+  // `yes` writes until folio-render stops reading; the bound, not an end, stops the read.
+  const std::string endless = "yes | " + std::string(FOLIO_RENDER);
+  const struct {
+    bool piped;           // standard input is the endless pipe, else empty
+    std::string command;  // run in the scratch folder
+    std::string error;
+  } cases[] = {
+      {false, "--data big.json --data-limit 2K t.tmpl",
+       "cannot read big.json: larger than 2 KiB (the limit set with --data-limit)\n"},
+      {false, "--data /dev/zero --data-limit 1M t.tmpl",
+       "cannot read /dev/zero: larger than 1 MiB (the limit set with --data-limit)\n"},
+      {true, "--data - --data-limit 100K t.tmpl",
+       "cannot read <stdin>: larger than 100 KiB (the limit set with --data-limit)\n"},
+      {false, "--template-limit 1K /dev/zero",
+       "cannot read /dev/zero: larger than 1 KiB (the limit set with --template-limit)\n"},
+      {true, "--template-limit 1K -",
+       "cannot read <stdin>: larger than 1 KiB (the limit set with --template-limit)\n"},
+      {false, "--template-limit 10 big.json",
+       "cannot read big.json: larger than 10 bytes (the limit set with --template-limit)\n"},
+      {false, "--config zero.json --config-limit 64K t.tmpl",
+       "folio-render: read zero.json: larger than 64 KiB, the limit for a configuration file\n"},
+      {false, "--config folder.json t.tmpl",
+       "folio-render: cannot read folder.json: is a folder\n"},
+      {false, "--data folder.json t.tmpl", "cannot read folder.json: is a folder\n"},
+  };
+  for (const auto& c : cases) {
+    spill(dir_ / ".in", "");
+    std::string cmd = "cd '" + dir_.string() + "' && " + (c.piped ? endless : FOLIO_RENDER) + " " +
+                      c.command + (c.piped ? "" : " <.in") + " >.out 2>.err";
+    int st = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << c.command;
+    EXPECT_EQ(slurp(dir_ / ".err"), c.error) << c.command;
+  }
+  // Only regular files of --dir are read: the device beside the page is passed over.
+  Outcome dir = run("--template-limit 1K --dir site -e page.html");
+  EXPECT_EQ(dir.status, 0) << dir.err;
+  EXPECT_EQ(dir.out, "page");
+  Outcome fits = run("--text --data big.json --data-limit 3011 t.tmpl");
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  for (const char* bad : {"0", "-1", "1T", "2048G", "1.5M", "M", "99999999999999"}) {
+    Outcome r = run(std::string("--data-limit ") + bad + " t.tmpl");
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_THAT(r.err, HasSubstr("--data-limit needs a size from 1 to 1024G")) << bad;
+  }
+}
+
+// A data file is one document; a YAML file with a second is refused where that one begins.
+TEST_F(Render, DataWithTwoDocuments) {
+  file("t.tmpl", "{{ .title }}");
+  file("two.yaml", "title: one\n---\ntitle: two\n");
+  Outcome r = run("--data two.yaml t.tmpl");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "two.yaml:2:1: a second document begins here; the file may hold one\n");
+  file("two.json", "{\"title\": 1}\n{\"title\": 2}");
+  EXPECT_THAT(run("--data two.json t.tmpl").err, HasSubstr("two.json:2:1: "));
 }
 
 TEST_F(Render, ConfigLoadsOrRefusesTheFile) {

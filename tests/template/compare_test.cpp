@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
 
+#include "convert/time.h"
 #include "value/lit.h"
 
 namespace folio::tpl {
@@ -29,6 +31,10 @@ void expectVerdicts(const Value& a, const Value& b, Verdicts want, const std::st
   EXPECT_EQ(got.ge, want.ge) << "ge " << what;
   EXPECT_EQ(got.lt, want.lt) << "lt " << what;
   EXPECT_EQ(got.le, want.le) << "le " << what;
+}
+
+Value at(int64_t day, int64_t hour, int64_t offset, int64_t nsec = 0) {
+  return value::ValueOf(convert::Time::FromCivil(2024, 5, day, hour, 0, 0, nsec, "", offset));
 }
 
 TEST(Ordering, VerdictsAcrossKinds) {
@@ -67,6 +73,14 @@ TEST(Ordering, VerdictsAcrossKinds) {
        "beyond 2^53 rounds to nearest"},
       {Html("2"), Str("10"), less, "trusted text parses as a number"},
       {Anys({Int(3)}).index(0), Int(2), greater, "interface slot stands for its content"},
+      // Points in time by instant, whatever their zones; against anything else they count as 0.
+      {at(1, 12, 0), at(2, 0, 0), less, "earlier day"},
+      {at(2, 1, 7200), at(1, 23, 0), equal, "the same instant in two zones"},
+      {at(2, 1, 7200), at(1, 22, 0), greater, "a later instant on an earlier wall clock"},
+      {at(1, 12, 0, 1), at(1, 12, 0), greater, "a nanosecond apart"},
+      {Anys({at(3, 0, 0)}).index(0), at(2, 0, 0), greater, "a time in an interface slot"},
+      {at(1, 0, 0), Int(0), equal, "time against a number"},
+      {at(1, 0, 0), Str("2024-05-01"), equal, "time against a date text"},
   };
   for (const Case& c : cases) expectVerdicts(c.a, c.b, c.want, c.what);
 }
@@ -139,6 +153,10 @@ TEST(Equality, DeepAndTypeExact) {
   EXPECT_FALSE(Ne(Nil(), Nil()));
   EXPECT_FALSE(Eq(NilList(value::types::String()), Strings({})));
   EXPECT_TRUE(Eq(Anys({Str("x")}).index(0), Str("x")));
+  // The same instant in two zones orders as equal, yet is not deeply equal.
+  EXPECT_TRUE(Le(at(2, 1, 7200), at(1, 23, 0)) && Ge(at(2, 1, 7200), at(1, 23, 0)));
+  EXPECT_FALSE(Eq(at(2, 1, 7200), at(1, 23, 0)));
+  EXPECT_TRUE(Eq(at(2, 1, 7200), at(2, 1, 7200)));
 }
 
 }  // namespace

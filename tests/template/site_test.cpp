@@ -173,6 +173,17 @@ TEST_F(PartialTest, DiagnosticsCollectTheExecutionsLines) {
   EXPECT_FALSE(clean.hasErrors());
 }
 
+TEST_F(PartialTest, MissingTemplateNamesTheNearestOne) {
+  install({{"partials/header.html", "h"}, {"partials/footer.html", "f"}});
+  ErrorLines log;
+  EXPECT_EQ(run(R"({{partial "heder"}})"), "");
+  auto lines = log.take();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "Unable to render [partials/heder theme/partials/heder] (called from "
+            "call:1:3); did you mean \"partials/header.html\"?");
+}
+
 TEST_F(PartialTest, FailuresNameTheCallingAction) {
   install({{"partials/outer.html", "o\n {{partial \"inner.html\"}}"}});
   ErrorLines log;

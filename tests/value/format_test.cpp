@@ -1,10 +1,14 @@
+#include "value/format.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "value/format.h"
 #include "value/lit.h"
 
 namespace folio::value {
@@ -105,6 +109,37 @@ TEST(Format, GoSyntax) {
   EXPECT_EQ(GoSyntax(NilRef(types::Int())), "(*int)(nil)");
   EXPECT_EQ(GoSyntax(Anys({Nil()})), "[]interface {}{interface {}(nil)}");
   EXPECT_EQ(GoSyntax(Nil()), "<nil>");
+}
+
+// Messages quote values whole while they are short, and cut big ones at the limit (at a
+// character boundary) with the type and the length after an ellipsis.
+TEST(Format, MessageFormsStayShort) {
+  EXPECT_EQ(MessageForm(Ints({1, 2})), "[1 2]");
+  EXPECT_EQ(MessageLiteral(Str("x")), "\"x\"");
+  EXPECT_EQ(MessageForm(Nil()), "<nil>");
+  const std::string exact(kMessageQuoteLimit, 'a');
+  EXPECT_EQ(MessageForm(Str(exact)), exact);
+
+  std::vector<Value> many;
+  for (int i = 0; i < 100000; ++i) many.push_back(Int(i));
+  const Value list = MakeList(SliceOf(types::Int()), many);
+  std::string form = MessageForm(list);
+  EXPECT_EQ(form.substr(0, 8), "[0 1 2 3");
+  EXPECT_TRUE(form.ends_with("... ([]int, 100000 elements)")) << form;
+  EXPECT_EQ(form.size(),
+            kMessageQuoteLimit + std::string_view("... ([]int, 100000 elements)").size());
+  std::string literal = MessageLiteral(list);
+  EXPECT_EQ(literal.substr(0, 10), "[]int{0, 1");
+  EXPECT_TRUE(literal.ends_with("... ([]int, 100000 elements)")) << literal;
+
+  // "é" is two bytes: a cut never splits it.
+  std::string accents;
+  for (int i = 0; i < 300; ++i) accents += "\u00e9";
+  std::string text = MessageForm(Str("x" + accents));
+  EXPECT_TRUE(text.ends_with("... (string, 601 bytes)")) << text;
+  EXPECT_EQ(text.substr(0, text.find("...")), "x" + accents.substr(0, kMessageQuoteLimit - 2));
+  const Value map = StrMap(types::Int(), {{std::string(300, 'k'), Int(1)}});
+  EXPECT_TRUE(MessageForm(map).ends_with("... (map[string]int, 1 entries)"));
 }
 
 TEST(Format, SelfContainingDataEnds) {

@@ -115,6 +115,8 @@ TEST(ValueTypes, TextMethodAndTrustFacts) {
   EXPECT_EQ(types::SafeHTMLAttr()->trusted(), TrustedKind::HTMLAttr);
   EXPECT_EQ(types::SafeCSS()->trusted(), TrustedKind::CSS);
   EXPECT_EQ(types::SafeURL()->trusted(), TrustedKind::URL);
+  EXPECT_EQ(types::SafeJS()->trusted(), TrustedKind::JS);
+  EXPECT_EQ(types::SafeJS()->name(), "template.JS");
   EXPECT_EQ(types::String()->trusted(), TrustedKind::None);
   EXPECT_EQ(NamedType("test.HTML", Kind::String)->trusted(), TrustedKind::None);
 }
@@ -289,6 +291,29 @@ TEST(Value, ErrorsAreValuesOfTheErrorType) {
   EXPECT_EQ(Error::FromValue(v).message(), "boom");
   EXPECT_TRUE(Error().ok());
   EXPECT_FALSE(Error().toValue().valid());
+}
+
+TEST(Value, ErrorsCompareByPresenceAndMessage) {
+  struct Case {
+    Error a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {Error(), Error(), true},
+      {Error("x"), Error("x"), true},
+      {Error("x"), Error("y"), false},
+      {Error("x"), Error(), false},
+      // An error with an empty message is still an error.
+      {Error(""), Error(), false},
+      {Error(""), Error(""), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.a.message() << " vs " << c.b.message();
+    EXPECT_EQ(c.b == c.a, c.equal);
+    EXPECT_EQ(c.a != c.b, !c.equal);
+  }
+  EXPECT_EQ(Error().message(), "");
+  EXPECT_EQ(Error("boom").message(), "boom");
 }
 
 TEST(Value, Truth) {

@@ -1,17 +1,20 @@
 #include "tools/render/load.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
 #include "decode/decode.h"
+#include "decode/read.h"
+#include "logging/logging.h"
 
 namespace folio::render {
 
@@ -26,37 +29,53 @@ constexpr const char* kStdinName = "<stdin>";
 
 std::string displayName(const std::string& path) { return path == "-" ? kStdinName : path; }
 
-// extra: bytes of room to keep after the text, so that a reader wanting padding needs no copy.
-Result<std::string> readStream(std::FILE* f, const std::string& path, size_t extra = 0) {
+Result<std::string> readFd(int fd, const std::string& path, size_t maxBytes,
+                           std::string_view limitOption, size_t extra) {
   std::string out;
-  // A regular file is read in one piece into a string of its size.
-  struct stat st;
-  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<size_t>(st.st_size) + extra);
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = std::fread(out.data(), 1, out.size(), f);
-    out.resize(got);
+  decode::ReadOutcome got = decode::ReadBounded(fd, maxBytes, out, extra);
+  const std::string prefix = "cannot read " + displayName(path) + ": ";
+  switch (got.status) {
+    case decode::ReadStatus::Ok:
+      return {std::move(out), {}};
+    case decode::ReadStatus::TooLarge:
+      return {"", Error(prefix + "larger than " + decode::SizeText(maxBytes) +
+                        " (the limit set with " + std::string(limitOption) + ")")};
+    case decode::ReadStatus::Failed:
+      if (got.errnum == EISDIR) return {"", Error(prefix + "is a folder")};
+      return {"", Error(prefix + std::strerror(got.errnum))};
+    case decode::ReadStatus::OutOfMemory:
+      break;
   }
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  if (std::ferror(f)) {
-    return {"", Error("cannot read " + displayName(path) + ": " + std::strerror(errno))};
+  return {"", Error(prefix + "out of memory")};
+}
+
+// A parse that runs out of memory fails like any other.
+Error parseInto(engine::Set& set, const std::string& name, const std::string& text) {
+  try {
+    return set.Parse(name, text);
+  } catch (const std::bad_alloc&) {
+    return Error(name + ":1:1: out of memory parsing the template");
   }
-  return {std::move(out), {}};
 }
 
 }  // namespace
 
-Result<std::string> ReadInput(const std::string& path, size_t extra) {
-  if (path == "-") return readStream(stdin, path, extra);
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return {"", Error("cannot read " + path + ": is a folder")};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {"", Error("cannot read " + path + ": " + std::strerror(errno))};
-  Result<std::string> r = readStream(f, path, extra);
-  std::fclose(f);
+Result<std::string> ReadInput(const std::string& path, size_t maxBytes,
+                              std::string_view limitOption, size_t extra) {
+  if (path == "-") return readFd(STDIN_FILENO, path, maxBytes, limitOption, extra);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {"", Error("cannot read " + path + ": " + std::strerror(errno))};
+  Result<std::string> r = readFd(fd, path, maxBytes, limitOption, extra);
+  ::close(fd);
   return r;
+}
+
+Error RefuseFolder(const std::string& path) {
+  std::error_code ec;
+  if (path != "-" && fs::is_directory(path, ec)) {
+    return Error("cannot read " + path + ": is a folder");
+  }
+  return {};
 }
 
 namespace {
@@ -66,7 +85,8 @@ namespace {
 class MappedFile {
  public:
   static constexpr size_t kLarge = size_t{1} << 20;
-  explicit MappedFile(const std::string& path) {
+  // A file larger than maxBytes is left to the reader, which refuses it.
+  MappedFile(const std::string& path, size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st;
@@ -75,7 +95,7 @@ class MappedFile {
       size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
       // A file that ends on a page boundary has no bytes after it in the mapping at all.
       size_t tail = size % page;
-      if (size >= kLarge && tail != 0 && page - tail >= decode::kTextPadding) {
+      if (size >= kLarge && size <= maxBytes && tail != 0 && page - tail >= decode::kTextPadding) {
         void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (p != MAP_FAILED) data_ = static_cast<const char*>(p), size_ = size;
       }
@@ -97,7 +117,7 @@ class MappedFile {
 
 }  // namespace
 
-Result<value::Value> LoadData(const std::string& path) {
+Result<value::Value> LoadData(const std::string& path, size_t maxBytes) {
   if (path.empty()) return {};
   // Standard input has no extension to tell its format by: it is JSON.
   auto format = decode::FormatOfPath(path).value_or(decode::Format::JSON);
@@ -105,10 +125,10 @@ Result<value::Value> LoadData(const std::string& path) {
   // Room after the text lets the JSON reader read it where it lies.
   options.textPadded = true;
   if (path != "-") {
-    MappedFile mapped(path);
+    MappedFile mapped(path, maxBytes);
     if (mapped.ok()) return decode::Parse(mapped.text(), format, options, displayName(path));
   }
-  Result<std::string> text = ReadInput(path, decode::kTextPadding);
+  Result<std::string> text = ReadInput(path, maxBytes, "--data-limit", decode::kTextPadding);
   if (!text.ok()) return {value::Value(), text.err};
   size_t size = text.value.size();
   text.value.append(decode::kTextPadding, '\0');
@@ -116,7 +136,23 @@ Result<value::Value> LoadData(const std::string& path) {
                        displayName(path));
 }
 
-Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,
+namespace {
+
+// Why a folder entry is not a template: hidden ("." first, which also covers Emacs' ".#lock"), or
+// an editor's leftover (backup "~", Vim's swap files, Emacs' "#autosave#"); null for a template.
+const char* leftoverKind(std::string_view name) {
+  if (name.starts_with('.')) return "hidden";
+  if (name.ends_with('~') || name.ends_with(".swp") || name.ends_with(".swo") ||
+      name.ends_with(".swx") ||
+      (name.size() >= 2 && name.starts_with('#') && name.ends_with('#'))) {
+    return "editor leftover";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir, size_t maxBytes,
                                     Sources& sources) {
   std::vector<Loaded> files;
   std::error_code ec;
@@ -127,6 +163,15 @@ Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     last = it->path();
+    if (const char* kind = leftoverKind(it->path().filename().native())) {
+      std::error_code typeEc;
+      bool folder = it->is_directory(typeEc);
+      if (folder) it.disable_recursion_pending();
+      logging::DEBUG->Printf("--dir: skipped %s (%s %s)",
+                             it->path().lexically_relative(dir).generic_string(), kind,
+                             folder ? "folder" : "file");
+      continue;
+    }
     std::error_code fileEc;
     bool regular = it->is_regular_file(fileEc);
     if (fileEc) {
@@ -142,9 +187,9 @@ Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,
   std::sort(files.begin(), files.end(),
             [](const Loaded& a, const Loaded& b) { return a.name < b.name; });
   for (const Loaded& f : files) {
-    Result<std::string> body = ReadInput(f.path);
+    Result<std::string> body = ReadInput(f.path, maxBytes, "--template-limit");
     if (!body.ok()) return {{}, body.err};
-    Error err = set.Parse(f.name, body.value);
+    Error err = parseInto(set, f.name, body.value);
     sources.Add(f.name, f.path, std::move(body.value));
     if (err) return {{}, err};
   }
@@ -152,7 +197,8 @@ Result<std::vector<Loaded>> LoadDir(engine::Set& set, const std::string& dir,
 }
 
 Result<std::string> LoadTemplate(engine::Set& set, const std::string& path,
-                                 const std::vector<Loaded>& fromDir, Sources& sources) {
+                                 const std::vector<Loaded>& fromDir, size_t maxBytes,
+                                 Sources& sources) {
   std::error_code ec;
   if (path != "-") {
     for (const Loaded& f : fromDir) {
@@ -168,9 +214,9 @@ Result<std::string> LoadTemplate(engine::Set& set, const std::string& path,
     return {"", Error("template " + displayName(path) + " has the name \"" + name + "\" of " +
                       other + "; rename one of them")};
   }
-  Result<std::string> body = ReadInput(path);
+  Result<std::string> body = ReadInput(path, maxBytes, "--template-limit");
   if (!body.ok()) return body;
-  Error err = set.Parse(name, body.value);
+  Error err = parseInto(set, name, body.value);
   sources.Add(name, displayName(path), std::move(body.value));
   if (err) return {"", err};
   return {std::move(name), {}};

@@ -61,12 +61,15 @@ int render(const folio::render::Options& o) {
   folio::render::Sources& sources = sink->sources();
 
   if (!o.configFile.empty()) {
+    if (Error err = folio::render::RefuseFolder(o.configFile)) return failTool(err);
     // A file that does not parse ends the process here, after its ERROR line.
-    folio::config::Package().SetConfigFile(o.configFile);
-    if (Error err = folio::config::Package().ReadInConfig()) return failTool(err);
+    folio::config::Registry& settings = folio::config::Package();
+    settings.SetMaxConfigBytes(o.configLimit);
+    settings.SetConfigFile(o.configFile);
+    if (Error err = settings.ReadInConfig()) return failTool(err);
   }
   auto loadStart = folio::render::Clock::now();
-  Result<folio::value::Value> data = folio::render::LoadData(o.dataFile);
+  Result<folio::value::Value> data = folio::render::LoadData(o.dataFile, o.dataLimit);
   if (!data.ok()) return fail(sources, data.err);
   double loadMs = folio::render::MillisSince(loadStart);
 
@@ -76,13 +79,14 @@ int render(const folio::render::Options& o) {
   set.SetStrict(o.strict);
   std::vector<folio::render::Loaded> fromDir;
   if (!o.dir.empty()) {
-    auto loaded = folio::render::LoadDir(set, o.dir, sources);
+    auto loaded = folio::render::LoadDir(set, o.dir, o.templateLimit, sources);
     if (!loaded.ok()) return fail(sources, loaded.err);
     fromDir = std::move(loaded.value);
   }
   std::string name = o.entry;
   if (!o.templateFile.empty()) {
-    Result<std::string> loaded = folio::render::LoadTemplate(set, o.templateFile, fromDir, sources);
+    Result<std::string> loaded =
+        folio::render::LoadTemplate(set, o.templateFile, fromDir, o.templateLimit, sources);
     if (!loaded.ok()) return fail(sources, loaded.err);
     name = loaded.value;
   }

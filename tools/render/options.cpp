@@ -9,6 +9,31 @@ namespace folio::render {
 namespace {
 
 constexpr long kMaxRepeat = 1000000;
+constexpr size_t kMaxLimit = size_t{1} << 40;
+
+// A byte count: digits, optionally followed by K, M or G (powers of 1024); 0 when it is not one
+// or lies outside 1 byte to 1 TiB.
+size_t parseSize(const std::string& v) {
+  size_t digits = 0;
+  while (digits < v.size() && v[digits] >= '0' && v[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 13) return 0;
+  std::string_view suffix = std::string_view(v).substr(digits);
+  int shift;
+  if (suffix.empty()) {
+    shift = 0;
+  } else if (suffix == "K" || suffix == "k") {
+    shift = 10;
+  } else if (suffix == "M") {
+    shift = 20;
+  } else if (suffix == "G") {
+    shift = 30;
+  } else {
+    return 0;
+  }
+  unsigned long long n = std::strtoull(v.substr(0, digits).c_str(), nullptr, 10);
+  if (n == 0 || n > (kMaxLimit >> shift)) return 0;
+  return static_cast<size_t>(n) << shift;
+}
 
 struct OptionRow {
   std::string_view name;   // "--data", "-e"
@@ -52,6 +77,15 @@ const OptionRow kOptions[] = {
        long n = std::strtol(v.c_str(), &end, 10);
        o.repeat = !v.empty() && *end == '\0' && n >= 1 && n <= kMaxRepeat ? n : -1;
      }},
+    {"--data-limit", "SIZE",
+     "read at most SIZE bytes of the data file (default 1G); SIZE is a number, optionally "
+     "followed by K, M or G (1024, 1024^2, 1024^3 bytes)",
+     [](Options& o, std::string v) { o.dataLimit = parseSize(v); }},
+    {"--template-limit", "SIZE",
+     "read at most SIZE bytes of each template file, those of --dir included (default 64M)",
+     [](Options& o, std::string v) { o.templateLimit = parseSize(v); }},
+    {"--config-limit", "SIZE", "read at most SIZE bytes of the configuration file (default 64M)",
+     [](Options& o, std::string v) { o.configLimit = parseSize(v); }},
     {"-e", "NAME", "execute the template NAME of the loaded set instead of a file",
      [](Options& o, std::string v) { o.entry = std::move(v); }},
     {"--help", "", "print this help", [](Options& o, std::string) { o.help = true; }},
@@ -122,6 +156,14 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   if (r.problem.empty() && o.repeat < 0) {
     r.problem = "--repeat needs a count from 1 to " + std::to_string(kMaxRepeat);
   }
+  for (auto [limit, name] :
+       {std::pair{o.dataLimit, "--data-limit"}, std::pair{o.templateLimit, "--template-limit"},
+        std::pair{o.configLimit, "--config-limit"}}) {
+    if (r.problem.empty() && limit == 0) {
+      r.problem = std::string(name) + " needs a size from 1 to 1024G (a number, optionally " +
+                  "followed by K, M or G)";
+    }
+  }
   if (r.problem.empty() && o.templateFile == "-" && o.dataFile == "-") {
     r.problem = "standard input can hold the template or the data, not both";
   }
@@ -161,9 +203,14 @@ std::string Usage() {
     if (!row.value.empty()) left.append(" ").append(row.value);
     if (row.name != "--help" && row.name != "--version") synopsis += " [" + left + "]";
     std::string line = "  " + left;
-    line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
+    if (line.size() < kColumn) {
+      line.append(kColumn - line.size(), ' ');
+    } else {
+      // A name too long for the column has its help on the next line.
+      line.append("\n").append(kColumn, ' ');
+    }
     table += line;
-    appendWrapped(table, row.help, kColumn, line.size());
+    appendWrapped(table, row.help, kColumn, kColumn);
   }
   synopsis += " [TEMPLATE]";
   std::string out = "usage: ";

@@ -2,10 +2,16 @@
 // so a new option is one row and one field.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "decode/read.h"
+
 namespace folio::render {
+
+// The bound on each template file read.
+inline constexpr size_t kMaxTemplateBytes = size_t{64} << 20;
 
 // "-" as a file name means standard input (the output: standard output).
 struct Options {
@@ -20,6 +26,11 @@ struct Options {
   long repeat = 0;           // --repeat: timed renders after the first; -1 for a bad count
   bool help = false;         // --help
   bool version = false;      // --version
+
+  // The most bytes read from one file of each kind; 0 for a bad size.
+  size_t dataLimit = decode::kMaxDataBytes;      // --data-limit
+  size_t templateLimit = kMaxTemplateBytes;      // --template-limit
+  size_t configLimit = decode::kMaxConfigBytes;  // --config-limit
 };
 
 // The options, or the usage problem to report (exit status 2).

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "tpl/template/detail/order.h"
+
 namespace folio::tpl {
 
 namespace {
@@ -102,31 +104,51 @@ bool parseFloat(std::string_view s, double& out) {
 }
 
 // The float an operand stands for; for a text that is not a number, also the text.
-double reduce(const value::Value& v, std::string_view& text, bool& isText) {
+double reduce(const value::Value& v, std::string_view& text, bool& isText, uint8_t& family) {
+  using F = OrderOperand;
+  constexpr int64_t kExact = int64_t{1} << 53;
   isText = false;
   switch (v.kind()) {
     case Kind::Int:
     case Kind::Int8:
     case Kind::Int16:
     case Kind::Int32:
-    case Kind::Int64:
-      return static_cast<double>(v.asInt());
+    case Kind::Int64: {
+      int64_t i = v.asInt();
+      family = i >= -kExact && i <= kExact ? F::kNumber : F::kWideNumber;
+      return static_cast<double>(i);
+    }
     case Kind::Float32:
     case Kind::Float64:
+      family = F::kNumber;
       return v.asFloat();
     case Kind::Array:
     case Kind::Slice:
     case Kind::Map:
+      family = F::kOther;
       return static_cast<double>(v.len());
     case Kind::String: {
       double f = 0;
+      family = F::kOther;
       if (!parseFloat(v.asString(), f)) {
         text = v.asString();
         isText = true;
+        family = F::kText;
       }
       return f;
     }
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
+      family = F::kWideNumber;
+      return 0;
+    case Kind::Bool:
+      family = F::kBool;
+      return 0;
     default:
+      family = detail::isTime(v) ? F::kTime : F::kOther;
       return 0;
   }
 }
@@ -135,7 +157,7 @@ double reduce(const value::Value& v, std::string_view& text, bool& isText) {
 
 OrderOperand reduceOperand(const value::Value& v) {
   OrderOperand op;
-  op.number = reduce(v, op.text, op.isText);
+  op.number = reduce(v, op.text, op.isText, op.family);
   return op;
 }
 
@@ -157,6 +179,13 @@ std::pair<double, double> compareGetFloat(const value::Value& a, const value::Va
   // Two integers, the usual case, stand for themselves.
   if (value::IsSigned(av.kind()) && value::IsSigned(bv.kind())) {
     return {static_cast<double>(av.asInt()), static_cast<double>(bv.asInt())};
+  }
+  // Two points in time order by instant, reported like two texts.
+  detail::Instant at, bt;
+  if (detail::instantOf(av, at) && detail::instantOf(bv, bt)) {
+    if (at < bt) return {0, 1};
+    if (at == bt) return {0, 0};
+    return {1, 0};
   }
   return compareReduced(reduceOperand(av), reduceOperand(bv));
 }

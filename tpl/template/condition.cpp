@@ -1,9 +1,11 @@
-// The condition operators of `where`: signed integers and strings compared, and membership of a
-// value in a list of its own type or of a text in a text.
+// The condition operators of `where`: signed integers of one type and strings compared, numbers
+// of any float and signed kinds by value, truth values for equality, points in time by instant,
+// and membership of a value in a list of its own type or of a text in a text.
 #include <algorithm>
+#include <compare>
 
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 
 namespace folio::tpl {
 
@@ -12,6 +14,26 @@ namespace detail {
 namespace {
 
 using value::Kind;
+
+// A three-way outcome under an ordering operator; an unordered pair (a NaN) differs only.
+bool holds(CondOp op, std::partial_ordering o) {
+  switch (op) {
+    case CondOp::Eq:
+      return o == 0;
+    case CondOp::Ne:
+      return o != 0;
+    case CondOp::Ge:
+      return o >= 0;
+    case CondOp::Gt:
+      return o > 0;
+    case CondOp::Le:
+      return o <= 0;
+    case CondOp::Lt:
+      return o < 0;
+    default:
+      return false;
+  }
+}
 
 template <class T>
 bool compare(CondOp op, const T& a, const T& b) {
@@ -58,6 +80,42 @@ Condition::Condition(const Value& mv, std::string_view op) : op_(ParseCondOp(op)
   auto [m, isNil] = value::Indirect(mv);
   mv_ = std::move(m);
   usable_ = mv_.valid() && !isNil;
+  if (!usable_) return;
+  Kind k = mv_.kind();
+  if ((value::IsSigned(k) || value::IsFloat(k)) && numberOf(mv_, number_)) {
+    scalar_ = Scalar::Number;
+  } else if (k == Kind::Bool) {
+    scalar_ = Scalar::Bool;
+  } else if (instantOf(mv_, instant_)) {
+    scalar_ = Scalar::Time;
+  }
+}
+
+// Numbers where a float takes part (two integers of one type are compared as integers, of two
+// types not at all), truth values of one type for equality only, points in time by instant.
+// Membership is not answered for them.
+bool Condition::compareScalar(const Value& v) const {
+  if (op_ == Op::In || op_ == Op::NotIn) return false;
+  Kind k = v.kind();
+  switch (scalar_) {
+    case Scalar::Number: {
+      Number n;
+      if (!value::IsSigned(k) && !value::IsFloat(k)) return false;
+      if (!value::IsFloat(k) && number_.sort != Number::Sort::Float) return false;
+      numberOf(v, n);
+      return holds(op_, compareNumbers(n, number_));
+    }
+    case Scalar::Bool:
+      if (v.type() != mv_.type() || (op_ != Op::Eq && op_ != Op::Ne)) return false;
+      return (v.asBool() == mv_.asBool()) == (op_ == Op::Eq);
+    case Scalar::Time: {
+      Instant t;
+      return instantOf(v, t) && holds(op_, t <=> instant_);
+    }
+    case Scalar::None:
+      break;
+  }
+  return false;
 }
 
 // The operand lists hold the elements of the type of `v`. In a list of dynamic values the
@@ -84,6 +142,8 @@ void Condition::collectLists(const Type* want) {
 }
 
 Result<bool> Condition::operator()(const Value& value) {
+  // A misspelt operator is reported whatever the data, so that it never passes for no match.
+  if (op_ == Op::Unknown) return {false, value::Error("no such an operator")};
   if (!value.valid() || !usable_) return {false, {}};
   std::pair<Value, bool> walked;
   const Value* at = value::IndirectInPlace(value);
@@ -108,7 +168,11 @@ Result<bool> Condition::operator()(const Value& value) {
       hasStrs = true;
       sv = v.asString();
       smv = mv_.asString();
+    } else {
+      return {compareScalar(v), {}};
     }
+  } else if (scalar_ != Scalar::None) {
+    return {compareScalar(v), {}};
   } else {
     Kind mk = mv_.kind();
     if (mk != Kind::Array && mk != Kind::Slice) return {false, {}};
@@ -124,8 +188,6 @@ Result<bool> Condition::operator()(const Value& value) {
   }
 
   switch (op_) {
-    case Op::Unknown:
-      return {false, value::Error("no such an operator")};
     case Op::In:
     case Op::NotIn: {
       bool r = false;

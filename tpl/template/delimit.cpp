@@ -6,7 +6,7 @@
 #include "convert/convert.h"
 #include "engine/escape/escapers.h"
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 
 namespace folio::tpl {
 

@@ -14,7 +14,7 @@ using engine::MakeFunction;
 using value::Value;
 
 namespace {
-engine::FuncMap registry;
+engine::FuncMap registry("the function registry is empty: call folio::tpl::Init() before parsing");
 bool building = false;  // true only while Init() fills the registry, under its once-flag
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
 #include "tpl/template/content.h"
+#include "tpl/template/feeds.h"
 #include "tpl/template/funcmap.h"
 
 namespace folio::tpl {
@@ -23,6 +24,8 @@ void Init() {
     RegisterCoreFuncs();
     RegisterCollectionFuncs();
     RegisterContentFuncs();
+    // Beside the library's 37: the feed and data functions, a group of their own.
+    RegisterFeedFuncs();
     EndRegistration();
   });
 }

@@ -1,6 +1,6 @@
 // Member lookup: one name resolved on one value, as a method, a map entry or a record field.
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 #include "value/format.h"
 
 namespace folio::tpl {

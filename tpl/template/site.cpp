@@ -15,6 +15,16 @@ std::string calledFrom(const engine::Execution* exec) {
   return "(called from " + exec->CallSite() + ")";
 }
 
+// The set's template nearest to one of the layouts, as written or with ".html" added.
+std::string nearestLayout(const engine::Set& set, std::span<const std::string> layouts) {
+  for (const std::string& l : layouts) {
+    for (const std::string& name : {l, l + ".html"}) {
+      if (std::string hint = set.HintFor(name); !hint.empty()) return hint;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ExecuteTemplate(engine::Execution* exec, const Value& context,
@@ -34,7 +44,8 @@ std::string ExecuteTemplate(engine::Execution* exec, const Value& context,
   for (const std::string& l : layouts) list.push(value::lit::Str(l));
   Value names = list.finish();
   if (exec) {
-    logging::ERROR->Println("Unable to render", names, calledFrom(exec));
+    logging::ERROR->Println("Unable to render", names,
+                            calledFrom(exec) + nearestLayout(*set, layouts));
   } else {
     logging::ERROR->Println("Unable to render", names);
   }

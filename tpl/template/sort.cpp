@@ -10,8 +10,9 @@
 
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 #include "tpl/template/compare.h"
+#include "tpl/template/detail/order.h"
 #include "value/format.h"
 
 namespace folio::tpl {
@@ -184,6 +185,84 @@ std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool as
   return order;
 }
 
+bool reducedLess(const OrderOperand& a, const OrderOperand& b) {
+  auto [left, right] = compareReduced(a, b);
+  return left < right;
+}
+
+// Reads the sort key of an element once more, as the first reading did.
+class KeyReader {
+ public:
+  KeyReader(const Value& seq, bool isMap, std::span<const Value> held, const std::string& byField)
+      : seq_(seq), isMap_(isMap), held_(held), byField_(byField), lookup_(byField) {}
+  Value operator()(size_t i) {
+    if (byField_.empty()) return seq_.mapKeyAt(i).dynamic();
+    Value elem = !held_.empty() ? held_[i] : isMap_ ? seq_.mapElemAt(i) : seq_.index(i);
+    if (byField_ == "value") return elem.dynamic();
+    Value key;
+    lookup_(elem, key);
+    return key;
+  }
+
+ private:
+  const Value& seq_;
+  bool isMap_;
+  std::span<const Value> held_;
+  const std::string& byField_;
+  SortKeyLookup lookup_;
+};
+
+// Keys whose values their reduction does not keep: numbers of any kinds, truth values, points in
+// time. `keyAt(i)` reads the key of element i once more. Keys all numbers, or all truth values
+// (as 0 and 1), compare exactly; points in time by instant, also among keys of other kinds, as
+// Lt orders them; any other mixture as Lt reduces it.
+[[gnu::noinline]] std::vector<uint32_t> sortedByValue(const std::vector<OrderOperand>& ops,
+                                                      const std::vector<uint8_t>& hasKey,
+                                                      uint8_t families, bool asc, KeyReader keyAt) {
+  using F = OrderOperand;
+  const size_t n = ops.size();
+  if ((families & ~(F::kNumber | F::kWideNumber)) == 0 || families == F::kBool) {
+    std::vector<detail::Number> num(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (!hasKey[i]) continue;
+      Value key = keyAt(i);
+      if (key.kind() == Kind::Bool) {
+        num[i].i = key.asBool();
+      } else {
+        detail::numberOf(key, num[i]);
+      }
+    }
+    return sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
+      if (!hasKey[i]) return false;
+      if (!hasKey[j]) return reducedLess(ops[i], ops[j]);
+      return detail::compareNumbers(num[i], num[j]) < 0;
+    });
+  }
+  std::vector<detail::Instant> at;
+  std::vector<uint8_t> isTime(n, 0);
+  if (families & F::kTime) {
+    at.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (hasKey[i] && ops[i].family == F::kTime) isTime[i] = detail::instantOf(keyAt(i), at[i]);
+    }
+  }
+  return sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
+    if (!hasKey[i]) return false;
+    if (isTime[i] && isTime[j] && hasKey[j]) return at[i] < at[j];
+    return reducedLess(ops[i], ops[j]);
+  });
+}
+
+// The refusals of a strict sort, kept out of its main path.
+[[gnu::noinline]] value::Error badDirection(std::string_view shown) {
+  return value::Error(value::Sprintf("sort direction %s is neither \"asc\" nor \"desc\"",
+                                     value::MessageLiteral(Value::MakeString(shown))));
+}
+[[gnu::noinline]] value::Error noSuchKey(std::string_view key) {
+  return value::Error(value::Sprintf("sort key %s matches no element",
+                                     value::MessageLiteral(Value::MakeString(key))));
+}
+
 }  // namespace
 
 namespace {
@@ -200,9 +279,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
     if (i == 0 && s.ok()) byField = std::move(s.value);
     if (i == 1) asc = !(s.ok() && s.value == "desc");
     if (i == 1 && strict && !(s.ok() && (s.value == "asc" || s.value == "desc"))) {
-      std::string shown = s.ok() ? s.value : value::Sprintf("%v", args[i]);
-      return {Value(), value::Error(value::Sprintf(
-                           "sort direction %q is neither \"asc\" nor \"desc\"", shown))};
+      return {Value(), badDirection(s.ok() ? s.value : value::MessageForm(args[i]))};
     }
   }
 
@@ -219,17 +296,26 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // fields and entries in place, never made anew. The elements themselves are read again from
   // the sequence when the result is built.
   size_t n = sv.len();
-  auto elemAt = [&](size_t i) { return isMap ? sv.mapElemAt(i) : sv.index(i); };
+  auto elemAt = [&, &sv = sv](size_t i) { return isMap ? sv.mapElemAt(i) : sv.index(i); };
   std::vector<OrderOperand> ops(n);
   std::vector<uint8_t> hasKey(n, 1);
   // A list of interface slots (as `where` gives one) is read in place, and the maps it holds are
   // asked for from memory some elements ahead, as `where` does.
   std::span<const Value> held = isMap ? std::span<const Value>() : sv.heldElems();
   constexpr size_t kAhead = 4;
+  // The families of the keys that take part: keys all of one family order by their values,
+  // more finely than Lt reduces them.
+  uint8_t classes = 0;
   if (byField == "value") {
-    for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(elemAt(i).dynamic());
+    for (size_t i = 0; i < n; ++i) {
+      ops[i] = reduceOperand(elemAt(i).dynamic());
+      classes |= ops[i].family;
+    }
   } else if (byField.empty()) {
-    for (size_t i = 0; i < n; ++i) ops[i] = reduceOperand(sv.mapKeyAt(i).dynamic());
+    for (size_t i = 0; i < n; ++i) {
+      ops[i] = reduceOperand(sv.mapKeyAt(i).dynamic());
+      classes |= ops[i].family;
+    }
   } else {
     SortKeyLookup lookup(byField);
     bool anyKey = false;
@@ -239,36 +325,35 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
         if (i + kAhead < n) sv.prefetchElem(i + kAhead);
       }
       hasKey[i] = held.empty() ? lookup(elemAt(i), key) : lookup(held[i], key);
-      if (hasKey[i]) ops[i] = reduceOperand(key);
+      if (hasKey[i]) {
+        ops[i] = reduceOperand(key);
+        classes |= ops[i].family;
+      }
       anyKey = anyKey || hasKey[i];
     }
     if (strict && n > 0 && !anyKey) {
-      return {Value(), value::Error(value::Sprintf("sort key %q matches no element", byField))};
+      return {Value(), noSuchKey(byField)};
     }
   }
 
   // Pair i goes before pair j when its member is Lt the other's; a pair without the member goes
   // before nothing. Descending order asks the same question the other way round. A stable sort
   // keeps equal pairs in their order, and stays in bounds whatever Lt answers.
-  bool allText = true, anyText = false;
-  for (size_t i = 0; i < n; ++i) {
-    allText = allText && hasKey[i] && ops[i].isText;
-    anyText = anyText || ops[i].isText;
-  }
+  using F = OrderOperand;
   std::vector<uint32_t> order;
-  if (allText) {
+  if (classes == F::kText &&
+      std::all_of(hasKey.begin(), hasKey.end(), [](uint8_t h) { return h; })) {
     order = sortedByText(ops, asc);
-  } else if (!anyText) {
-    // Numbers only: Lt compares the numbers themselves.
+  } else if ((classes & ~(F::kNumber | F::kOther)) == 0) {
+    // Numbers that a float holds exactly, and what Lt reduces to a number: the numbers decide.
     std::vector<double> num(n);
     for (size_t i = 0; i < n; ++i) num[i] = ops[i].number;
     order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && num[i] < num[j]; });
+  } else if ((classes & ~(F::kNumber | F::kWideNumber)) == 0 || (classes & (F::kBool | F::kTime))) {
+    order = sortedByValue(ops, hasKey, classes, asc, KeyReader{sv, isMap, held, byField});
   } else {
-    order = sortedBy(n, asc, [&](uint32_t i, uint32_t j) {
-      if (!hasKey[i]) return false;
-      auto [left, right] = compareReduced(ops[i], ops[j]);
-      return left < right;
-    });
+    order = sortedBy(
+        n, asc, [&](uint32_t i, uint32_t j) { return hasKey[i] && reducedLess(ops[i], ops[j]); });
   }
 
   value::ListBuilder out(value::SliceOf(value::types::Any()), n);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tpl/template/collections.h"
-#include "tpl/template/collections_internal.h"
+#include "tpl/template/detail/collections.h"
 
 namespace folio::tpl {
 
@@ -115,6 +115,10 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
       return {Value(), value::Error("operator argument must be string type")};
     }
     op = detail::NormalizeOperator(o.asString());
+    // Checked before any element is looked at, so that the answer does not depend on the data.
+    if (detail::ParseCondOp(op) == detail::CondOp::Unknown) {
+      return {Value(), value::Error("no such an operator")};
+    }
     match = args[1];
   } else {
     return {Value(), value::Error("can't evaluate the array by no match argument or more than or "

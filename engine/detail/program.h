@@ -12,10 +12,17 @@
 
 namespace folio::engine::detail {
 
+struct Written {
+  value::Error err;        // the value cannot be written safely here
+  bool overLimit = false;  // its text is longer than the room left: nothing was written
+};
+
 struct OutputPlan {
   virtual ~OutputPlan() = default;
-  // Appends the value escaped for its context; an error when it cannot be written safely.
-  [[nodiscard]] virtual value::Error write(std::string& out, const value::Value& v) const = 0;
+  // Appends the value escaped for its context, if that takes at most `room` bytes. The text is
+  // made and escaped only until it passes the room, however much text the value stands for.
+  [[nodiscard]] virtual Written write(std::string& out, const value::Value& v,
+                                      size_t room) const = 0;
 };
 
 // Read-only once built: shared by every execution of its set.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tpl/template/detail/order.h"
 #include "value/bytes.h"
 #include "value/value.h"
 
@@ -76,7 +77,8 @@ enum class CondOp : uint8_t { Eq, Ne, Ge, Gt, Le, Lt, In, NotIn, Unknown };
 CondOp ParseCondOp(std::string_view name);
 
 // The condition operators with the match value and operator fixed (the rules of
-// checkCondition). The operand lists drawn from a list match value are collected once.
+// checkCondition). The operand lists drawn from a list match value, and the number or instant a
+// scalar match value stands for, are read once.
 class Condition {
  public:
   Condition(const Value& mv, std::string_view op);
@@ -95,11 +97,18 @@ class Condition {
 
  private:
   using Op = CondOp;
+  // The match value as a number, truth value or point in time, for the kinds beyond integers
+  // and texts that compare by value.
+  enum class Scalar : uint8_t { None, Number, Bool, Time };
   void collectLists(const Type* want);
+  bool compareScalar(const Value& v) const;
 
   Value mv_;             // after indirect
   bool usable_ = false;  // mv valid and no nil met
   Op op_;
+  Scalar scalar_ = Scalar::None;
+  Number number_;
+  Instant instant_;
   const Type* collectedFor_ = nullptr;  // the element type the lists were collected for
   std::vector<int64_t> ints_;           // sorted, for membership
   std::vector<std::string_view> strs_;  // sorted; views into mv_'s storage

@@ -2,10 +2,11 @@
 // literal) put through the escapers its context needs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/escape/plan.h"
-#include "engine/program.h"
+#include "engine/detail/program.h"
 #include "value/value.h"
 
 namespace folio::engine::detail {
@@ -14,7 +15,7 @@ namespace folio::engine::detail {
 class HtmlPlan final : public OutputPlan {
  public:
   explicit HtmlPlan(escape::Plan plan);
-  value::Error write(std::string& out, const value::Value& raw) const override;
+  Written write(std::string& out, const value::Value& raw, size_t room) const override;
 
  private:
   escape::Plan plan_;
@@ -25,7 +26,9 @@ class HtmlPlan final : public OutputPlan {
   const value::Type* int_ = value::types::Int();
 };
 
-// A JavaScript (and JSON) literal for a value written where a JavaScript expression stands.
-void AppendJS(std::string& out, const value::Value& v, int depth = 0);
+// A JavaScript (and JSON) literal for a value written where a JavaScript expression stands. Stops
+// soon after `out` passes `limit` bytes, and is false when it did.
+[[nodiscard]] bool AppendJS(std::string& out, const value::Value& v, size_t limit = SIZE_MAX,
+                            int depth = 0);
 
 }  // namespace folio::engine::detail

@@ -59,6 +59,9 @@ Result<HttpReply> HttpRequest(const std::string& url, const std::string* body);
 // The endpoint as a base URL without a trailing slash ("host:port" becomes "http://host:port");
 // an error for another scheme or an empty host.
 Result<std::string> BaseURL(std::string_view endpoint);
+// The endpoint as it may be shown in a log line or a message: a password in its user part
+// ("http://user:secret@host") is replaced by "***".
+std::string Redacted(std::string_view endpoint);
 
 std::string Base64Encode(std::string_view bytes);
 // Standard alphabet with padding; an error for any other text.

@@ -1,4 +1,4 @@
-// Internal to the registry: the key folding its files share.
+// The key folding the registry's files share.
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/program.h"
+#include "engine/detail/program.h"
 #include "value/value.h"
 
 namespace folio::engine::detail {
