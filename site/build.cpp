@@ -6,17 +6,16 @@
 #include <sstream>
 #include <thread>
 
-#include "decode/decode.h"
-#include "site/frontmatter_internal.h"
-#include "site/highlight_internal.h"
-#include "site/layouts_internal.h"
-#include "site/load_internal.h"
-#include "site/parallel_internal.h"
-#include "site/paths_internal.h"
-#include "site/records_internal.h"
+#include "site/detail/frontmatter.h"
+#include "site/detail/highlight.h"
+#include "site/detail/layouts.h"
+#include "site/detail/load.h"
+#include "site/detail/parallel.h"
+#include "site/detail/paths.h"
+#include "site/detail/records.h"
+#include "site/detail/tree.h"
+#include "site/detail/write.h"
 #include "site/site.h"
-#include "site/tree_internal.h"
-#include "site/write_internal.h"
 #include "tpl/template/init.h"
 #include "value/lit.h"
 
@@ -95,18 +94,19 @@ value::Error ReadSettings(config::Registry& reg, const std::string& source) {
   for (const std::string& ext : config::SupportedExts) {
     fs::path p = fs::path(source) / ("site." + ext);
     std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) continue;
+    if (!fs::exists(p, ec)) continue;
+    reg.SetConfigFile(p.string());
+    value::Error err = reg.TryReadInConfig();
+    if (!err) return {};
+    // The registry names the file by its whole path; the site names it as the user wrote it.
+    std::string m = err.message();
+    size_t at = m.find(p.string());
+    if (at != std::string::npos) m.replace(at, p.string().size(), "site." + ext);
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string text = ss.str();
-    std::string name = "site." + ext;
-    // Checked here first: the registry's own reading ends the process on a bad file.
-    value::Result<value::Value> v =
-        decode::Parse(text, *decode::FormatNamed(ext), decode::Options::Config(), name);
-    if (!v.ok()) return value::Error(WithCaret(v.err.message(), text));
-    reg.SetConfigFile(p.string());
-    return reg.ReadInConfig();
+    size_t colon = m.find("site." + ext);
+    return value::Error(colon == std::string::npos ? m : WithCaret(m.substr(colon), ss.str()));
   }
   return {};
 }

@@ -1,22 +1,25 @@
-#include "site/layouts_internal.h"
+#include "site/detail/layouts.h"
 
 namespace folio::site::detail {
 
-// RSS 2.0 for a list page: its newest 20 pages. Text is escaped once with html, which also
-// serves XML.
+// RSS 2.0 for a list page: its newest 20 pages, each text escaped once for XML.
 const char* const kBuiltinRSS = R"(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:atom="http://www.w3.org/2005/Atom">
 <channel>
-<title>{{ if .IsHome }}{{ html .Site.Title }}{{ else }}{{ html .Title }} on {{ html .Site.Title }}{{ end }}</title>
-<link>{{ html .Permalink }}</link>
-<description>{{ if .IsHome }}Recent content on {{ html .Site.Title }}{{ else }}Recent content in {{ html .Title }} on {{ html .Site.Title }}{{ end }}</description>
-<atom:link href="{{ html .Permalink }}index.xml" rel="self" type="application/rss+xml"/>
+<title>{{ if .IsHome }}{{ xmlEscape .Site.Title }}{{ else }}{{ xmlEscape .Title }} on {{ xmlEscape .Site.Title }}{{ end }}</title>
+<link>{{ xmlEscape .Permalink }}</link>
+<description>{{ if .IsHome }}Recent content on {{ xmlEscape .Site.Title }}{{ else }}Recent content in {{ xmlEscape .Title }} on {{ xmlEscape .Site.Title }}{{ end }}</description>
+<atom:link href="{{ xmlEscape .Permalink }}index.xml" rel="self" type="application/rss+xml"/>
+{{- with .Lastmod }}{{ if gt .Year 1 }}
+<lastBuildDate>{{ dateFormat "rss" . }}</lastBuildDate>{{ end }}{{ end }}
 {{- range first 20 .Pages }}
 <item>
-<title>{{ html .Title }}</title>
-<link>{{ html .Permalink }}</link>
-<guid>{{ html .Permalink }}</guid>
-<description>{{ html .Summary }}</description>
+<title>{{ xmlEscape .Title }}</title>
+<link>{{ xmlEscape .Permalink }}</link>
+<guid>{{ xmlEscape .Permalink }}</guid>
+{{- with .Date }}{{ if gt .Year 1 }}
+<pubDate>{{ dateFormat "rss" . }}</pubDate>{{ end }}{{ end }}
+<description>{{ xmlEscape .Summary }}</description>
 </item>
 {{- end }}
 </channel>
@@ -27,8 +30,8 @@ const char* const kBuiltinRSS = R"(<?xml version="1.0" encoding="utf-8"?>
 const char* const kBuiltinSitemap = R"(<?xml version="1.0" encoding="utf-8"?>
 <urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">
 {{- define "sitemap-url" }}
-<url><loc>{{ html .Permalink }}</loc>
-{{- with .Lastmod }}{{ if gt .Year 1 }}<lastmod>{{ printf "%04d-%02d-%02d" .Year .Month .Day }}</lastmod>{{ end }}{{ end -}}
+<url><loc>{{ xmlEscape .Permalink }}</loc>
+{{- with .Lastmod }}{{ if gt .Year 1 }}<lastmod>{{ dateFormat "%Y-%m-%d" . }}</lastmod>{{ end }}{{ end -}}
 </url>
 {{- end }}
 {{- template "sitemap-url" .Home }}

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "site/content_internal.h"
-#include "site/paths_internal.h"
+#include "site/detail/content.h"
+#include "site/detail/paths.h"
 
 namespace folio::site::detail {
 

@@ -4,7 +4,7 @@
 #include "convert/convert.h"
 #include "convert/time.h"
 #include "decode/decode.h"
-#include "site/frontmatter_internal.h"
+#include "site/detail/frontmatter.h"
 #include "value/lit.h"
 
 namespace folio::site::detail {

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "helpers/content/command.h"
-#include "site/highlight_internal.h"
-#include "site/parallel_internal.h"
+#include "site/detail/highlight.h"
+#include "site/detail/parallel.h"
 
 namespace folio::site::detail {
 

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "engine/node.h"
-#include "site/layouts_internal.h"
+#include "site/detail/layouts.h"
 #include "tpl/template/funcmap.h"
 
 namespace folio::site::detail {

@@ -6,11 +6,11 @@
 #include "convert/convert.h"
 #include "decode/decode.h"
 #include "logging/logging.h"
-#include "site/content_internal.h"
-#include "site/frontmatter_internal.h"
-#include "site/load_internal.h"
-#include "site/parallel_internal.h"
-#include "site/paths_internal.h"
+#include "site/detail/content.h"
+#include "site/detail/frontmatter.h"
+#include "site/detail/load.h"
+#include "site/detail/parallel.h"
+#include "site/detail/paths.h"
 #include "value/lit.h"
 
 namespace folio::site::detail {

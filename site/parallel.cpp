@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "site/parallel_internal.h"
+#include "site/detail/parallel.h"
 
 namespace folio::site::detail {
 

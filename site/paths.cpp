@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "helpers/path/path.h"
-#include "site/paths_internal.h"
+#include "site/detail/paths.h"
 
 namespace folio::site::detail {
 

@@ -1,8 +1,8 @@
 #include <mutex>
 
 #include "convert/time.h"
-#include "site/content_internal.h"
-#include "site/records_internal.h"
+#include "site/detail/content.h"
+#include "site/detail/records.h"
 #include "value/bind.h"
 #include "value/lit.h"
 

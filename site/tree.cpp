@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "site/paths_internal.h"
-#include "site/tree_internal.h"
+#include "site/detail/paths.h"
+#include "site/detail/tree.h"
 #include "value/lit.h"
 
 namespace folio::site::detail {

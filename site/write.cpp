@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "site/parallel_internal.h"
-#include "site/write_internal.h"
+#include "site/detail/parallel.h"
+#include "site/detail/write.h"
 
 namespace folio::site::detail {
 

@@ -1,4 +1,4 @@
-// Internal: finding the template of every output and parsing each combination of templates once
+// Finding the template of every output and parsing each combination of templates once
 // into a set that all rendering threads share.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/template.h"
-#include "site/model_internal.h"
+#include "site/detail/model.h"
 
 namespace folio::site::detail {
 

@@ -1,4 +1,4 @@
-// Internal: the site tree the stages pass along. Loading fills the per-page facts, assembling
+// The site tree the stages pass along. Loading fills the per-page facts, assembling
 // links pages to one another, and after the freeze nothing in it changes: rendering threads only
 // read it.
 #pragma once

@@ -1,12 +1,12 @@
-// Internal: assembling the site tree from the loaded pages: the home page, sections, taxonomy
+// Assembling the site tree from the loaded pages: the home page, sections, taxonomy
 // terms and their lists, URLs, the order of every list, previous and next.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "site/load_internal.h"
-#include "site/model_internal.h"
+#include "site/detail/load.h"
+#include "site/detail/model.h"
 
 namespace folio::site::detail {
 

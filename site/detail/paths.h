@@ -1,11 +1,11 @@
-// Internal: URLs and output paths of pages, kept inside the destination whatever a content value
+// URLs and output paths of pages, kept inside the destination whatever a content value
 // says.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "site/model_internal.h"
+#include "site/detail/model.h"
 #include "value/value.h"
 
 namespace folio::site::detail {

@@ -1,11 +1,11 @@
-// Internal: highlighting the fenced code blocks of rendered pages with Pygments, in one helper
+// Highlighting the fenced code blocks of rendered pages with Pygments, in one helper
 // process for each worker rather than one process a block.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "site/model_internal.h"
+#include "site/detail/model.h"
 
 namespace folio::site::detail {
 

@@ -1,4 +1,4 @@
-// Internal: the last stage. Files are written atomically (a temporary file renamed into place),
+// The last stage. Files are written atomically (a temporary file renamed into place),
 // only when their bytes changed; a manifest in the destination lists what the build wrote, so
 // that the next build removes exactly the files it no longer makes.
 #pragma once

@@ -1,4 +1,4 @@
-// Internal: running a stage's work on worker threads.
+// Running a stage's work on worker threads.
 #pragma once
 
 #include <cstddef>

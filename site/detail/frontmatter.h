@@ -1,4 +1,4 @@
-// Internal: front matter (YAML between "---" lines, TOML between "+++" lines, or a JSON object)
+// Front matter (YAML between "---" lines, TOML between "+++" lines, or a JSON object)
 // split from a content file and read into a page.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "site/model_internal.h"
+#include "site/detail/model.h"
 #include "value/value.h"
 
 namespace folio::site::detail {

@@ -1,4 +1,4 @@
-// Internal: the first stages. Scanning finds the files of the site; loading reads the settings,
+// The first stages. Scanning finds the files of the site; loading reads the settings,
 // the data files and every page (in parallel), rendering each page's markup.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/registry.h"
-#include "site/model_internal.h"
+#include "site/detail/model.h"
 
 namespace folio::site::detail {
 

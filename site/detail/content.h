@@ -1,8 +1,8 @@
-// Internal: a page's markup turned into its content, summary, plain text, word count and table
+// A page's markup turned into its content, summary, plain text, word count and table
 // of contents.
 #pragma once
 
-#include "site/model_internal.h"
+#include "site/detail/model.h"
 
 namespace folio::site::detail {
 

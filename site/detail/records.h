@@ -1,9 +1,9 @@
-// Internal: pages, pagers and the site as records of the value model. A record holds only the
+// Pages, pagers and the site as records of the value model. A record holds only the
 // address of its page in the frozen tree; its methods read the tree, so templates on any number
 // of threads read pages without copying them.
 #pragma once
 
-#include "site/model_internal.h"
+#include "site/detail/model.h"
 
 namespace folio::site::detail {
 
