@@ -1,8 +1,9 @@
+#include "site/detail/records.h"
+
 #include <mutex>
 
 #include "convert/time.h"
 #include "site/detail/content.h"
-#include "site/detail/records.h"
 #include "value/bind.h"
 #include "value/lit.h"
 
@@ -146,8 +147,10 @@ void RegisterRecords() {
     const Type* time = convert::TimeType();
 
     PageMethod(page, "Title", str, [](const Page& p, int64_t) { return Borrow(p.title); });
-    PageMethod(page, "Date", time, [](const Page& p, int64_t) { return p.v.date; });
-    PageMethod(page, "Lastmod", time, [](const Page& p, int64_t) { return p.v.lastmod; });
+    // Made at each call: cheaper than two more values a page to freeze.
+    PageMethod(page, "Date", time, [](const Page& p, int64_t) { return value::ValueOf(p.date); });
+    PageMethod(page, "Lastmod", time,
+               [](const Page& p, int64_t) { return value::ValueOf(p.lastmod); });
     PageMethod(page, "Draft", boolean, [](const Page& p, int64_t) { return Bool(p.draft); });
     PageMethod(page, "Weight", integer, [](const Page& p, int64_t) { return Int(p.weight); });
     PageMethod(page, "Params", any, [](const Page& p, int64_t) { return p.v.params; });
@@ -265,19 +268,27 @@ void MakeValues(Site& site) {
     p.site = &site;
     p.v.self = Record(gPage, &p, 1);
   }
+  // Most pages list nothing and have no aliases: they share one empty value of each kind, which
+  // keeps the storage to freeze (and the freezing) in proportion to what pages really hold.
+  const Value noPages = listOf({});
+  const Value noAliases = value::ValueOf(std::vector<std::string>{});
+  const Value noTerms = value::MapBuilder(strMap).finish();
+  const Value noParams = value::lit::StrMap(types::Any(), {});
   for (auto& up : site.all) {
     Page& p = *up;
     PageValues& v = p.v;
-    v.date = value::ValueOf(p.date);
-    v.lastmod = value::ValueOf(p.lastmod);
-    v.params = p.params.valid() ? p.params : value::lit::StrMap(types::Any(), {});
+    v.params = p.params.valid() && p.params.len() > 0 ? p.params : noParams;
     p.permalink = site.origin + p.relURL;
-    v.aliases = value::ValueOf(p.aliases);
-    v.pages = listOf(p.pages);
-    v.sections = listOf(p.children);
-    value::MapBuilder terms(strMap);
-    for (const auto& [tax, ts] : p.terms) terms.set(Str(tax), listOf(ts));
-    v.terms = terms.finish();
+    v.aliases = p.aliases.empty() ? noAliases : value::ValueOf(p.aliases);
+    v.pages = p.pages.empty() ? noPages : listOf(p.pages);
+    v.sections = p.children.empty() ? noPages : listOf(p.children);
+    if (p.terms.empty()) {
+      v.terms = noTerms;
+    } else {
+      value::MapBuilder terms(strMap);
+      for (const auto& [tax, ts] : p.terms) terms.set(Str(tax), listOf(ts));
+      v.terms = terms.finish();
+    }
     if (p.kind == Kind::Home || p.kind == Kind::Section || p.kind == Kind::Term ||
         p.kind == Kind::Terms) {
       int n = p.pagers();
@@ -309,8 +320,7 @@ void MakeValues(Site& site) {
   };
   for (const auto& up : site.all) {
     const PageValues& v = up->v;
-    for (const Value* x :
-         {&v.self, &v.date, &v.lastmod, &v.params, &v.pages, &v.terms, &v.aliases, &v.sections}) {
+    for (const Value* x : {&v.self, &v.params, &v.pages, &v.terms, &v.aliases, &v.sections}) {
       keep(*x);
     }
     for (const Value& x : up->pagerValues) keep(x);

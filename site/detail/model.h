@@ -25,7 +25,7 @@ struct Page;
 // among them: methods hand them out as strings borrowed from the page.
 struct PageValues {
   Value self;  // the page record (first pager)
-  Value date, lastmod, params, pages, terms, aliases, sections;
+  Value params, pages, terms, aliases, sections;
 };
 
 struct Page {
