@@ -75,9 +75,9 @@ class Progress {
       started_ = now;
     }
     double secs = std::chrono::duration<double>(now - started_).count();
-    double rate = secs > 0 ? static_cast<double>(done) / secs : 0;
-    std::fprintf(stderr, "\r\033[K%s %zu of %zu (%.0f a second)", phase_.c_str(), done, total,
-                 rate);
+    std::fprintf(stderr, "\r\033[K%s %zu of %zu", phase_.c_str(), done, total);
+    // A rate over a few milliseconds says nothing.
+    if (secs >= 0.1) std::fprintf(stderr, " (%.0f a second)", static_cast<double>(done) / secs);
     std::fflush(stderr);
     shown_ = true;
   }
@@ -176,7 +176,8 @@ int Build(const std::vector<std::string>& args) {
     std::cerr << r.files << " files: " << r.written << " written, " << r.files - r.written
               << " unchanged, " << r.removed << " removed\n";
     std::cerr << "stages:";
-    for (const auto& [name, secs] : r.stages) std::fprintf(stderr, " %s %.3f s", name.c_str(), secs);
+    for (const auto& [name, secs] : r.stages)
+      std::fprintf(stderr, " %s %.3f s", name.c_str(), secs);
     std::cerr << "\n";
   }
   if (!*quiet) std::cerr << folio::site::Summary(r) << "\n";
