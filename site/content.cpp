@@ -201,8 +201,9 @@ std::string PlainText(std::string_view html) {
 
 void RenderContent(Page& page) {
   page.content = RenderMarkup(page.body, page.format);
-  page.plain = PlainText(page.content);
-  page.wordCount = CountWords(page.plain);
+  // Not kept: few templates read it, and at 100,000 pages it would be a tenth of the memory.
+  std::string plain = PlainText(page.content);
+  page.wordCount = CountWords(plain);
   page.toc = TableOfContents(page.content);
   size_t divider = page.body.find(helpers::SummaryDivider);
   if (!page.frontSummary.empty()) {
@@ -212,7 +213,7 @@ void RenderContent(Page& page) {
     page.summary = RenderMarkup(std::string_view(page.body).substr(0, divider), page.format);
     page.truncated = true;
   } else {
-    auto [words, more] = FirstWords(page.plain, kSummaryWords);
+    auto [words, more] = FirstWords(plain, kSummaryWords);
     // A paragraph, as the text before a divider renders: templates treat both alike.
     page.summary = words.empty() ? "" : "<p>" + EscapeHTML(words) + "</p>";
     page.truncated = more;

@@ -158,7 +158,8 @@ void RegisterRecords() {
     PageMethod(page, "Summary", html, [](const Page& p, int64_t) { return BorrowHtml(p.summary); });
     PageMethod(page, "Truncated", boolean,
                [](const Page& p, int64_t) { return Bool(p.truncated); });
-    PageMethod(page, "Plain", str, [](const Page& p, int64_t) { return Borrow(p.plain); });
+    PageMethod(page, "Plain", str,
+               [](const Page& p, int64_t) { return Str(PlainText(p.content)); });
     PageMethod(page, "WordCount", integer, [](const Page& p, int64_t) { return Int(p.wordCount); });
     PageMethod(page, "ReadingTime", integer, [](const Page& p, int64_t) {
       return Int((p.wordCount + kWordsPerMinute - 1) / kWordsPerMinute);

@@ -51,7 +51,7 @@ struct Page {
   std::vector<std::string> resources;  // a page folder's other files, relative to content/
 
   // Rendered.
-  std::string content, summary, plain, toc;
+  std::string content, summary, toc;
   bool truncated = false;
   int64_t wordCount = 0;
 
