@@ -1,10 +1,11 @@
+#include "site/detail/frontmatter.h"
+
 #include <algorithm>
 #include <charconv>
 
 #include "convert/convert.h"
 #include "convert/time.h"
 #include "decode/decode.h"
-#include "site/detail/frontmatter.h"
 #include "value/lit.h"
 
 namespace folio::site::detail {
@@ -85,6 +86,41 @@ value::Result<std::vector<std::string>> StringList(const Value& v) {
     out.push_back(std::move(s.value));
   }
   return out;
+}
+
+// A copy of a decoded value that shares nothing with its document: a document keeps an arena of
+// at least a few kilobytes, far more than a page's few free fields need.
+Value Detach(const Value& v, int depth = 0) {
+  if (depth > 64) return v;
+  switch (v.kind()) {
+    case value::Kind::String:
+      return Value::MakeString(v.type(), v.asString());
+    case value::Kind::Slice: {
+      if (v.isNil()) return v;
+      value::ListBuilder b(v.type(), v.len());
+      for (size_t i = 0; i < v.len(); ++i) b.push(Detach(v.index(i).dynamic(), depth + 1));
+      return b.finish();
+    }
+    case value::Kind::Map: {
+      if (v.isNil()) return v;
+      value::MapBuilder b(v.type());
+      b.reserve(v.len());
+      for (size_t i = 0; i < v.len(); ++i) {
+        b.set(Detach(v.mapKeyAt(i).dynamic(), depth + 1),
+              Detach(v.mapElemAt(i).dynamic(), depth + 1));
+      }
+      return b.finish();
+    }
+    case value::Kind::Struct: {
+      std::vector<Value> fields;
+      for (size_t i = 0; i < v.type()->fields().size(); ++i) {
+        fields.push_back(Detach(v.field(i).dynamic(), depth + 1));
+      }
+      return value::MakeRecord(v.type(), fields);
+    }
+    default:
+      return v;
+  }
 }
 
 }  // namespace
@@ -247,7 +283,7 @@ Error ApplyFrontMatter(const FrontMatter& fm, const std::vector<std::string>& ta
         }
       }
     } else {
-      params.set(k, val);
+      params.set(Detach(k), Detach(val));
     }
     if (err) return err;
   }
