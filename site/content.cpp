@@ -145,6 +145,11 @@ std::string PlainText(std::string_view html) {
       std::string_view rest = html.substr(i);
       if (rest.starts_with("<!--")) {
         skipTo("-->");
+      } else if (rest.starts_with("<sup class=\"footnote-ref\"")) {
+        skipTo("</sup>");  // the note's number is no word of the text
+      } else if (rest.starts_with("<div class=\"footnotes\">")) {
+        // The notes, last in the content, are not part of its running text.
+        i = html.size();
       } else if (rest.starts_with("<script") || rest.starts_with("<style")) {
         skipTo(rest.starts_with("<script") ? "</script>" : "</style>");
       } else {

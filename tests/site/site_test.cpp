@@ -147,6 +147,7 @@ TEST(Pages, SummaryPlainWordsTocAndReadingTime) {
   f["content/divider.md"] = "Intro *text*.\n\n<!--more-->\n\nRest.\n";
   f["content/words.md"] = "# Top\n\n" + many + "\n\n## Sub & more\n\nend\n";
   f["content/given.md"] = "---\nsummary: Given <b>here</b>\n---\nBody\n";
+  f["content/noted.md"] = "One two.[^1]\n\n[^1]: A note.\n";
   f["templates/page.html"] =
       "S={{ .Summary }}|T={{ .Truncated }}|W={{ .WordCount }}|R={{ .ReadingTime }}|"
       "{{ .TableOfContents }}";
@@ -159,6 +160,8 @@ TEST(Pages, SummaryPlainWordsTocAndReadingTime) {
   EXPECT_THAT(words, HasSubstr("w68</p>|T=true|W=85|R=1|"));
   EXPECT_THAT(words, HasSubstr("<a href=\"#top\">Top</a>"));
   EXPECT_THAT(words, HasSubstr("<a href=\"#sub-more\">Sub &amp; more</a>"));
+  // Footnote numbers and notes are not part of the running text.
+  EXPECT_EQ(s.Out("noted/index.html"), "S=<p>One two.</p>|T=false|W=2|R=1|");
   EXPECT_THAT(s.Out("given/index.html"),
               HasSubstr("S=<p>Given &lt;b&gt;here&lt;/b&gt;</p>|T=true"));
 }
