@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -461,7 +462,15 @@ TEST(Highlighting, OneHelperProcessPerWorkerForAllBlocks) {
   }
   TempSite s(f);
   // A python3 that records each start, then runs the real one.
-  std::string real = "/usr/bin/python3";
+  std::string real;
+  {
+    FILE* w = popen("command -v python3", "r");
+    char buf[4096] = {};
+    if (w && fgets(buf, sizeof buf, w)) real = buf;
+    if (w) pclose(w);
+    while (!real.empty() && real.back() == '\n') real.pop_back();
+  }
+  ASSERT_FALSE(real.empty());
   s.Write("bin/python3", "#!/bin/sh\necho started >> " + (s.root() / "starts").string() +
                              "\nexec " + real + " \"$@\"\n");
   fs::permissions(s.root() / "bin/python3", fs::perms::owner_all);
