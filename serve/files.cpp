@@ -62,7 +62,8 @@ Resolved Resolve(const std::string& root, std::string_view path) {
   struct stat st;
   if (stat(full.c_str(), &st) != 0) return {Found::Missing, {}};
   if (S_ISDIR(st.st_mode)) {
-    if (!slash) return {Found::Redirect, std::string(path) + "/"};
+    // From the cleaned path: "//host" must never become a redirect to another site.
+    if (!slash) return {Found::Redirect, rel + "/"};
     std::string index = Canonical(full + "/index.html");
     if (index.empty() || !Inside(root, index)) return {Found::Missing, {}};
     if (stat(index.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {Found::Missing, {}};

@@ -96,6 +96,7 @@ TEST_F(ServerTest, PathsResolveInsideTheSiteOnly) {
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.target;
   }
   EXPECT_EQ(Request(port_, "GET", "/blog?x=1").header("Location"), "/blog/?x=1");
+  EXPECT_EQ(Request(port_, "GET", "//blog").header("Location"), "/blog/");
 }
 
 TEST_F(ServerTest, ContentTypesAndTheReloadScript) {
