@@ -95,10 +95,11 @@ TEST_F(PreviewTest, AfterEditsTheServedSiteEqualsACleanBuild) {
   Save(site_ / "content/blog/third.md",
        "---\ntitle: Third\ndate: 2024-03-01\ntags: [fresh]\n---\nThe third one.\n");
   Settle();
+  EXPECT_EQ(Get("/blog/2024/02/second-post/").status, 200);
   fs::remove(site_ / "content/blog/second-post.md");
   Settle();
-  EXPECT_EQ(Get("/blog/2024/02/a-second-post/").status, 404);
-  EXPECT_NE(Get("/blog/2024/02/a-second-post/").body.find("Page not found"), std::string::npos);
+  EXPECT_EQ(Get("/blog/2024/02/second-post/").status, 404);
+  EXPECT_NE(Get("/blog/2024/02/second-post/").body.find("Page not found"), std::string::npos);
 
   fs::rename(site_ / "content/blog", site_ / "content/notes");
   Settle();
