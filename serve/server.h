@@ -4,7 +4,7 @@
 // Events, and shows the errors of a failed build in place of every page.
 //
 //   folio::serve::Server s({.bind = "127.0.0.1", .port = 1313});
-//   if (auto e = s.Start("/tmp/site")) ...;
+//   if (auto e = s.Start("built-site")) ...;
 //   s.Changed({"blog/a/index.html", "css/site.css"});
 #pragma once
 
