@@ -27,8 +27,10 @@ void Save(const fs::path& p, const std::string& text) {
 
 std::string Post(int i, int edit) {
   std::string s = "---\ntitle: Post " + std::to_string(i) + "\ndate: 2024-01-01\ntags: [t" +
-                  std::to_string(i % 50) + "]\n---\n## A heading\n\nSome *text* with a [link](/x/)"
-                  " and `code`, edit " + std::to_string(edit) + ".\n\n- one\n- two\n\n";
+                  std::to_string(i % 50) +
+                  "]\n---\n## A heading\n\nSome *text* with a [link](/x/)"
+                  " and `code`, edit " +
+                  std::to_string(edit) + ".\n\n- one\n- two\n\n";
   while (s.size() < 1500) s += "More words to make a post of a usual length for a blog. ";
   return s + "\n";
 }
@@ -42,7 +44,8 @@ struct Site {
     dir = mkdtemp(tmpl.data());
     (void)folio::site::NewSite((dir / "s").string());
     for (int i = 0; i < kPages; ++i) {
-      fs::path p = dir / "s/content" / ("s" + std::to_string(i % 8)) / ("p" + std::to_string(i) + ".md");
+      fs::path p =
+          dir / "s/content" / ("s" + std::to_string(i % 8)) / ("p" + std::to_string(i) + ".md");
       fs::create_directories(p.parent_path());
       std::ofstream(p) << Post(i, 0);
     }
@@ -100,7 +103,11 @@ void BM_SaveLayoutOfEveryPage(benchmark::State& state) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   int edit = 0;
   for (auto _ : state) {
-    Save(layout, text + "<!-- " + std::to_string(++edit) + " -->\n");
+    // Inside the page's block, so that every page's output changes.
+    std::string next = text;
+    next.replace(next.find("<article>"), 9,
+                 "<article data-edit=\"" + std::to_string(++edit) + "\">");
+    Save(layout, next);
     if (!s.Drain(20000)) state.SkipWithError("no reload event");
   }
 }
