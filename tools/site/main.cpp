@@ -15,6 +15,7 @@
 #include "logging/logging.h"
 #include "site/new_site.h"
 #include "site/site.h"
+#include "tools/site/serve_command.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr const char* kUsage = R"(folio builds static sites from Markdown, templ
 
 Usage:
   folio build [options]    build the site in the current folder (or --source) into public/
+  folio serve [options]    build, serve and rebuild on every save (folio serve --help)
   folio new DIR            write a small working site into DIR
   folio help               print this help
   folio version            print the version
@@ -191,6 +193,7 @@ int main(int argc, char** argv) {
   std::string cmd = args.empty() ? "help" : args[0];
   std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (cmd == "build") return Build(rest);
+  if (cmd == "serve") return folio::tools::Serve(rest);
   if (cmd == "new") {
     if (rest.size() != 1 || rest[0].starts_with("-")) {
       std::cerr << "Usage: folio new DIR\n";
