@@ -15,6 +15,7 @@
 #include "config/registry.h"
 #include "serve/detail/caret.h"
 #include "serve/detail/watcher.h"
+#include "site/incremental.h"
 #include "site/site.h"
 
 namespace folio::serve {
@@ -58,6 +59,7 @@ struct Preview::Impl {
   bool temporary = false;
 
   std::mutex buildMu;
+  site::BuildCache cache;  // what the last build kept, so that a rebuild redoes only what changed
   std::map<std::string, Stamp> stamps;
   std::atomic<uint64_t> builds{0};
 
@@ -133,7 +135,9 @@ value::Error Preview::Start() {
 }
 
 BuildResult Preview::Rebuild(const std::vector<std::string>& paths) {
-  (void)paths;  // every change rebuilds the whole site; unchanged files are not rewritten
+  // The build finds what changed itself, by the files' stamps: an event the watcher missed
+  // cannot leave a stale page.
+  (void)paths;
   Impl& m = *impl_;
   std::lock_guard<std::mutex> lock(m.buildMu);
   auto t0 = std::chrono::steady_clock::now();
@@ -152,6 +156,7 @@ BuildResult Preview::Rebuild(const std::vector<std::string>& paths) {
     o.drafts = m.options.drafts;
     o.future = m.options.future;
     o.jobs = m.options.jobs;
+    o.cache = &m.cache;
     report = site::Build(o);
     errors = report.errors;
   }

@@ -8,6 +8,7 @@
 
 #include "site/detail/frontmatter.h"
 #include "site/detail/highlight.h"
+#include "site/detail/incremental.h"
 #include "site/detail/layouts.h"
 #include "site/detail/load.h"
 #include "site/detail/parallel.h"
@@ -202,8 +203,10 @@ Report Build(const Options& options) {
   // Scan and load.
   Sources sources = Scan(site.source, report.errors);
   site.data = LoadData(site.source, sources.data, report.errors);
-  Layouts layouts;
-  layouts.Load(site.source, settings.theme, report.errors);
+  Layouts loadedLayouts;
+  loadedLayouts.Load(site.source, settings.theme, report.errors);
+  Layouts& layouts = options.cache ? CachedLayouts(*options.cache, std::move(loadedLayouts))
+                                   : loadedLayouts;
   stage("scan");
   LoadOptions lo;
   lo.drafts = options.drafts;
@@ -211,10 +214,13 @@ Report Build(const Options& options) {
   lo.jobs = jobs;
   lo.now = site.buildTime;
   std::vector<std::unique_ptr<Page>> loaded =
-      LoadPages(site.source, sources, settings, lo, report.errors, report.warnings,
-                progress("reading", sources.content.size()));
+      options.cache ? LoadPagesCached(*options.cache, site.source, sources, settings, reg, lo,
+                                      report.errors, report.warnings,
+                                      progress("reading", sources.content.size()))
+                    : LoadPages(site.source, sources, settings, lo, report.errors,
+                                report.warnings, progress("reading", sources.content.size()));
 
-  if (settings.highlight) {
+  if (settings.highlight && !options.cache) {
     std::vector<Page*> ps;
     for (const auto& p : loaded) ps.push_back(p.get());
     HighlightCode(ps, {settings.highlightStyle, settings.highlightClasses, jobs}, report.warnings);
@@ -317,6 +323,7 @@ Report Build(const Options& options) {
   std::vector<std::string> failures(writes.size());
   std::vector<std::vector<std::string>> warnings(writes.size());
   std::vector<char> changed(writes.size(), 0);
+  if (options.cache) BeginOutputs(*options.cache, destDir, writes);
   engine::Limits limits = PageLimits();
   ParallelFor(
       foldersReady ? writes.size() : 0, jobs,
@@ -348,8 +355,10 @@ Report Build(const Options& options) {
         }
         if (!w.skip) {
           bool c = false;
-          std::string err = WriteOne(destDir, w, &c);
+          bool kept = options.cache && OutputUnchanged(*options.cache, i, w);
+          std::string err = kept ? "" : WriteOne(destDir, w, &c);
           if (!err.empty()) failures[i] = err;
+          if (options.cache) OutputDone(*options.cache, i, err.empty());
           changed[i] = c;
         }
         std::string().swap(w.bytes);
@@ -361,9 +370,11 @@ Report Build(const Options& options) {
     report.written += changed[i];
   }
   stage("render");
+  bool removeStale = foldersReady && report.errors.empty();
   if (foldersReady) {
-    report.removed = FinishDestination(destDir, writes, report.errors.empty(), report.errors);
+    report.removed = FinishDestination(destDir, writes, removeStale, report.errors);
   }
+  if (options.cache) EndOutputs(*options.cache, removeStale);
   stage("write");
   report.files = writes.size();
   report.sections = site.sections.size();

@@ -19,6 +19,8 @@
 
 namespace folio::site {
 
+class BuildCache;
+
 struct Options {
   std::string source = ".";
   // Where the site is written; empty: the "publishDir" setting, relative to the source
@@ -33,6 +35,9 @@ struct Options {
   // Called now and then from the build's own thread with the phase, the pages done and their
   // total; never from the workers.
   std::function<void(std::string_view phase, size_t done, size_t total)> progress;
+  // What the previous build of this site kept (site/incremental.h); null: build everything. A
+  // cache serves one build at a time.
+  BuildCache* cache = nullptr;
 };
 
 struct Report {

@@ -31,10 +31,14 @@ class Layouts {
   // built-in one.
   const Layout* Xml(const std::string& name);
 
+  // Whether both were loaded from the same template files, so that either's layouts serve.
+  bool SameFiles(const Layouts& o) const { return site_ == o.site_ && theme_ == o.theme_; }
+
  private:
   struct File {
     std::string path;  // as errors name it: "templates/page.html"
     std::string text;
+    bool operator==(const File&) const = default;
   };
   const File* Find(const std::string& name) const;
   const Layout* Make(const File* entry, const File* base, bool xml);

@@ -1,0 +1,237 @@
+#include "site/incremental.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "site/detail/highlight.h"
+#include "site/detail/incremental.h"
+#include "site/detail/parallel.h"
+#include "value/format.h"
+
+namespace folio::site {
+
+namespace {
+
+// A file as it was read: an editor's save changes at least one of these (a rename over the old
+// file makes a new inode even within the same nanosecond and size).
+struct Stamp {
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t mtime = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+std::optional<Stamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Stamp{st.st_ino, st.st_size,
+               static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// What an output file holds: the size and hash of the bytes written, or for a copied file the
+// stamp of its source.
+struct Held {
+  uint64_t size = 0, hash = 0;
+  Stamp from;
+  bool operator==(const Held&) const = default;
+};
+
+}  // namespace
+
+struct BuildCache::Impl {
+  // Everything a loaded page depends on besides its file: the settings and the build's flags.
+  std::string key;
+  struct Loaded {
+    Stamp stamp;
+    detail::Page page;  // as loading left it, before assembling
+  };
+  std::unordered_map<std::string, Loaded> pages;  // by path relative to content/
+
+  std::optional<detail::Layouts> layouts;
+
+  std::string dest;
+  std::unordered_map<std::string, Held> outputs;  // by path relative to the destination
+  // The build under way: each job's bytes (written by its own worker) and whether they landed.
+  const std::vector<detail::WriteJob>* jobs = nullptr;
+  std::vector<Held> pending;
+  std::vector<char> done;
+};
+
+BuildCache::BuildCache() : impl_(std::make_unique<Impl>()) {}
+BuildCache::~BuildCache() = default;
+void BuildCache::Clear() { *impl_ = Impl(); }
+
+namespace detail {
+
+struct CacheAccess {
+  using Impl = BuildCache::Impl;
+  static Impl& Of(BuildCache& c) { return *c.impl_; }
+};
+
+namespace {
+
+std::string_view StemOf(std::string_view rel) {
+  size_t slash = rel.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+std::string LoadKey(const Settings& settings, const config::Registry& reg,
+                    const LoadOptions& options, const std::string& source) {
+  // The content helpers read the package's registry, the site its own: both count.
+  std::vector<value::Value> all{reg.AllSettings()};
+  if (&reg != &config::Package()) all.push_back(config::Package().AllSettings());
+  std::string key = source + "\n" + value::SprintV(all);
+  for (const std::string& t : settings.taxonomies) key += "\n" + t;
+  key += options.drafts ? "\ndrafts" : "";
+  key += options.future ? "\nfuture" : "";
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<Page>> LoadPagesCached(
+    BuildCache& cache, const std::string& source, const Sources& sources, const Settings& settings,
+    const config::Registry& reg, const LoadOptions& options, std::vector<std::string>& errors,
+    std::vector<std::string>& warnings, const std::function<void(size_t)>& tick) {
+  CacheAccess::Impl& c = CacheAccess::Of(cache);
+  std::string key = LoadKey(settings, reg, options, source);
+  if (key != c.key) {
+    c.pages.clear();
+    c.key = std::move(key);
+  }
+  // Stamps first: a file saved while it is read is read again by the next build.
+  size_t n = sources.content.size();
+  std::vector<std::optional<Stamp>> stamps(n);
+  ParallelFor(n, options.jobs, [&](size_t i, int) {
+    stamps[i] = StampOf(source + "/content/" + sources.content[i]);
+  });
+  std::vector<std::unique_ptr<Page>> byIndex(n);
+  Sources fresh;
+  fresh.bundles = sources.bundles;
+  std::vector<size_t> freshIndex;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& rel = sources.content[i];
+    auto it = c.pages.find(rel);
+    if (stamps[i] && it != c.pages.end() && it->second.stamp == *stamps[i]) {
+      // Copied on this thread alone: pages may share value storage, whose counts are not atomic.
+      byIndex[i] = std::make_unique<Page>(it->second.page);
+      std::string_view stem = StemOf(rel);
+      size_t slash = rel.rfind('/');
+      if (stem == "index" && slash != std::string::npos) {
+        // A page folder's files may have come or gone without the page changing.
+        auto b = sources.bundles.find(rel.substr(0, slash));
+        byIndex[i]->resources = b == sources.bundles.end() ? std::vector<std::string>{} : b->second;
+      }
+    } else {
+      fresh.content.push_back(rel);
+      freshIndex.push_back(i);
+    }
+  }
+  // Pages now read are kept unless reading them warned: the warnings come again on every build.
+  size_t firstWarning = warnings.size();
+  std::vector<std::unique_ptr<Page>> loaded =
+      LoadPages(source, fresh, settings, options, errors, warnings, tick);
+  if (settings.highlight && !loaded.empty()) {
+    std::vector<Page*> ps;
+    for (const auto& p : loaded) ps.push_back(p.get());
+    HighlightCode(ps, {settings.highlightStyle, settings.highlightClasses, options.jobs}, warnings);
+  }
+  std::unordered_map<std::string, size_t> indexOf;  // "content/REL" -> index in sources.content
+  for (size_t i : freshIndex) indexOf.emplace("content/" + sources.content[i], i);
+  for (std::unique_ptr<Page>& p : loaded) {
+    size_t i = indexOf.at(p->file);
+    bool warned = false;
+    for (size_t w = firstWarning; w < warnings.size() && !warned; ++w) {
+      warned = warnings[w].starts_with(p->file + ":");
+    }
+    const std::string& rel = sources.content[i];
+    if (!warned && stamps[i]) {
+      c.pages.insert_or_assign(rel, CacheAccess::Impl::Loaded{*stamps[i], *p});
+    } else {
+      c.pages.erase(rel);
+    }
+    byIndex[i] = std::move(p);
+  }
+  // Files that went away, or now fail or are left out, are forgotten.
+  if (c.pages.size() > n - loaded.size()) {
+    std::unordered_map<std::string, CacheAccess::Impl::Loaded> kept;
+    for (size_t i = 0; i < n; ++i) {
+      auto it = c.pages.find(sources.content[i]);
+      if (byIndex[i] && it != c.pages.end()) kept.insert(c.pages.extract(it));
+    }
+    c.pages = std::move(kept);
+  }
+  std::vector<std::unique_ptr<Page>> out;
+  out.reserve(n);
+  for (std::unique_ptr<Page>& p : byIndex) {
+    if (p) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+Layouts& CachedLayouts(BuildCache& cache, Layouts fresh) {
+  CacheAccess::Impl& c = CacheAccess::Of(cache);
+  if (!c.layouts || !c.layouts->SameFiles(fresh)) c.layouts.emplace(std::move(fresh));
+  return *c.layouts;
+}
+
+void BeginOutputs(BuildCache& cache, const std::string& dest, const std::vector<WriteJob>& jobs) {
+  CacheAccess::Impl& c = CacheAccess::Of(cache);
+  if (dest != c.dest) {
+    c.outputs.clear();
+    c.dest = dest;
+  }
+  c.jobs = &jobs;
+  c.pending.assign(jobs.size(), Held{});
+  c.done.assign(jobs.size(), 0);
+}
+
+bool OutputUnchanged(BuildCache& cache, size_t i, const WriteJob& job) {
+  CacheAccess::Impl& c = CacheAccess::Of(cache);
+  Held& h = c.pending[i];
+  if (job.from.empty()) {
+    h.size = job.bytes.size();
+    h.hash = std::hash<std::string_view>()(job.bytes);
+  } else {
+    std::optional<Stamp> s = StampOf(job.from);
+    // A source that cannot be read is never taken for unchanged.
+    if (!s) return false;
+    h.from = *s;
+  }
+  auto it = c.outputs.find(job.path);
+  return it != c.outputs.end() && it->second == h;
+}
+
+void OutputDone(BuildCache& cache, size_t i, bool ok) { CacheAccess::Of(cache).done[i] = ok; }
+
+void EndOutputs(BuildCache& cache, bool staleRemoved) {
+  CacheAccess::Impl& c = CacheAccess::Of(cache);
+  const std::vector<WriteJob>& jobs = *c.jobs;
+  std::unordered_map<std::string, Held> now;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const WriteJob& j = jobs[i];
+    auto it = c.outputs.find(j.path);
+    if (c.done[i]) {
+      now[j.path] = c.pending[i];
+    } else if (it != c.outputs.end() && j.skip) {
+      now[j.path] = it->second;  // a failed output keeps the file an earlier build wrote
+    }
+    // A file whose writing failed holds who knows what: forgotten.
+    if (it != c.outputs.end()) c.outputs.erase(it);
+  }
+  // Files no job names stay in place unless they were removed, and so does what they hold.
+  if (!staleRemoved) now.merge(c.outputs);
+  c.outputs = std::move(now);
+  c.jobs = nullptr;
+  c.pending.clear();
+  c.done.clear();
+}
+
+}  // namespace detail
+}  // namespace folio::site
