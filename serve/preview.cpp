@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,33 +24,6 @@ namespace folio::serve {
 namespace fs = std::filesystem;
 using namespace detail;
 
-namespace {
-
-// A file as the last build left it: a changed file is always a new inode (files are written to
-// a temporary name and renamed), and an unchanged one keeps all three.
-struct Stamp {
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t mtime = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
-std::map<std::string, Stamp> Snapshot(const std::string& root) {
-  std::map<std::string, Stamp> out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat st;
-    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    std::string rel = it->path().string().substr(root.size() + 1);
-    if (rel.starts_with('.')) continue;  // the build's manifest
-    out[rel] = {st.st_ino, st.st_size,
-                static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-  }
-  return out;
-}
-
-}  // namespace
-
 struct Preview::Impl {
   PreviewOptions options;
   std::unique_ptr<Server> server;
@@ -60,7 +34,6 @@ struct Preview::Impl {
 
   std::mutex buildMu;
   site::BuildCache cache;  // what the last build kept, so that a rebuild redoes only what changed
-  std::map<std::string, Stamp> stamps;
   std::atomic<uint64_t> builds{0};
 
   std::mutex stopMu;
@@ -146,6 +119,7 @@ BuildResult Preview::Rebuild(const std::vector<std::string>& paths) {
   config::Registry& reg = config::Package();
   reg.Set("baseURL", value::Value::MakeString(m.BaseURL()));
   site::Report report;
+  bool built = false;
   if (value::Error e = site::ReadSettings(reg, m.source)) {
     errors.push_back(e.message());
   } else {
@@ -158,21 +132,13 @@ BuildResult Preview::Rebuild(const std::vector<std::string>& paths) {
     o.jobs = m.options.jobs;
     o.cache = &m.cache;
     report = site::Build(o);
+    built = true;
     errors = report.errors;
   }
-  std::map<std::string, Stamp> now = Snapshot(m.out);
-  auto a = m.stamps.begin(), b = now.begin();
-  while (a != m.stamps.end() || b != now.end()) {
-    if (b == now.end() || (a != m.stamps.end() && a->first < b->first)) {
-      result.files.push_back((a++)->first);
-    } else if (a == m.stamps.end() || b->first < a->first) {
-      result.files.push_back((b++)->first);
-    } else {
-      if (!(a->second == b->second)) result.files.push_back(a->first);
-      ++a, ++b;
-    }
+  if (built) {
+    result.files = m.cache.changed();
+    std::sort(result.files.begin(), result.files.end());
   }
-  m.stamps = std::move(now);
   for (const std::string& f : result.files) result.pages += f.ends_with(".html");
   result.ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

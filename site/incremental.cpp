@@ -59,11 +59,13 @@ struct BuildCache::Impl {
   const std::vector<detail::WriteJob>* jobs = nullptr;
   std::vector<Held> pending;
   std::vector<char> done;
+  std::vector<std::string> changed;
 };
 
 BuildCache::BuildCache() : impl_(std::make_unique<Impl>()) {}
 BuildCache::~BuildCache() = default;
 void BuildCache::Clear() { *impl_ = Impl(); }
+const std::vector<std::string>& BuildCache::changed() const { return impl_->changed; }
 
 namespace detail {
 
@@ -214,11 +216,13 @@ void EndOutputs(BuildCache& cache, bool staleRemoved) {
   CacheAccess::Impl& c = CacheAccess::Of(cache);
   const std::vector<WriteJob>& jobs = *c.jobs;
   std::unordered_map<std::string, Held> now;
+  c.changed.clear();
   for (size_t i = 0; i < jobs.size(); ++i) {
     const WriteJob& j = jobs[i];
     auto it = c.outputs.find(j.path);
     if (c.done[i]) {
       now[j.path] = c.pending[i];
+      if (it == c.outputs.end() || !(it->second == c.pending[i])) c.changed.push_back(j.path);
     } else if (it != c.outputs.end() && j.skip) {
       now[j.path] = it->second;  // a failed output keeps the file an earlier build wrote
     }
@@ -226,7 +230,11 @@ void EndOutputs(BuildCache& cache, bool staleRemoved) {
     if (it != c.outputs.end()) c.outputs.erase(it);
   }
   // Files no job names stay in place unless they were removed, and so does what they hold.
-  if (!staleRemoved) now.merge(c.outputs);
+  if (!staleRemoved) {
+    now.merge(c.outputs);
+  } else {
+    for (const auto& [path, held] : c.outputs) c.changed.push_back(path);
+  }
   c.outputs = std::move(now);
   c.jobs = nullptr;
   c.pending.clear();

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace folio::site {
 
@@ -32,6 +34,10 @@ class BuildCache {
 
   // Forgets everything: the next build does all its work again.
   void Clear();
+
+  // The files of the destination (relative to it) that the last build wrote with new bytes or
+  // removed, in no order; every file it wrote after a build without this cache's knowledge.
+  const std::vector<std::string>& changed() const;
 
  private:
   friend struct detail::CacheAccess;

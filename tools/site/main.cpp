@@ -15,9 +15,12 @@
 #include "logging/logging.h"
 #include "site/new_site.h"
 #include "site/site.h"
+#include "tools/site/args.h"
 #include "tools/site/serve_command.h"
 
 namespace {
+
+using folio::tools::JoinValues;
 
 constexpr size_t kListedErrors = 20;
 
@@ -32,39 +35,6 @@ Usage:
 
 Options of build:
 )";
-
-// "--name value" becomes "--name=value" for the flags that take a value, so that both spellings
-// work.
-std::vector<std::string> JoinValues(const folio::flags::FlagSet& fs,
-                                    const std::vector<std::string>& args) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-      break;
-    }
-    if (a.starts_with("--") && a.find('=') == std::string::npos && i + 1 < args.size()) {
-      folio::flags::Flag* f = fs.Lookup(a.substr(2));
-      if (f && f->Value->Type() != "bool") {
-        out.push_back(a + "=" + args[++i]);
-        continue;
-      }
-    }
-    if (a.size() == 2 && a[0] == '-' && a[1] != '-' && i + 1 < args.size()) {
-      bool found = false;
-      fs.VisitAll([&](folio::flags::Flag& f) {
-        if (f.Shorthand == a.substr(1) && f.Value->Type() != "bool") found = true;
-      });
-      if (found) {
-        out.push_back(a + args[++i]);
-        continue;
-      }
-    }
-    out.push_back(a);
-  }
-  return out;
-}
 
 class Progress {
  public:

@@ -9,6 +9,7 @@
 #include "flags/flagset.h"
 #include "logging/logging.h"
 #include "serve/preview.h"
+#include "tools/site/args.h"
 
 namespace folio::tools {
 
@@ -22,28 +23,6 @@ Usage:
 
 Options:
 )";
-
-// "--port 8080" and "-p 8080" as "--port=8080" and "-p8080", as folio build takes them.
-std::vector<std::string> JoinValues(flags::FlagSet& fs, const std::vector<std::string>& args) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    flags::Flag* f = nullptr;
-    if (a.starts_with("--") && a.size() > 2 && a.find('=') == std::string::npos) {
-      f = fs.Lookup(a.substr(2));
-    } else if (a.size() == 2 && a[0] == '-' && a[1] != '-') {
-      fs.VisitAll([&](flags::Flag& g) {
-        if (g.Shorthand == a.substr(1)) f = &g;
-      });
-    }
-    if (f && f->Value->Type() != "bool" && i + 1 < args.size()) {
-      out.push_back(a + (a[1] == '-' ? "=" : "") + args[++i]);
-    } else {
-      out.push_back(a);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
