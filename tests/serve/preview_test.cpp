@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -79,6 +80,26 @@ class PreviewTest : public ::testing::Test {
 
   testing::Reply Get(const std::string& path) { return testing::Request(port_, "GET", path); }
 
+  // The preview's output, byte for byte, against a clean build of the same files.
+  void ExpectSameAsACleanBuild(const std::string& after) {
+    fs::path clean = dir_ / "clean";
+    fs::remove_all(clean);
+    site::Options o;
+    o.source = site_.string();
+    o.destination = clean.string();
+    o.settings = &config::Package();  // with the preview's base URL
+    site::Report r = site::Build(o);
+    ASSERT_TRUE(r.ok()) << after << ": " << r.errors[0];
+    auto served = Tree(preview_->output()), built = Tree(clean);
+    for (const auto& [path, bytes] : built) {
+      ASSERT_TRUE(served.count(path)) << after << ": " << path << " is missing from the preview";
+      EXPECT_EQ(served[path], bytes) << after << ": " << path;
+    }
+    for (const auto& [path, bytes] : served) {
+      EXPECT_TRUE(built.count(path)) << after << ": " << path << " is stale";
+    }
+  }
+
   fs::path dir_, site_;
   std::unique_ptr<Preview> preview_;
   int port_ = 0;
@@ -110,21 +131,75 @@ TEST_F(PreviewTest, AfterEditsTheServedSiteEqualsACleanBuild) {
   Settle();
   EXPECT_NE(Get("/notes/later/").body.find("new header"), std::string::npos);
 
-  fs::path clean = dir_ / "clean";
-  site::Options o;
-  o.source = site_.string();
-  o.destination = clean.string();
-  o.settings = &config::Package();  // with the preview's base URL
-  site::Report r = site::Build(o);
-  ASSERT_TRUE(r.ok()) << r.errors[0];
-  auto served = Tree(preview_->output()), built = Tree(clean);
-  for (const auto& [path, bytes] : built) {
-    ASSERT_TRUE(served.count(path)) << path << " is missing from the preview";
-    EXPECT_EQ(served[path], bytes) << path;
-  }
-  for (const auto& [path, bytes] : served) EXPECT_TRUE(built.count(path)) << path << " is stale";
+  ExpectSameAsACleanBuild("the edits");
+  auto served = Tree(preview_->output());
   for (const auto& [path, bytes] : served) {
     EXPECT_EQ(bytes.find("__folio"), std::string::npos) << "reload script written into " << path;
+  }
+}
+
+// Each edit reaches other pages' outputs (lists, feeds, terms, neighbours) or every page, where a
+// rebuild that reuses the last one's work could keep something stale.
+TEST_F(PreviewTest, EveryKindOfEditGivesWhatACleanBuildGives) {
+  const fs::path hello = site_ / "content/blog/hello-world.md";
+  const fs::path second = site_ / "content/blog/second-post.md";
+  auto replace = [](const fs::path& p, const std::string& from, const std::string& to) {
+    std::string t = Read(p);
+    size_t at = t.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << p;
+    Save(p, t.replace(at, from.size(), to));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+  };
+  const std::vector<Step> steps = {
+      {"a title shown in lists, feeds and term pages",
+       [&] { replace(hello, "title: Hello, world", "title: Hello, edited world"); }},
+      {"a date that reorders the lists and the neighbours",
+       [&] { replace(hello, "date: 2024-01-15", "date: 2024-03-15"); }},
+      {"a tag added and another removed",
+       [&] { replace(second, "tags = [\"news\", \"howto\"]", "tags = [\"howto\", \"fresh\"]"); }},
+      {"a page renamed", [&] { fs::rename(second, site_ / "content/blog/renamed.md"); }},
+      {"a page deleted", [&] { fs::remove(site_ / "content/blog/renamed.md"); }},
+      {"a page folder with a file of its own",
+       [&] {
+         Save(site_ / "content/blog/trip/index.md", "---\ntitle: Trip\n---\nPictures.\n");
+         Save(site_ / "content/blog/trip/map.txt", "a map\n");
+       }},
+      {"a file added to the page folder", [&] { Save(site_ / "content/blog/trip/b.txt", "b\n"); }},
+      {"a partial",
+       [&] { Save(site_ / "templates/partials/header.html", "<header>h</header>\n"); }},
+      {"the layout of every page",
+       [&] { replace(site_ / "templates/page.html", "<article>", "<article class=\"x\">"); }},
+      {"a data file that a layout reads",
+       [&] {
+         Save(site_ / "data/site.yaml", "motto: first\n");
+         replace(site_ / "templates/partials/header.html", "<header>h",
+                 "<header>{{ .Site.Data.site.motto }}");
+       }},
+      {"the data file alone", [&] { Save(site_ / "data/site.yaml", "motto: other\n"); }},
+      {"the configuration",
+       [&] {
+         std::string c = Read(site_ / "site.toml");
+         Save(site_ / "site.toml", c.replace(c.find("My New Site"), 11, "Renamed Site"));
+       }},
+      // Same size and a new time: only the bytes tell.
+      {"a static file", [&] { Save(site_ / "static/css/style.css", "body { color: teal }\n"); }},
+      {"the static file again",
+       [&] { Save(site_ / "static/css/style.css", "body { color: plum }\n"); }},
+      {"a page that fails", [&] { Save(hello, "---\ntitle: [unclosed\n---\nx\n"); }},
+      {"the page fixed",
+       [&] { Save(hello, "---\ntitle: Back\ndate: 2024-01-02\ntags: [news]\n---\nAgain.\n"); }},
+  };
+  for (const Step& s : steps) {
+    s.edit();
+    Settle();
+    if (std::string(s.what) == "a page that fails") {
+      EXPECT_EQ(Get("/").status, 500) << s.what;
+      continue;
+    }
+    ExpectSameAsACleanBuild(s.what);
   }
 }
 
