@@ -40,7 +40,6 @@ struct Storage {
 inline void Retain(Storage* s) {
   if (s) ++s->refs;
 }
-void ReleaseSlow(Storage* s);
 // The last count, or a counted handle to frozen storage: off the inlined path.
 void ReleaseRare(Storage* s);
 inline void Release(Storage* s) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/case.h"
 #include "tpl/template/collections.h"
 #include "tpl/template/detail/collections.h"
 
@@ -34,26 +35,7 @@ size_t spaceAt(std::string_view s, bool atEnd) {
 std::string NormalizeOperator(std::string_view op) {
   while (size_t n = spaceAt(op, false)) op.remove_prefix(n);
   while (size_t n = spaceAt(op, true)) op.remove_suffix(n);
-  // Operator names are ASCII, so full Unicode lower-casing decides nothing more than ASCII
-  // lower-casing does, except for the two characters that lower-case into ASCII: U+0130 (to "i")
-  // and the Kelvin sign U+212A (to "k").
-  std::string out;
-  out.reserve(op.size());
-  for (size_t i = 0; i < op.size(); ++i) {
-    char c = op[i];
-    if (c >= 'A' && c <= 'Z') {
-      out.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (op.substr(i, 2) == "\u0130") {
-      out.push_back('i');
-      i += 1;
-    } else if (op.substr(i, 3) == "\u212A") {
-      out.push_back('k');
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  return text::Lower(op);
 }
 
 }  // namespace detail
