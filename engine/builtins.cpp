@@ -21,13 +21,7 @@ Result<Value> fail(std::string_view fn, std::string message) {
 
 Result<Value> ok(Value v) { return v; }
 
-std::pair<Value, bool> indirect(Value v) {
-  while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
-    if (v.isNil()) return {v, true};
-    v = v.elem();
-  }
-  return {v, false};
-}
+using value::IndirectAll;
 
 std::string typeName(const Value& v) { return v.valid() ? v.type()->name() : "<nil>"; }
 
@@ -55,7 +49,7 @@ Result<Value> length(std::span<const Value> args) {
   if (args.size() != 1) {
     return ArityError("len", 1, false, args.size());
   }
-  auto [v, isNil] = indirect(args[0]);
+  auto [v, isNil] = IndirectAll(args[0]);
   if (isNil) return fail("len", "len of nil pointer");
   switch (v.kind()) {
     case Kind::Array:
@@ -75,7 +69,7 @@ Result<Value> index(std::span<const Value> args) {
   Value item = args[0].dynamic();
   if (!item.valid()) return fail("index", "index of untyped nil");
   for (size_t k = 1; k < args.size(); ++k) {
-    auto [v, isNil] = indirect(item);
+    auto [v, isNil] = IndirectAll(item);
     if (isNil) return fail("index", "index of nil pointer");
     item = v;
     switch (item.kind()) {
@@ -119,7 +113,7 @@ Result<Value> slice(std::span<const Value> args) {
   if (args.empty()) {
     return ArityError("slice", 1, true, 0);
   }
-  auto [item, isNil] = indirect(args[0].dynamic());
+  auto [item, isNil] = IndirectAll(args[0].dynamic());
   if (!item.valid()) return fail("slice", "slice of untyped nil");
   if (isNil) return fail("slice", "slice of nil pointer");
   if (args.size() > 4) return fail("slice", value::Sprintf("too many slice indexes: %d", args.size() - 1));

@@ -33,23 +33,6 @@ enum class Flow { Normal, Break, Continue, Fail };
 // The arguments of a field read as an argument: none (constant-initialized, so no guard).
 const std::vector<NodePtr> kNoArgs;
 
-// Follows references and interface slots; reports a nil on the way.
-std::pair<Value, bool> indirectAll(const Value& from) {
-  // Interface slots hold their value directly: follow them without copies.
-  const Value* p = &from;
-  while (p->kind() == Kind::Interface) {
-    if (!p->held().valid()) return {*p, true};
-    p = &p->held();
-  }
-  if (p->kind() != Kind::Ptr) return {*p, false};
-  Value v = *p;
-  while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
-    if (v.isNil()) return {v, true};
-    v = v.elem();
-  }
-  return {v, false};
-}
-
 bool canBeNil(const Type* t) {
   switch (t->kind()) {
     case Kind::Interface:
@@ -302,7 +285,7 @@ struct Executor final : Execution {
       return true;
     }
     Value v = raw.dynamic();
-    if (v.kind() == Kind::Ptr) v = indirectAll(v).first;
+    if (v.kind() == Kind::Ptr) v = value::IndirectAll(v).first;
     if (!v.valid()) {
       out += "<no value>";
       return true;
@@ -322,7 +305,7 @@ struct Executor final : Execution {
   }
 
   Flow walkRange(const Value& dot, const RangeNode& r) {
-    Value val = indirectAll(evalPipeline(dot, *r.pipe)).first;
+    Value val = value::IndirectAll(evalPipeline(dot, *r.pipe)).first;
     if (failed) return Flow::Fail;
     const auto& decl = r.pipe->decl;
     auto one = [&](const Value& index, const Value& elem) -> Flow {
@@ -578,7 +561,7 @@ struct Executor final : Execution {
     bool isNil = false;
     const Value* at = &recv;
     if (recv.kind() == Kind::Ptr || recv.kind() == Kind::Interface) {
-      std::tie(held, isNil) = indirectAll(recv);
+      std::tie(held, isNil) = value::IndirectAll(recv);
       at = &held;
     }
     const Value& receiver = *at;

@@ -618,4 +618,19 @@ std::pair<Value, bool> IndirectSlow(const Value& from) {
   return {v, false};
 }
 
+std::pair<Value, bool> IndirectAllSlow(const Value& from) {
+  const Value* p = &from;
+  while (p->kind() == Kind::Interface) {
+    if (!p->held().valid()) return {*p, true};
+    p = &p->held();
+  }
+  if (p->kind() != Kind::Ptr) return {*p, false};
+  Value v = *p;
+  while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
+    if (v.isNil()) return {v, true};
+    v = v.elem();
+  }
+  return {v, false};
+}
+
 }  // namespace folio::value

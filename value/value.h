@@ -418,5 +418,13 @@ inline std::pair<Value, bool> Indirect(const Value& v) {
   if (k != Kind::Ptr && k != Kind::Interface) return {v, false};
   return IndirectSlow(v);
 }
+// Indirect through every interface slot, those with methods too: what a template acts on (range,
+// output, the built-ins). The walk stops at a nil reference or an empty slot, reported as nil.
+std::pair<Value, bool> IndirectAllSlow(const Value& v);
+inline std::pair<Value, bool> IndirectAll(const Value& v) {
+  Kind k = v.kind();
+  if (k != Kind::Ptr && k != Kind::Interface) return {v, false};
+  return IndirectAllSlow(v);
+}
 
 }  // namespace folio::value
