@@ -225,23 +225,22 @@ struct Executor final : Execution {
     const PipeNode& pipe = *a.pipe;
     // {{.}} and {{.Field}}: the value goes to the writer as it is read. Writers look through an
     // empty-interface slot themselves, so the pipeline's step into it is left to them.
-    if (pipe.decl.empty() && pipe.cmds.size() == 1 && pipe.cmds[0]->args.size() == 1) {
-      const Node& first = *pipe.cmds[0]->args[0];
-      if (first.kind == NodeKind::Dot) {
+    switch (pipe.shape) {
+      case PipeShape::Dot:
         writeValue(a, dot);
-        return failed ? Flow::Fail : Flow::Normal;
-      }
-      if (first.kind == NodeKind::Field && As<FieldNode>(first).names.size() == 1) {
-        Value v = evalField(dot, As<FieldNode>(first).names[0], first, pipe.cmds[0]->args,
-                            nullptr, dot);
+        break;
+      case PipeShape::Field: {
+        Value v = evalOneField(dot, pipe);
         if (failed) return Flow::Fail;
         writeValue(a, v);
-        return failed ? Flow::Fail : Flow::Normal;
+        break;
+      }
+      default: {
+        Value v = evalPipeline(dot, pipe);
+        if (failed) return Flow::Fail;
+        if (pipe.decl.empty()) writeValue(a, v);
       }
     }
-    Value v = evalPipeline(dot, pipe);
-    if (failed) return Flow::Fail;
-    if (pipe.decl.empty()) writeValue(a, v);
     return failed ? Flow::Fail : Flow::Normal;
   }
 
@@ -419,25 +418,42 @@ struct Executor final : Execution {
 
   // ---- pipelines and commands ----
 
+  // The field of a pipeline of shape Field.
+  [[gnu::always_inline]] Value evalOneField(const Value& dot, const PipeNode& pipe) {
+    const CommandNode& cmd = *pipe.cmds[0];
+    const Node& field = *cmd.args[0];
+    return evalField(dot, As<FieldNode>(field).names[0], field, cmd.args, nullptr, dot);
+  }
+
+  // A value in an empty-interface slot is the thing inside.
+  static Value unwrapped(Value v) {
+    if (v.kind() == Kind::Interface && !v.type()->hasMethods()) return std::move(v).dynamic();
+    return v;
+  }
+
   Value evalPipeline(const Value& dot, const PipeNode& pipe) {
-    // Most pipelines are one command that declares nothing.
-    if (pipe.cmds.size() == 1 && pipe.decl.empty()) {
-      const CommandNode& cmd = *pipe.cmds[0];
-      const Node& first = *cmd.args[0];
-      Value v = first.kind == NodeKind::Field && As<FieldNode>(first).names.size() == 1
-                    ? evalField(dot, As<FieldNode>(first).names[0], first, cmd.args, nullptr, dot)
-                    : evalCommand(dot, cmd, nullptr);
-      if (failed) return {};
-      if (v.kind() == Kind::Interface && !v.type()->hasMethods()) return std::move(v).dynamic();
-      return v;
+    switch (pipe.shape) {
+      case PipeShape::Dot:
+        return unwrapped(dot);
+      case PipeShape::Field: {
+        Value v = evalOneField(dot, pipe);
+        if (failed) return {};
+        return unwrapped(std::move(v));
+      }
+      case PipeShape::One: {
+        Value v = evalCommand(dot, *pipe.cmds[0], nullptr);
+        if (failed) return {};
+        return unwrapped(std::move(v));
+      }
+      case PipeShape::General:
+        break;
     }
     Value v;
     bool haveFinal = false;
     for (const auto& cmd : pipe.cmds) {
       v = evalCommand(dot, *cmd, haveFinal ? &v : nullptr);
       if (failed) return {};
-      // A value in an empty-interface slot is the thing inside.
-      if (v.kind() == Kind::Interface && v.type()->numMethods() == 0) v = v.dynamic();
+      v = unwrapped(std::move(v));
       haveFinal = true;
     }
     for (const auto& var : pipe.decl) {
@@ -832,13 +848,9 @@ struct Executor final : Execution {
         if (canBeNil(typ)) return Value::NilOf(typ);
         fail(n, "cannot assign nil to " + typ->name());
         return {};
-      case NodeKind::Field: {
-        const FieldNames& names = As<FieldNode>(n).names;
-        if (names.size() == 1) {
-          return validate(n, evalField(dot, names[0], n, kNoArgs, nullptr, dot), typ);
-        }
-        return validate(n, evalFieldChain(dot, dot, n, names, kNoArgs, nullptr), typ);
-      }
+      case NodeKind::Field:
+        return validate(n, evalFieldChain(dot, dot, n, As<FieldNode>(n).names, kNoArgs, nullptr),
+                        typ);
       case NodeKind::Variable:
         return validate(n, evalVariable(dot, As<VariableNode>(n), {}, nullptr), typ);
       case NodeKind::Pipe:
