@@ -558,11 +558,7 @@ struct Executor final : Execution {
   [[gnu::always_inline]] Value evalField(const Value& dot, const value::StringKey& key,
                                          const Node& node, const std::vector<NodePtr>& args,
                                          const Value* final, const Value& recv) {
-    if (const Value* in = value::IndirectInPlace(recv);
-        in && in->kind() == Kind::Map && !in->type()->hasMethods()) {
-      Kind kk = in->type()->key()->kind();
-      if (kk == Kind::String || kk == Kind::Interface) return mapField(*in, key, node, args, final);
-    }
+    if (const Value* map = value::TextKeyedMap(recv)) return mapField(*map, key, node, args, final);
     return evalFieldGeneral(dot, key, node, args, final, recv);
   }
 
