@@ -316,10 +316,12 @@ TEST(Exec, GeneralPaths) {
   const value::Type* key = value::NamedType("exectest.Key", value::Kind::String);
   Value namedKeys = value::lit::Map(key, types::Any(), {{Value::MakeString(key, "k"), Int(4)}});
   Value inner = StrMap(types::Any(), {{"k", Int(2)}});
+  // `want` is the output, or with `fails` a part of the error message.
   struct {
     const char* tmpl;
     Value data;
     const char* want;
+    bool fails = false;
   } cases[] = {
       {"{{.k}} {{.nope}}", Ref(inner), "2 <no value>"},
       {"{{.m.k}}", StrMap(types::Any(), {{"m", Ref(inner)}}), "2"},
@@ -330,35 +332,26 @@ TEST(Exec, GeneralPaths) {
       {"{{half 3}} {{half 1e1}} {{half 0x10}}", Nil(), "1.5 5 8"},
       {"{{flag true}} {{say \"x\"}}", Nil(), "on x"},
       {"{{count nil}} {{kind nil}} {{kind 1}} {{kind 1.5}}", Nil(), "0 nil int float64"},
+      {"{{utwice -1}}", Nil(), "at <-1>: expected unsigned integer; found -1", true},
+      {"{{byte 256}}", Nil(), "at <256>: expected unsigned integer; found 256", true},
+      {"{{small 128}}", Nil(), "at <128>: expected integer; found 128", true},
+      {"{{half \"x\"}}", Nil(), "at <\"x\">: expected float; found \"x\"", true},
+      {"{{flag 1}}", Nil(), "at <1>: expected bool; found 1", true},
+      {"{{say nil}}", Nil(), "at <nil>: cannot assign nil to string", true},
+      {"{{utwice nil}}", Nil(), "at <nil>: cannot assign nil to uint64", true},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, &funcs);
     ASSERT_TRUE(set.Parse("t", c.tmpl).ok()) << c.tmpl;
     std::string out;
     value::Error err = set.Execute(out, "t", c.data);
-    EXPECT_TRUE(err.ok()) << c.tmpl << ": " << (err ? err.message() : "");
-    EXPECT_EQ(out, c.want) << c.tmpl;
-  }
-
-  struct {
-    const char* tmpl;
-    const char* want;
-  } errors[] = {
-      {"{{utwice -1}}", "at <-1>: expected unsigned integer; found -1"},
-      {"{{byte 256}}", "at <256>: expected unsigned integer; found 256"},
-      {"{{small 128}}", "at <128>: expected integer; found 128"},
-      {"{{half \"x\"}}", "at <\"x\">: expected float; found \"x\""},
-      {"{{flag 1}}", "at <1>: expected bool; found 1"},
-      {"{{say nil}}", "at <nil>: cannot assign nil to string"},
-      {"{{utwice nil}}", "at <nil>: cannot assign nil to uint64"},
-  };
-  for (const auto& e : errors) {
-    Set set(Mode::Text, &funcs);
-    ASSERT_TRUE(set.Parse("t", e.tmpl).ok()) << e.tmpl;
-    std::string out;
-    value::Error err = set.Execute(out, "t", Nil());
-    ASSERT_FALSE(err.ok()) << e.tmpl;
-    EXPECT_THAT(err.message(), testing::HasSubstr(e.want));
+    if (c.fails) {
+      ASSERT_FALSE(err.ok()) << c.tmpl;
+      EXPECT_THAT(err.message(), testing::HasSubstr(c.want));
+    } else {
+      EXPECT_TRUE(err.ok()) << c.tmpl << ": " << (err ? err.message() : "");
+      EXPECT_EQ(out, c.want) << c.tmpl;
+    }
   }
 }
 
