@@ -40,7 +40,8 @@ asan: test-deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the concurrency tests and the libraries they use; any report fails.
+# ThreadSanitizer over the concurrency tests (shared template sets, frozen data, a whole site built
+# on eight threads) and the libraries they use; any report fails.
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIO_TSAN=ON >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_concurrency

@@ -1,8 +1,8 @@
-// JSON through simdjson: its compact tape is walked once into values and dropped. Anything it
-// does not accept, and anything nested too deep, is left to the event reader, whose errors name
-// the line and column.
+// JSON through simdjson's on-demand reader: values are built straight from the text as the reader
+// walks it, with no document tree in between, so the only buffers beside the text are its index
+// of structural characters and the room for unescaped strings. Anything it does not accept, and
+// anything nested too deep, is left to the event reader, whose errors name the line and column.
 #include <simdjson.h>
-#include <sys/mman.h>
 
 #include "decode/detail/decode.h"
 
@@ -11,105 +11,170 @@ namespace folio::decode::detail {
 namespace {
 
 using value::Value;
-namespace dom = simdjson::dom;
+namespace od = simdjson::ondemand;
 namespace types = value::types;
 
-class TapeReader {
+class OnDemandReader {
  public:
-  explicit TapeReader(const Options& o)
+  explicit OnDemandReader(const Options& o)
       : opt_(o), mapType_(value::MapOf(types::String(), types::Any())) {}
 
-  bool read(dom::element e, size_t depth) {
-    switch (e.type()) {
-      case dom::element_type::OBJECT: {
-        if (depth >= opt_.maxDepth) return false;
-        b_.open();
-        for (dom::key_value_pair field : dom::object(e)) {
-          b_.pushString(field.key);
-          if (!read(field.value, depth + 1)) return false;
-        }
-        b_.closeMap(mapType_);
+  bool object(od::object obj, size_t depth) {
+    if (depth >= opt_.maxDepth) return false;
+    b_.open();
+    for (auto item : obj) {
+      od::field field;
+      std::string_view key;
+      if (std::move(item).get(field) || field.unescaped_key().get(key)) return false;
+      b_.pushString(key);
+      if (!read(field.value(), depth + 1)) return false;
+    }
+    b_.closeMap(mapType_);
+    return true;
+  }
+
+  bool array(od::array arr, size_t depth) {
+    if (depth >= opt_.maxDepth) return false;
+    b_.open();
+    for (auto item : arr) {
+      od::value x;
+      if (std::move(item).get(x) || !read(x, depth + 1)) return false;
+    }
+    b_.closeList();
+    return true;
+  }
+
+  bool read(od::value v, size_t depth) {
+    last_ = v;
+    lastDepth_ = depth;
+    od::json_type type;
+    if (v.type().get(type)) return false;
+    switch (type) {
+      case od::json_type::object: {
+        od::object obj;
+        return !v.get_object().get(obj) && object(obj, depth);
+      }
+      case od::json_type::array: {
+        od::array arr;
+        return !v.get_array().get(arr) && array(arr, depth);
+      }
+      case od::json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s)) return false;
+        b_.pushString(s);
         return true;
       }
-      case dom::element_type::ARRAY: {
-        if (depth >= opt_.maxDepth) return false;
-        b_.open();
-        for (dom::element x : dom::array(e)) {
-          if (!read(x, depth + 1)) return false;
-        }
-        b_.closeList();
+      case od::json_type::number:
+        return number(v);
+      case od::json_type::boolean: {
+        bool b;
+        if (v.get_bool().get(b)) return false;
+        b_.push(Value::MakeBool(b));
         return true;
       }
-      case dom::element_type::STRING:
-        b_.pushString(std::string_view(e));
-        return true;
-      // As the event reader reads numbers: written without fraction or exponent and fitting a
-      // signed 64-bit integer, an int when integers are asked for; any other a float64.
-      case dom::element_type::INT64: {
-        int64_t i = int64_t(e);
-        b_.push(opt_.jsonIntegers ? Value::MakeInt(types::Int(), i)
-                                  : Value::MakeFloat(types::Float64(), static_cast<double>(i)));
-        return true;
-      }
-      case dom::element_type::UINT64:
-        b_.push(Value::MakeFloat(types::Float64(), static_cast<double>(uint64_t(e))));
-        return true;
-      case dom::element_type::DOUBLE:
-        b_.push(Value::MakeFloat(types::Float64(), double(e)));
-        return true;
-      case dom::element_type::BOOL:
-        b_.push(Value::MakeBool(bool(e)));
-        return true;
-      case dom::element_type::NULL_VALUE:
+      case od::json_type::null: {
+        bool null = false;
+        if (v.is_null().get(null) || !null) return false;
         b_.push(Value());
         return true;
+      }
     }
     return false;
   }
 
   Value finish() { return b_.finish(); }
 
+  // The on-demand reader stops at the end of the first document and does not look at what
+  // follows, so that is checked here: after the last value read come only the brackets that close
+  // it and its containers.
+  bool endsAfterRoot(std::string_view text) {
+    const char* at = text.data() + text.find_first_not_of(" \t\r\n") + 1;
+    size_t closers = 1;  // the root's, when it is empty
+    if (lastDepth_ > 0) {
+      std::string_view token = last_.raw_json_token();
+      bool empty = token[0] == '{' || token[0] == '[';
+      at = token.data() + (empty ? 1 : token.size());
+      closers = lastDepth_ + (empty ? 1 : 0);
+    }
+    for (const char* end = text.data() + text.size(); at < end; ++at) {
+      char c = *at;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+      if ((c != '}' && c != ']') || closers == 0) return false;
+      --closers;
+    }
+    return closers == 0;
+  }
+
  private:
+  // As the event reader reads numbers: written without fraction or exponent and fitting a signed
+  // 64-bit integer, an int when integers are asked for; any other a float64. Integers too large
+  // for 64 bits are left to the event reader.
+  bool number(od::value v) {
+    od::number_type kind;
+    if (v.get_number_type().get(kind)) return false;
+    switch (kind) {
+      case od::number_type::signed_integer: {
+        int64_t i;
+        if (v.get_int64().get(i)) return false;
+        b_.push(opt_.jsonIntegers ? Value::MakeInt(types::Int(), i)
+                                  : Value::MakeFloat(types::Float64(), static_cast<double>(i)));
+        return true;
+      }
+      case od::number_type::unsigned_integer: {
+        uint64_t u;
+        if (v.get_uint64().get(u)) return false;
+        b_.push(Value::MakeFloat(types::Float64(), static_cast<double>(u)));
+        return true;
+      }
+      case od::number_type::floating_point_number: {
+        double d;
+        if (v.get_double().get(d)) return false;
+        b_.push(Value::MakeFloat(types::Float64(), d));
+        return true;
+      }
+    }
+    return false;
+  }
+
   const Options& opt_;
   const value::Type* mapType_;
   Builder b_;
+  od::value last_;
+  size_t lastDepth_ = 0;  // 0: nothing read below the root
 };
-
-// The parser's buffers, as large as the text or larger, are touched throughout a large parse: in
-// huge pages that costs a few page faults rather than one per 4 KB. (The buffers are public
-// members of the parser, marked as its own.)
-void hugePages(dom::parser& parser, size_t capacity) {
-#ifdef MADV_HUGEPAGE
-  constexpr size_t kHuge = size_t{2} << 20;
-  if (capacity < kHuge / 2) return;  // small documents touch too little to gain
-  auto advise = [](const void* p, size_t bytes) {
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  };
-  advise(parser.doc.tape.get(), capacity * sizeof(uint64_t));
-  advise(parser.doc.string_buf.get(), capacity);
-  if (parser.implementation) {
-    advise(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
-  }
-#else
-  (void)parser, (void)capacity;
-#endif
-}
 
 }  // namespace
 
 bool FastJSON(std::string_view text, const Options& options, Value& out) {
-  dom::parser parser;
+  static_assert(kTextPadding >= simdjson::SIMDJSON_PADDING);
+  od::parser parser;
   // The parser's own limit sits above ours, so that ours decides (and the event reader reports).
   if (parser.allocate(text.size(), options.maxDepth + 2)) return false;
-  if (parser.doc.allocate(text.size())) return false;
-  hugePages(parser, text.size());
-  dom::element root;
-  static_assert(kTextPadding >= simdjson::SIMDJSON_PADDING);
-  if (parser.parse(text.data(), text.size(), !options.textPadded).get(root)) return false;
-  TapeReader r(options);
-  if (!r.read(root, 0)) return false;
+  simdjson::padded_string copy;
+  simdjson::padded_string_view padded;
+  if (options.textPadded) {
+    padded = simdjson::padded_string_view(text.data(), text.size(), text.size() + kTextPadding);
+  } else {
+    copy = simdjson::padded_string(text);
+    padded = copy;
+  }
+  od::document doc;
+  if (parser.iterate(padded).get(doc)) return false;
+  od::json_type type;
+  if (doc.type().get(type)) return false;
+  OnDemandReader r(options);
+  // A lone scalar is left to the event reader: the on-demand reader reads it apart from values.
+  if (type == od::json_type::object) {
+    od::object obj;
+    if (doc.get_object().get(obj) || !r.object(obj, 0)) return false;
+  } else if (type == od::json_type::array) {
+    od::array arr;
+    if (doc.get_array().get(arr) || !r.array(arr, 0)) return false;
+  } else {
+    return false;
+  }
+  // (The values read point into the text that was read, which may be the copy.)
+  if (!r.endsAfterRoot(std::string_view(padded.data(), padded.length()))) return false;
   out = r.finish();
   return true;
 }

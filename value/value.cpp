@@ -91,8 +91,10 @@ Value Value::MakeString(const Type* t, std::string_view s) {
   return v;
 }
 
-Value Value::BorrowString(std::string_view s) {
-  Value v = VA::make(types::String(), nullptr, static_cast<uint32_t>(s.size()), 0);
+Value Value::BorrowString(std::string_view s) { return BorrowString(types::String(), s); }
+
+Value Value::BorrowString(const Type* t, std::string_view s) {
+  Value v = VA::make(t, nullptr, static_cast<uint32_t>(s.size()), 0);
   v.u_.s = s.data();
   return v;
 }

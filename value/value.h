@@ -126,6 +126,7 @@ class Value {
   static Value MakeString(const Type* t, std::string_view s);  // a string kind type
   // A string that refers to text the caller keeps alive for as long as the value is used.
   static Value BorrowString(std::string_view s);
+  static Value BorrowString(const Type* t, std::string_view s);  // a string kind type
   static Value NilOf(const Type* t);                 // nil list, map, reference or func
   static Value MakeFunc(const Type* funcType, FuncFn fn);
 

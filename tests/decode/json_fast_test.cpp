@@ -87,6 +87,24 @@ TEST(JSONFast, AgreesWithTheEventReader) {
   EXPECT_GT(fast, 1000);  // the generator reaches the fast reader, not only its refusals
 }
 
+// The on-demand reader stops where the first document ends; text after it must still be refused,
+// and with the event reader's message.
+TEST(JSONFast, RefusesTextAfterTheDocument) {
+  for (const char* doc : {R"({"a":1} {"b":2})", R"({"a":1}})", "[1,2]]", "[1,2] 3", R"({"a":[]}])",
+                          R"({"a":{"b":"}"}}})", "{}}", "[[]]]", "[1, 2,]", "{} x"}) {
+    Value v;
+    EXPECT_FALSE(folio::decode::detail::FastJSON(doc, Options::Data(), v)) << doc;
+    auto got = folio::decode::ParseJSON(doc, Options::Data(), "d.json");
+    auto event = folio::decode::detail::EventJSON(doc, Options::Data(), "d.json");
+    ASSERT_FALSE(got.ok()) << doc;
+    EXPECT_EQ(got.err.message(), event.err.message()) << doc;
+  }
+  for (const char* doc : {"{}", " [ ] \n", R"({"a":[1,{}]})", R"({"a":{"b":"]"}})", "[[[]]]\t"}) {
+    Value v;
+    EXPECT_TRUE(folio::decode::detail::FastJSON(doc, Options::Data(), v)) << doc;
+  }
+}
+
 TEST(JSONFast, DepthLimitIsTheEventReadersOwn) {
   Options o = Options::Data();
   for (size_t depth : {o.maxDepth - 1, o.maxDepth, o.maxDepth + 1}) {

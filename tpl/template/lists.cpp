@@ -48,7 +48,7 @@ bool scalarKey(const Value& v, ScalarKey& key) {
   }
   char buf[8];
   if (k == Kind::Bool) {
-    key.bits.assign(v.asBool() ? "1" : "0");
+    key.bits.assign(1, v.asBool() ? '1' : '0');
     return true;
   }
   if (value::IsSigned(k) || value::IsUnsigned(k)) {

@@ -3,7 +3,7 @@
 # pages/, with the layout and partials of templates/, the data of data.json and the settings of
 # config.toml.
 #
-#   examples/site/build.sh [OUT]     (FOLIO_RENDER: the renderer; default build/bin/folio-render)
+#   examples/render/build.sh [OUT]     (FOLIO_RENDER: the renderer; default build/bin/folio-render)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 render=${FOLIO_RENDER:-$here/../../build/bin/folio-render}

@@ -1,0 +1,378 @@
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "site/detail/frontmatter.h"
+#include "site/detail/highlight.h"
+#include "site/detail/layouts.h"
+#include "site/detail/load.h"
+#include "site/detail/parallel.h"
+#include "site/detail/paths.h"
+#include "site/detail/records.h"
+#include "site/detail/tree.h"
+#include "site/detail/write.h"
+#include "site/site.h"
+#include "tpl/template/init.h"
+#include "value/lit.h"
+
+namespace folio::site {
+
+namespace fs = std::filesystem;
+using namespace detail;
+
+namespace {
+
+// Budgets of one page's execution: far above any real page, low enough that a runaway template
+// fails that page instead of the machine.
+engine::Limits PageLimits() {
+  engine::Limits l;
+  l.maxOutput = uint64_t{256} << 20;
+  l.maxSteps = 500'000'000;
+  return l;
+}
+
+struct Output {
+  const Page* page = nullptr;  // null for the sitemap
+  int pager = 1;
+  const Layout* layout = nullptr;
+  size_t job = 0;  // its write job
+};
+
+std::string Thousands(size_t n) {
+  std::string s = std::to_string(n);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+  return s;
+}
+
+std::string Describe(const Page& p) {
+  if (!p.file.empty()) return p.file;
+  switch (p.kind) {
+    case Kind::Term:
+      return "the " + p.section + " term \"" + p.title + "\"";
+    case Kind::Terms:
+      return "the list of " + p.section;
+    case Kind::Section:
+      return "the section " + p.dir;
+    case Kind::Home:
+      return "the home page";
+    case Kind::NotFound:
+      return "the 404 page";
+    default:
+      return p.relURL;
+  }
+}
+
+std::string Dir(const std::string& outPath) {
+  size_t slash = outPath.rfind('/');
+  return slash == std::string::npos ? "" : outPath.substr(0, slash + 1);
+}
+
+std::string AliasPage(const std::string& url) {
+  std::string u = EscapeHTML(url);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<title>" + u +
+         "</title>\n<link rel=\"canonical\" href=\"" + u +
+         "\">\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0; url=" + u +
+         "\">\n</head>\n<body><p>This page has moved to <a href=\"" + u + "\">" + u +
+         "</a>.</p></body>\n</html>\n";
+}
+
+bool Within(const fs::path& inner, const fs::path& outer) {
+  std::string i = inner.string(), o = outer.string();
+  return i == o || (i.size() > o.size() && i.starts_with(o) && i[o.size()] == '/');
+}
+
+}  // namespace
+
+value::Error ReadSettings(config::Registry& reg, const std::string& source) {
+  reg.SetEnvPrefix("FOLIO");
+  reg.AutomaticEnv();
+  reg.SetDefault("PygmentsStyle", value::Value::MakeString("monokai"));
+  for (const std::string& ext : config::SupportedExts) {
+    fs::path p = fs::path(source) / ("site." + ext);
+    std::error_code ec;
+    if (!fs::exists(p, ec)) continue;
+    reg.SetConfigFile(p.string());
+    value::Error err = reg.TryReadInConfig();
+    if (!err) return {};
+    // The registry names the file by its whole path; the site names it as the user wrote it.
+    std::string m = err.message();
+    size_t at = m.find(p.string());
+    if (at != std::string::npos) m.replace(at, p.string().size(), "site." + ext);
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    size_t colon = m.find("site." + ext);
+    return value::Error(colon == std::string::npos ? m : WithCaret(m.substr(colon), ss.str()));
+  }
+  return {};
+}
+
+std::string Summary(const Report& r) {
+  std::string s = "built " + Thousands(r.pages) + (r.pages == 1 ? " page (" : " pages (") +
+                  Thousands(r.sections) + (r.sections == 1 ? " section" : " sections");
+  for (const auto& [name, n] : r.taxonomies) s += ", " + Thousands(n) + " " + name;
+  std::string dest = r.destination;
+  if (!dest.ends_with('/')) dest += '/';
+  char secs[32];
+  std::snprintf(secs, sizeof secs, "%.2f", r.seconds);
+  s += ") into " + dest + " in " + secs + " s";
+  return s;
+}
+
+Report Build(const Options& options) {
+  auto started = std::chrono::steady_clock::now();
+  Report report;
+  auto finish = [&]() -> Report& {
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return report;
+  };
+  tpl::Init();
+  RegisterRecords();
+  int jobs = options.jobs > 0 ? options.jobs
+                              : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  auto progress = [&](std::string_view phase, size_t total) -> std::function<void(size_t)> {
+    if (!options.progress) return {};
+    return [&options, phase, total](size_t done) { options.progress(phase, done, total); };
+  };
+
+  config::Registry& reg = options.settings ? *options.settings : config::Package();
+  Settings settings = ReadSiteSettings(reg);
+
+  std::error_code ec;
+  fs::path source = fs::weakly_canonical(fs::path(options.source), ec);
+  if (ec || !fs::is_directory(source, ec)) {
+    report.errors.push_back(options.source + ": no such folder");
+    return finish();
+  }
+  report.destination = !options.destination.empty()
+                           ? options.destination
+                           : (fs::path(options.source) / settings.publishDir).string();
+  if (options.destination.empty() && options.source == ".")
+    report.destination = settings.publishDir;
+  fs::path dest = fs::weakly_canonical(
+      options.destination.empty() ? source / settings.publishDir : fs::path(options.destination),
+      ec);
+  if (Within(source, dest)) {
+    report.errors.push_back("the destination " + report.destination +
+                            " is or contains the source folder: refused");
+    return finish();
+  }
+  for (const char* sub : {"content", "templates", "static", "data", "themes"}) {
+    if (Within(dest, source / sub)) {
+      report.errors.push_back("the destination " + report.destination + " lies inside " + sub +
+                              "/ of the source: refused");
+      return finish();
+    }
+  }
+
+  Site site;
+  site.source = source.string();
+  site.title = settings.title;
+  site.baseURL = settings.baseURL;
+  site.params =
+      settings.params.valid() ? settings.params : value::lit::StrMap(value::types::Any(), {});
+  {
+    // "https://example.org/docs/" -> origin "https://example.org", path "/docs".
+    std::string b = settings.baseURL;
+    size_t scheme = b.find("://");
+    size_t pathAt = scheme == std::string::npos ? 0 : b.find('/', scheme + 3);
+    if (pathAt == std::string::npos) pathAt = b.size();
+    site.origin = b.substr(0, pathAt);
+    std::string path = b.substr(pathAt);
+    while (path.ends_with('/')) path.pop_back();
+    value::Result<std::string> clean = CleanURLPath(path);
+    site.basePath = clean.ok() && clean.value != "/" ? clean.value : "";
+    if (!clean.ok())
+      report.errors.push_back("baseURL \"" + b + "\": its path " + clean.err.message());
+  }
+  site.buildTime = convert::Time::FromUnix(static_cast<int64_t>(std::time(nullptr)));
+
+  auto stageStart = std::chrono::steady_clock::now();
+  auto stage = [&](const char* name) {
+    auto now = std::chrono::steady_clock::now();
+    report.stages.emplace_back(name, std::chrono::duration<double>(now - stageStart).count());
+    stageStart = now;
+  };
+
+  // Scan and load.
+  Sources sources = Scan(site.source, report.errors);
+  site.data = LoadData(site.source, sources.data, report.errors);
+  Layouts layouts;
+  layouts.Load(site.source, settings.theme, report.errors);
+  stage("scan");
+  LoadOptions lo;
+  lo.drafts = options.drafts;
+  lo.future = options.future;
+  lo.jobs = jobs;
+  lo.now = site.buildTime;
+  std::vector<std::unique_ptr<Page>> loaded =
+      LoadPages(site.source, sources, settings, lo, report.errors, report.warnings,
+                progress("reading", sources.content.size()));
+
+  if (settings.highlight) {
+    std::vector<Page*> ps;
+    for (const auto& p : loaded) ps.push_back(p.get());
+    HighlightCode(ps, {settings.highlightStyle, settings.highlightClasses, jobs}, report.warnings);
+  }
+  stage("load");
+  // Assemble and freeze.
+  Assemble(site, std::move(loaded), settings, report.errors);
+  stage("assemble");
+  MakeValues(site);
+  stage("freeze");
+
+  // Plan every output.
+  std::vector<WriteJob> writes;
+  std::vector<Output> outputs;
+  std::map<std::string, std::string> owners;  // output path -> what makes it
+  auto claim = [&](const std::string& path, const std::string& by) {
+    auto [it, fresh] = owners.emplace(path, by);
+    if (!fresh) {
+      report.errors.push_back(by + ": writes " + path + ", which " + it->second + " writes too");
+    }
+    return fresh;
+  };
+  auto addWrite = [&](std::string path, std::string bytes, std::string from) {
+    writes.push_back({std::move(path), std::move(bytes), std::move(from), false});
+    return writes.size() - 1;
+  };
+  for (const Copy& c : sources.copies) {
+    if (claim(c.to, c.from.substr(site.source.size() + 1))) addWrite(c.to, "", c.from);
+  }
+  std::map<Kind, std::string> missing;
+  std::vector<const Page*> ordered;
+  for (const auto& up : site.all) {
+    if (!up->outPath.empty()) ordered.push_back(up.get());
+  }
+  for (const Page* p : ordered) {
+    std::string tried;
+    const Layout* layout = layouts.For(*p, &tried);
+    std::string who = Describe(*p);
+    if (!layout) {
+      // Content the author wrote must render; generated pages need a template only if wanted.
+      if (!p->file.empty()) {
+        report.errors.push_back(who + ": no template for a " + KindName(p->kind) + " (looked for " +
+                                tried + " in templates/" +
+                                (settings.theme.empty() ? "" : " and the theme") + ")");
+      }
+    } else if (!layout->error.empty()) {
+      report.errors.push_back(who + ": " + layout->error);
+    } else {
+      for (int k = 1; k <= std::max(1, static_cast<int>(p->pagerValues.size())); ++k) {
+        std::string path =
+            k == 1 ? p->outPath : Dir(p->outPath) + "page/" + std::to_string(k) + "/index.html";
+        if (!claim(path, who)) continue;
+        outputs.push_back({p, k, layout, addWrite(path, "", "")});
+        ++report.pages;
+      }
+    }
+    for (const std::string& alias : p->aliases) {
+      value::Result<std::string> clean = CleanURLPath(alias);
+      if (!clean.ok()) {
+        report.errors.push_back(who + ": alias \"" + alias + "\" " + clean.err.message());
+        continue;
+      }
+      std::string path = OutputPathOf(clean.value);
+      if (claim(path, who + " (alias)")) addWrite(path, AliasPage(p->relURL), "");
+    }
+    for (const std::string& r : p->resources) {
+      // A page folder's files keep their place relative to its index page.
+      std::string folder = p->file.substr(8, p->file.rfind('/') - 8 + 1);
+      std::string path = Dir(p->outPath) + r.substr(folder.size());
+      if (claim(path, who)) addWrite(path, "", site.source + "/content/" + r);
+    }
+    bool feed = p->kind == Kind::Home || p->kind == Kind::Section || p->kind == Kind::Term;
+    if (feed) {
+      const Layout* rss = layouts.Xml("rss.xml");
+      std::string path = Dir(p->outPath) + "index.xml";
+      if (!rss->error.empty()) {
+        report.errors.push_back(rss->error);
+      } else if (claim(path, who + " (feed)")) {
+        outputs.push_back({p, 1, rss, addWrite(path, "", "")});
+      }
+    }
+  }
+  if (const Layout* sm = layouts.Xml("sitemap.xml"); !sm->error.empty()) {
+    report.errors.push_back(sm->error);
+  } else if (claim("sitemap.xml", "the sitemap")) {
+    outputs.push_back({nullptr, 1, sm, addWrite("sitemap.xml", "", "")});
+  }
+
+  stage("plan");
+  // Render and write: each output is written as soon as it is made, so that at most one page
+  // a thread is held in memory and the writing overlaps the rendering.
+  std::string destDir = dest.string();
+  bool foldersReady = true;
+  if (value::Error e = PrepareFolders(destDir, writes, jobs)) {
+    report.errors.push_back(e.message());
+    foldersReady = false;
+  }
+  std::vector<int> outputOf(writes.size(), -1);
+  for (size_t i = 0; i < outputs.size(); ++i) outputOf[outputs[i].job] = static_cast<int>(i);
+  std::vector<std::string> failures(writes.size());
+  std::vector<std::vector<std::string>> warnings(writes.size());
+  std::vector<char> changed(writes.size(), 0);
+  engine::Limits limits = PageLimits();
+  ParallelFor(
+      foldersReady ? writes.size() : 0, jobs,
+      [&](size_t i, int) {
+        WriteJob& w = writes[i];
+        if (outputOf[i] >= 0) {
+          const Output& o = outputs[static_cast<size_t>(outputOf[i])];
+          const value::Value& data = !o.page
+                                         ? site.self
+                                         : (o.pager <= static_cast<int>(o.page->pagerValues.size())
+                                                ? o.page->pagerValues[o.pager - 1]
+                                                : o.page->v.self);
+          std::string who = o.page ? Describe(*o.page) : "the sitemap";
+          engine::Diagnostics diag;
+          value::Error err = o.layout->set->Execute(w.bytes, o.layout->entry, data, limits, &diag);
+          std::string lines;
+          for (const logging::Capture::Line& l : diag.lines) {
+            if (l.level >= logging::LevelError) {
+              lines += "\n    " + l.text;
+            } else {
+              warnings[i].push_back(who + ": " + l.text);
+            }
+          }
+          if (err || !lines.empty()) {
+            failures[i] = who + " (" + w.path + "): " + (err ? err.message() : "") +
+                          (err ? "" : "the page's functions reported errors:") + lines;
+            w.skip = true;
+          }
+        }
+        if (!w.skip) {
+          bool c = false;
+          std::string err = WriteOne(destDir, w, &c);
+          if (!err.empty()) failures[i] = err;
+          changed[i] = c;
+        }
+        std::string().swap(w.bytes);
+      },
+      progress("rendering", writes.size()));
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (!failures[i].empty()) report.errors.push_back(std::move(failures[i]));
+    for (std::string& w : warnings[i]) report.warnings.push_back(std::move(w));
+    report.written += changed[i];
+  }
+  stage("render");
+  if (foldersReady) {
+    report.removed = FinishDestination(destDir, writes, report.errors.empty(), report.errors);
+  }
+  stage("write");
+  report.files = writes.size();
+  report.sections = site.sections.size();
+  for (const std::string& tax : site.taxonomies) {
+    size_t n = 0;
+    for (const auto& up : site.all) n += up->kind == Kind::Term && up->section == tax;
+    report.taxonomies.emplace_back(tax, n);
+  }
+  return finish();
+}
+
+}  // namespace folio::site

@@ -1,0 +1,50 @@
+// Finding the template of every output and parsing each combination of templates once
+// into a set that all rendering threads share.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/template.h"
+#include "site/detail/model.h"
+
+namespace folio::site::detail {
+
+// One parsed combination: a page template, the base it fills (if any) and the partials.
+struct Layout {
+  std::unique_ptr<engine::Set> set;
+  std::string entry;  // the template to execute
+  std::string error;  // the parse error, when the set cannot be used
+};
+
+class Layouts {
+ public:
+  // Reads every file below templates/ and themes/THEME/templates/.
+  void Load(const std::string& source, const std::string& theme, std::vector<std::string>& errors);
+
+  // The layout for a page, parsed on first use; null when no template fits, with the names
+  // tried in `tried`. Not for use by several threads at once: pick every layout before rendering.
+  const Layout* For(const Page& page, std::string* tried);
+  // The feed or sitemap layout: the site's or theme's "rss.xml" / "sitemap.xml", else the
+  // built-in one.
+  const Layout* Xml(const std::string& name);
+
+ private:
+  struct File {
+    std::string path;  // as errors name it: "templates/page.html"
+    std::string text;
+  };
+  const File* Find(const std::string& name) const;
+  const Layout* Make(const File* entry, const File* base, bool xml);
+
+  std::map<std::string, File> site_, theme_;  // by name relative to the templates folder
+  std::map<std::string, std::unique_ptr<Layout>> made_;
+};
+
+// The built-in feed and sitemap templates.
+extern const char* const kBuiltinRSS;
+extern const char* const kBuiltinSitemap;
+
+}  // namespace folio::site::detail

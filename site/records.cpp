@@ -1,0 +1,337 @@
+#include "site/detail/records.h"
+
+#include <mutex>
+
+#include "convert/time.h"
+#include "site/detail/content.h"
+#include "value/bind.h"
+#include "value/lit.h"
+
+namespace folio::site::detail {
+
+namespace {
+
+using value::CallResult;
+using value::Type;
+namespace types = value::types;
+
+const Type* gPage = nullptr;
+const Type* gPager = nullptr;
+const Type* gSite = nullptr;
+
+Value Str(std::string_view s) { return Value::MakeString(s); }
+// Texts of the frozen tree, which outlives every execution that reads them.
+Value Borrow(const std::string& s) { return Value::BorrowString(s); }
+Value BorrowHtml(const std::string& s) { return Value::BorrowString(types::SafeHTML(), s); }
+Value Int(int64_t i) { return Value::MakeInt(types::Int(), i); }
+Value Bool(bool b) { return Value::MakeBool(b); }
+
+Value Record(const Type* t, const void* p, int64_t n) {
+  Value fields[] = {Value::MakeUint(types::Uint64(), reinterpret_cast<uintptr_t>(p)), Int(n)};
+  return value::MakeRecord(t, fields);
+}
+
+Value Receiver(const Value& recv) { return recv.kind() == value::Kind::Ptr ? recv.elem() : recv; }
+
+template <class T>
+const T* Target(const Value& recv, int64_t* n = nullptr) {
+  Value r = Receiver(recv);
+  if (!r.valid()) return nullptr;
+  if (n) *n = r.field(1).asInt();
+  return reinterpret_cast<const T*>(static_cast<uintptr_t>(r.field(0).asUint()));
+}
+
+const Type* Sig(std::vector<const Type*> results, std::vector<const Type*> params = {}) {
+  return value::FuncOf(std::move(params), std::move(results), false);
+}
+
+using PageFn = Value (*)(const Page&, int64_t pager);
+
+void PageMethod(value::RecordBuilder& b, std::string name, const Type* result, PageFn fn) {
+  b.method(std::move(name), Sig({result}), [fn](const Value& recv, std::span<const Value>) {
+    int64_t pager = 1;
+    const Page* p = Target<Page>(recv, &pager);
+    return p ? CallResult::One(fn(*p, pager)) : CallResult::None();
+  });
+}
+
+Value PagerRecord(const Page& p, int64_t n) { return Record(gPager, &p, n); }
+
+std::string PagerURL(const Page& p, int64_t n) {
+  return n <= 1 ? p.relURL : p.relURL + "page/" + std::to_string(n) + "/";
+}
+
+CallResult RefMethod(const Value& recv, std::span<const Value> args, bool absolute) {
+  const Page* p = Target<Page>(recv);
+  if (!p || args.size() != 1 || !p->site) return CallResult::None();
+  std::string_view ref = args[0].dynamic().asString();
+  std::string_view anchor;
+  size_t hash = ref.find('#');
+  if (hash != std::string_view::npos) {
+    anchor = ref.substr(hash);
+    ref = ref.substr(0, hash);
+  }
+  const Page* target = ref.empty() ? p : Resolve(*p->site, *p, ref);
+  if (!target) {
+    std::string from = p->file.empty() ? p->relURL : p->file;
+    return CallResult::Two(
+        Str(""), value::Error("ref \"" + std::string(args[0].dynamic().asString()) + "\" from " +
+                              from + ": no such page")
+                     .toValue());
+  }
+  std::string url = absolute ? p->site->origin + target->relURL : target->relURL;
+  url += anchor;
+  return CallResult::Two(Str(url), Value());
+}
+
+}  // namespace
+
+const Page* PageOf(const Value& v) {
+  Value d = v.dynamic();
+  if (d.kind() == value::Kind::Ptr) d = d.elem();
+  if (!d.valid() || d.type() != gPage) return nullptr;
+  return Target<Page>(d);
+}
+
+int PagerOf(const Value& v) {
+  int64_t n = 1;
+  Value d = v.dynamic();
+  if (d.valid() && d.type() == gPage) Target<Page>(d, &n);
+  return static_cast<int>(n);
+}
+
+const Page* Resolve(const Site& site, const Page& from, std::string_view ref) {
+  std::string r(ref);
+  if (r.starts_with("content/")) r.erase(0, 8);
+  std::vector<std::string> bases;
+  if (!r.starts_with('/')) {
+    std::string dir = from.file.size() > 8 ? from.file.substr(8) : "";
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "" : dir.substr(0, slash);
+    if (!dir.empty()) bases.push_back(dir + "/");
+  }
+  bases.push_back("");
+  while (r.starts_with('/')) r.erase(0, 1);
+  while (r.ends_with('/')) r.pop_back();
+  for (const std::string& base : bases) {
+    std::string path = base + r;
+    for (const char* suffix : {"", ".md", "/_index.md", "/index.md", ".html", ".rst"}) {
+      auto it = site.byFile.find(path + suffix);
+      if (it != site.byFile.end() && !it->second->outPath.empty()) return it->second;
+    }
+    if (path.empty()) return site.home;
+    // A section without a file of its own is reached by its folder.
+    for (const Page* sec : site.sections) {
+      if (sec->dir == path && sec->file.empty()) return sec;
+    }
+  }
+  return nullptr;
+}
+
+void RegisterRecords() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Declared first so that methods may name them in their results.
+    value::RecordBuilder page("site.Page");
+    page.field("id", types::Uint64()).field("pager", types::Int());
+    value::RecordBuilder pager("site.Pager");
+    pager.field("id", types::Uint64()).field("number", types::Int());
+    value::RecordBuilder site("site.Site");
+    site.field("id", types::Uint64()).field("unused", types::Int());
+
+    const Type* any = types::Any();
+    const Type* str = types::String();
+    const Type* html = types::SafeHTML();
+    const Type* boolean = types::Bool();
+    const Type* integer = types::Int();
+    const Type* time = convert::TimeType();
+
+    PageMethod(page, "Title", str, [](const Page& p, int64_t) { return Borrow(p.title); });
+    // Made at each call: cheaper than two more values a page to freeze.
+    PageMethod(page, "Date", time, [](const Page& p, int64_t) { return value::ValueOf(p.date); });
+    PageMethod(page, "Lastmod", time,
+               [](const Page& p, int64_t) { return value::ValueOf(p.lastmod); });
+    PageMethod(page, "Draft", boolean, [](const Page& p, int64_t) { return Bool(p.draft); });
+    PageMethod(page, "Weight", integer, [](const Page& p, int64_t) { return Int(p.weight); });
+    PageMethod(page, "Params", any, [](const Page& p, int64_t) { return p.v.params; });
+    PageMethod(page, "Content", html, [](const Page& p, int64_t) { return BorrowHtml(p.content); });
+    PageMethod(page, "Summary", html, [](const Page& p, int64_t) { return BorrowHtml(p.summary); });
+    PageMethod(page, "Truncated", boolean,
+               [](const Page& p, int64_t) { return Bool(p.truncated); });
+    PageMethod(page, "Plain", str,
+               [](const Page& p, int64_t) { return Str(PlainText(p.content)); });
+    PageMethod(page, "WordCount", integer, [](const Page& p, int64_t) { return Int(p.wordCount); });
+    PageMethod(page, "ReadingTime", integer, [](const Page& p, int64_t) {
+      return Int((p.wordCount + kWordsPerMinute - 1) / kWordsPerMinute);
+    });
+    PageMethod(page, "TableOfContents", html,
+               [](const Page& p, int64_t) { return BorrowHtml(p.toc); });
+    PageMethod(page, "Permalink", str, [](const Page& p, int64_t n) {
+      return n <= 1 ? Borrow(p.permalink) : Str(p.site->origin + PagerURL(p, n));
+    });
+    PageMethod(page, "RelPermalink", str, [](const Page& p, int64_t n) {
+      return n <= 1 ? Borrow(p.relURL) : Str(PagerURL(p, n));
+    });
+    PageMethod(page, "Section", str, [](const Page& p, int64_t) { return Borrow(p.section); });
+    PageMethod(page, "Kind", str,
+               [](const Page& p, int64_t) { return Value::BorrowString(KindName(p.kind)); });
+    PageMethod(page, "File", str, [](const Page& p, int64_t) { return Borrow(p.file); });
+    PageMethod(page, "Slug", str, [](const Page& p, int64_t) { return Borrow(p.slug); });
+    PageMethod(page, "Aliases", any, [](const Page& p, int64_t) { return p.v.aliases; });
+    PageMethod(page, "PrevInSection", any,
+               [](const Page& p, int64_t) { return p.prev ? p.prev->v.self : Value(); });
+    PageMethod(page, "NextInSection", any,
+               [](const Page& p, int64_t) { return p.next ? p.next->v.self : Value(); });
+    PageMethod(page, "Parent", any,
+               [](const Page& p, int64_t) { return p.parent ? p.parent->v.self : Value(); });
+    PageMethod(page, "Pages", any, [](const Page& p, int64_t) { return p.v.pages; });
+    PageMethod(page, "Sections", any, [](const Page& p, int64_t) { return p.v.sections; });
+    PageMethod(page, "Paginator", any, [](const Page& p, int64_t n) {
+      return p.pagerPages.empty() ? Value() : PagerRecord(p, n);
+    });
+    PageMethod(page, "Terms", any, [](const Page& p, int64_t) { return p.v.terms; });
+    PageMethod(page, "IsHome", boolean,
+               [](const Page& p, int64_t) { return Bool(p.kind == Kind::Home); });
+    PageMethod(page, "IsPage", boolean,
+               [](const Page& p, int64_t) { return Bool(p.kind == Kind::Page); });
+    PageMethod(page, "IsSection", boolean,
+               [](const Page& p, int64_t) { return Bool(p.kind == Kind::Section); });
+    PageMethod(page, "Site", any, [](const Page& p, int64_t) { return p.site->self; });
+    const Type* refSig = Sig({str, types::Error()}, {str});
+    page.method("Ref", refSig, [](const Value& recv, std::span<const Value> args) {
+      return RefMethod(recv, args, true);
+    });
+    page.method("RelRef", refSig, [](const Value& recv, std::span<const Value> args) {
+      return RefMethod(recv, args, false);
+    });
+    gPage = page.build();
+
+    using PagerFn = Value (*)(const Page&, int64_t);
+    auto pagerMethod = [&](std::string name, const Type* result, PagerFn fn) {
+      pager.method(std::move(name), Sig({result}), [fn](const Value& recv, std::span<const Value>) {
+        int64_t n = 1;
+        const Page* p = Target<Page>(recv, &n);
+        return p ? CallResult::One(fn(*p, n)) : CallResult::None();
+      });
+    };
+    pagerMethod("PageNumber", integer, [](const Page&, int64_t n) { return Int(n); });
+    pagerMethod("TotalPages", integer, [](const Page& p, int64_t) { return Int(p.pagers()); });
+    pagerMethod("PagerSize", integer, [](const Page& p, int64_t) { return Int(p.pagerSize); });
+    pagerMethod("TotalNumberOfElements", integer,
+                [](const Page& p, int64_t) { return Int(static_cast<int64_t>(p.pages.size())); });
+    pagerMethod("Pages", any, [](const Page& p, int64_t n) {
+      return n >= 1 && static_cast<size_t>(n) <= p.pagerPages.size() ? p.pagerPages[n - 1]
+                                                                     : Value();
+    });
+    pagerMethod("HasPrev", boolean, [](const Page&, int64_t n) { return Bool(n > 1); });
+    pagerMethod("HasNext", boolean, [](const Page& p, int64_t n) { return Bool(n < p.pagers()); });
+    pagerMethod("Prev", any,
+                [](const Page& p, int64_t n) { return n > 1 ? PagerRecord(p, n - 1) : Value(); });
+    pagerMethod("Next", any, [](const Page& p, int64_t n) {
+      return n < p.pagers() ? PagerRecord(p, n + 1) : Value();
+    });
+    pagerMethod("First", any, [](const Page& p, int64_t) { return PagerRecord(p, 1); });
+    pagerMethod("Last", any, [](const Page& p, int64_t) { return PagerRecord(p, p.pagers()); });
+    pagerMethod("URL", str, [](const Page& p, int64_t n) { return Str(PagerURL(p, n)); });
+    gPager = pager.build();
+
+    using SiteFn = Value (*)(const Site&);
+    auto siteMethod = [&](std::string name, const Type* result, SiteFn fn) {
+      site.method(std::move(name), Sig({result}), [fn](const Value& recv, std::span<const Value>) {
+        const Site* s = Target<Site>(recv);
+        return s ? CallResult::One(fn(*s)) : CallResult::None();
+      });
+    };
+    siteMethod("Title", str, [](const Site& s) { return Borrow(s.title); });
+    siteMethod("BaseURL", str, [](const Site& s) { return Borrow(s.baseURL); });
+    siteMethod("Params", any, [](const Site& s) { return s.params; });
+    siteMethod("Data", any, [](const Site& s) { return s.data; });
+    siteMethod("Pages", any, [](const Site& s) { return s.pagesValue; });
+    siteMethod("Sections", any, [](const Site& s) { return s.sectionsValue; });
+    siteMethod("Taxonomies", any, [](const Site& s) { return s.taxonomiesValue; });
+    siteMethod("BuildTime", time, [](const Site& s) { return s.buildTimeValue; });
+    siteMethod("Home", any, [](const Site& s) { return s.home->v.self; });
+    gSite = site.build();
+  });
+}
+
+void MakeValues(Site& site) {
+  const Type* pageList = value::SliceOf(gPage);
+  const Type* strMap = value::MapOf(types::String(), types::Any());
+  auto listOf = [&](const std::vector<const Page*>& ps, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, ps.size());
+    value::ListBuilder b(pageList, to > from ? to - from : 0);
+    for (size_t i = from; i < to; ++i) b.push(ps[i]->v.self);
+    return b.finish();
+  };
+  for (auto& up : site.all) {
+    Page& p = *up;
+    p.site = &site;
+    p.v.self = Record(gPage, &p, 1);
+  }
+  // Most pages list nothing and have no aliases: they share one empty value of each kind, which
+  // keeps the storage to freeze (and the freezing) in proportion to what pages really hold.
+  const Value noPages = listOf({});
+  const Value noAliases = value::ValueOf(std::vector<std::string>{});
+  const Value noTerms = value::MapBuilder(strMap).finish();
+  const Value noParams = value::lit::StrMap(types::Any(), {});
+  for (auto& up : site.all) {
+    Page& p = *up;
+    PageValues& v = p.v;
+    v.params = p.params.valid() && p.params.len() > 0 ? p.params : noParams;
+    p.permalink = site.origin + p.relURL;
+    v.aliases = p.aliases.empty() ? noAliases : value::ValueOf(p.aliases);
+    v.pages = p.pages.empty() ? noPages : listOf(p.pages);
+    v.sections = p.children.empty() ? noPages : listOf(p.children);
+    if (p.terms.empty()) {
+      v.terms = noTerms;
+    } else {
+      value::MapBuilder terms(strMap);
+      for (const auto& [tax, ts] : p.terms) terms.set(Str(tax), listOf(ts));
+      v.terms = terms.finish();
+    }
+    if (p.kind == Kind::Home || p.kind == Kind::Section || p.kind == Kind::Term ||
+        p.kind == Kind::Terms) {
+      int n = p.pagers();
+      size_t size = p.pagerSize > 0 ? static_cast<size_t>(p.pagerSize) : p.pages.size();
+      for (int k = 1; k <= n; ++k) {
+        p.pagerValues.push_back(Record(gPage, &p, k));
+        p.pagerPages.push_back(listOf(p.pages, (k - 1) * size, k * size));
+      }
+    }
+  }
+  site.self = Record(gSite, &site, 0);
+  site.pagesValue = listOf(site.regular);
+  site.sectionsValue = listOf(site.sections);
+  site.buildTimeValue = value::ValueOf(site.buildTime);
+  value::MapBuilder taxes(strMap);
+  for (const std::string& tax : site.taxonomies) {
+    value::MapBuilder terms(strMap);
+    for (const auto& up : site.all) {
+      if (up->kind == Kind::Term && up->section == tax) terms.set(Str(up->title), up->v.pages);
+    }
+    taxes.set(Str(tax), terms.finish());
+  }
+  site.taxonomiesValue = taxes.finish();
+
+  // One list holds every value made above, so that one freeze covers them all.
+  value::ListBuilder all(value::SliceOf(types::Any()));
+  auto keep = [&](const Value& v) {
+    if (v.valid()) all.push(v);
+  };
+  for (const auto& up : site.all) {
+    const PageValues& v = up->v;
+    for (const Value* x : {&v.self, &v.params, &v.pages, &v.terms, &v.aliases, &v.sections}) {
+      keep(*x);
+    }
+    for (const Value& x : up->pagerValues) keep(x);
+    for (const Value& x : up->pagerPages) keep(x);
+  }
+  for (const Value* x : {&site.self, &site.pagesValue, &site.sectionsValue, &site.taxonomiesValue,
+                         &site.buildTimeValue, &site.params, &site.data}) {
+    keep(*x);
+  }
+  site.frozen = value::Freeze(all.finish());
+}
+
+}  // namespace folio::site::detail

@@ -1,0 +1,67 @@
+// Building a static site: content pages, templates, data and static files in a source folder
+// become a finished site in a destination folder. The stages run as functions of one another
+// (scan, load, assemble, freeze, render, write) and collect every problem instead of stopping at
+// the first, so a host program gets the whole list.
+//
+//   folio::site::Options o;
+//   o.source = "mysite";
+//   folio::site::Report r = folio::site::Build(o);
+//   if (!r.ok()) for (const auto& e : r.errors) std::cerr << e << "\n";
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/registry.h"
+#include "value/value.h"
+
+namespace folio::site {
+
+struct Options {
+  std::string source = ".";
+  // Where the site is written; empty: the "publishDir" setting, relative to the source
+  // (default "public").
+  std::string destination;
+  // Read settings from this registry (the site's configuration file, FOLIO_ variables and bound
+  // flags); null: the package-level registry, which the content helpers also read.
+  config::Registry* settings = nullptr;
+  bool drafts = false;  // include pages marked draft
+  bool future = false;  // include pages dated after the build's start
+  int jobs = 0;         // worker threads; 0: one a core
+  // Called now and then from the build's own thread with the phase, the pages done and their
+  // total; never from the workers.
+  std::function<void(std::string_view phase, size_t done, size_t total)> progress;
+};
+
+struct Report {
+  // One text per failure: "content/blog/a.md:3:7: ..." for content, the template position and
+  // the page for rendering. A failed page is not written.
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  size_t pages = 0;    // HTML pages written or kept (content, lists, terms, 404)
+  size_t files = 0;    // every file of the build: pages, feeds, redirects, static files
+  size_t written = 0;  // files whose bytes changed
+  size_t removed = 0;  // files of an earlier build no longer produced
+  size_t sections = 0;
+  std::vector<std::pair<std::string, size_t>> taxonomies;  // name, number of terms
+  std::string destination;                                 // as it was given or configured
+  double seconds = 0;
+  // Seconds each stage took: "scan", "load", "assemble", "freeze", "plan", "render" (and
+  // write), "write" (the manifest and removals).
+  std::vector<std::pair<std::string, double>> stages;
+  bool ok() const { return errors.empty(); }
+};
+
+// Reads the configuration file of the site ("site.toml", "site.yaml", "site.yml" or
+// "site.json" in `source`) into `settings`, with FOLIO_ environment variables over it. A file
+// that does not parse is an error naming FILE:LINE:COLUMN; no file is no error.
+value::Error ReadSettings(config::Registry& settings, const std::string& source);
+
+Report Build(const Options& options);
+
+// "built 1,000 pages (8 sections, 50 tags) into public/ in 0.08 s"
+std::string Summary(const Report& report);
+
+}  // namespace folio::site
