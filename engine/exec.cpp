@@ -147,7 +147,8 @@ struct Executor final : Execution {
   // the program.
   template <class F>
   bool guarded(const Node& at, std::string_view name, F&& call) {
-    const char* e = Contained(std::forward<F>(call));
+    const char* e = nullptr;
+    Contained(std::forward<F>(call), e);
     if (e) callFailed(at, name, e);
     return !e;
   }
@@ -262,8 +263,9 @@ struct Executor final : Execution {
 
   void writeValue(const ActionNode& a, const Value& raw) {
     const size_t start = out.size();
-    bool within = true;
-    if (const char* e = Contained([&] { within = writeWithin(a, raw); })) {
+    const char* e = nullptr;
+    bool within = Contained([&] { return writeWithin(a, raw); }, e);
+    if (e) {
       out.resize(start);
       fail(a, e);
     } else if (!within) {
@@ -425,25 +427,26 @@ struct Executor final : Execution {
     return evalField(dot, As<FieldNode>(field).names[0], field, cmd.args, nullptr, dot);
   }
 
-  // A value in an empty-interface slot is the thing inside.
-  static Value unwrapped(Value v) {
-    if (v.kind() == Kind::Interface && !v.type()->hasMethods()) return std::move(v).dynamic();
-    return v;
+  // A value in an empty-interface slot stands for the thing inside.
+  static bool inEmptySlot(const Value& v) {
+    return v.kind() == Kind::Interface && !v.type()->hasMethods();
   }
 
   Value evalPipeline(const Value& dot, const PipeNode& pipe) {
     switch (pipe.shape) {
       case PipeShape::Dot:
-        return unwrapped(dot);
+        return inEmptySlot(dot) ? dot.dynamic() : dot;
       case PipeShape::Field: {
         Value v = evalOneField(dot, pipe);
         if (failed) return {};
-        return unwrapped(std::move(v));
+        if (inEmptySlot(v)) return std::move(v).dynamic();
+        return v;
       }
       case PipeShape::One: {
         Value v = evalCommand(dot, *pipe.cmds[0], nullptr);
         if (failed) return {};
-        return unwrapped(std::move(v));
+        if (inEmptySlot(v)) return std::move(v).dynamic();
+        return v;
       }
       case PipeShape::General:
         break;
@@ -453,7 +456,7 @@ struct Executor final : Execution {
     for (const auto& cmd : pipe.cmds) {
       v = evalCommand(dot, *cmd, haveFinal ? &v : nullptr);
       if (failed) return {};
-      v = unwrapped(std::move(v));
+      if (inEmptySlot(v)) v = v.dynamic();
       haveFinal = true;
     }
     for (const auto& var : pipe.decl) {

@@ -98,38 +98,12 @@ value::Error ArityError(std::string_view name, size_t want, bool atLeast, size_t
                                      name, want, given));
 }
 
-value::Error CheckArity(std::string_view name, size_t nparams, bool variadic, size_t given) {
-  size_t fixed = nparams - (variadic ? 1 : 0);
-  if (variadic ? given >= fixed : given == fixed) return {};
-  return ArityError(name, fixed, variadic, given);
-}
-
-namespace {
-
-value::Result<Value> finish(bool returnsError, value::CallResult&& r) {
-  if (returnsError && r.count >= 2 && r.second.valid()) {
-    return value::Error::FromValue(r.second);
-  }
-  if (r.count == 0) return Value();
-  return std::move(r.first);
-}
-
-}  // namespace
-
-value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
-                                   Execution* exec) {
-  value::CallResult r;
-  if (const char* e = Contained([&] { r = f.invoke(f.target.get(), exec, args); })) {
-    return value::Error(e);
-  }
-  return finish(f.returnsError, std::move(r));
-}
-
 value::Result<Value> CallMethod(const value::BoundMethod& m, std::span<const Value> args) {
-  value::CallResult r;
-  if (const char* e = Contained([&] { r = m.call(args); })) return value::Error(e);
+  const char* failed = nullptr;
+  value::CallResult r = Contained([&] { return m.call(args); }, failed);
+  if (failed) return value::Error(failed);
   auto results = m.info->signature->results();
-  return finish(results.size() == 2 && results[1] == value::types::Error(), std::move(r));
+  return detail::Finish(results.size() == 2 && results[1] == value::types::Error(), std::move(r));
 }
 
 value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,

@@ -88,21 +88,27 @@ inline const value::Type* ParamTypeAt(std::span<const value::Type* const> params
 [[nodiscard]] value::Error ArityError(std::string_view name, size_t want, bool atLeast,
                                       size_t given);
 // ArityError when `given` arguments do not fit the parameters; an absent error when they do.
-[[nodiscard]] value::Error CheckArity(std::string_view name, size_t nparams, bool variadic,
-                                      size_t given);
+[[nodiscard]] inline value::Error CheckArity(std::string_view name, size_t nparams, bool variadic,
+                                             size_t given) {
+  size_t fixed = nparams - (variadic ? 1 : 0);
+  if (variadic ? given >= fixed : given == fixed) [[likely]] return {};
+  return ArityError(name, fixed, variadic, given);
+}
 
-// Runs `call`; an allocation failure or a length error inside it comes back as its message
-// ("out of memory", "result too large") rather than ending the program. Null when it returned.
+// Runs `call` and returns what it returns; an allocation failure or a length error inside it sets
+// `failure` to its message ("out of memory", "result too large") instead of ending the program,
+// and the result is then a default one. Inlined: a call through it costs no more than the call.
 template <class F>
-const char* Contained(F&& call) {
+[[gnu::always_inline]] inline auto Contained(F&& call, const char*& failure) {
+  using R = decltype(call());
   try {
-    call();
-    return nullptr;
+    return call();
   } catch (const std::bad_alloc&) {
-    return "out of memory";
+    failure = "out of memory";
   } catch (const std::length_error&) {
-    return "result too large";
+    failure = "result too large";
   }
+  if constexpr (!std::is_void_v<R>) return R{};
 }
 
 // Calls an entry with values: checks the count ("wrong number of args for NAME: want N got M",
@@ -110,10 +116,26 @@ const char* Contained(F&& call) {
 // `exec` is the execution the call happens in, for functions that run templates.
 [[nodiscard]] value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
                                                 Execution* exec = nullptr);
+namespace detail {
+// The value of a call's results, or its error result.
+inline value::Result<Value> Finish(bool returnsError, value::CallResult&& r) {
+  if (returnsError && r.count >= 2 && r.second.valid()) return value::Error::FromValue(r.second);
+  if (r.count == 0) return Value();
+  return std::move(r.first);
+}
+}  // namespace detail
+
 // Calls with arguments already converted (the engine's own path). Allocation failures and length
-// errors inside the function come back as errors ("out of memory", "result too large").
-[[nodiscard]] value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
-                                                 Execution* exec = nullptr);
+// errors inside the function come back as errors ("out of memory", "result too large"). Inline:
+// the executor calls it for every template function call.
+[[nodiscard]] inline value::Result<Value> CallConverted(const Function& f,
+                                                        std::span<const Value> args,
+                                                        Execution* exec = nullptr) {
+  const char* failed = nullptr;
+  value::CallResult r = Contained([&] { return f.invoke(f.target.get(), exec, args); }, failed);
+  if (failed) return value::Error(failed);
+  return detail::Finish(f.returnsError, std::move(r));
+}
 // Calls a method with arguments already converted: its error result, allocation failures and
 // length errors come back as errors, as from CallConverted.
 [[nodiscard]] value::Result<Value> CallMethod(const value::BoundMethod& m,
