@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "config/detail/keys.h"
+#include "text/case.h"
 #include "config/registry.h"
 #include "convert/time.h"
 #include "value/format.h"
@@ -134,12 +134,12 @@ class Decoder {
     std::unordered_map<std::string, size_t> byName;
     for (size_t i = 0; i < src.len(); ++i) {
       Value k = src.mapKeyAt(i).dynamic();
-      if (k.kind() == Kind::String) byName.emplace(detail::lower(k.asString()), i);
+      if (k.kind() == Kind::String) byName.emplace(text::Lower(k.asString()), i);
     }
     auto fields = t->fields();
     for (size_t f = 0; f < fields.size(); ++f) {
       if (!fields[f].exported) continue;
-      auto it = byName.find(detail::lower(fields[f].name));
+      auto it = byName.find(text::Lower(fields[f].name));
       if (it == byName.end()) continue;
       std::string sub = path.empty() ? fields[f].name : path + "." + fields[f].name;
       if (Error err = decode(src.mapElemAt(it->second), dst.field(f), sub)) return err;

@@ -1,5 +1,5 @@
 // The environment as a source: a name prefix, bindings of keys to variables, automatic lookup.
-#include "config/detail/keys.h"
+#include "text/case.h"
 #include "config/registry.h"
 
 namespace folio::config {
@@ -12,7 +12,7 @@ void Registry::AutomaticEnv() { automaticEnvApplied_ = true; }
 
 Error Registry::BindEnv(std::initializer_list<std::string_view> args) {
   if (args.size() == 0) return Error("BindEnv missing key to bind to");
-  const std::string key = detail::lower(*args.begin());
+  const std::string key = text::Lower(*args.begin());
   // The prefix is applied now: a later SetEnvPrefix leaves this binding as it is.
   env_[key] = args.size() == 1 ? mergeWithEnvPrefix(key) : std::string(*(args.begin() + 1));
   return {};

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/detail/keys.h"
+#include "text/case.h"
 #include "config/detail/registry.h"
 #include "config/registry.h"
 #include "decode/decode.h"
@@ -143,13 +143,13 @@ bool validConfigName(std::string_view name) {
 void insensativiseMap(ValueMap& map) {
   std::vector<std::string> folded;
   for (const auto& [k, v] : map) {
-    if (detail::lower(k) != k) folded.push_back(k);
+    if (text::Lower(k) != k) folded.push_back(k);
   }
   for (const std::string& k : folded) {
     auto it = map.find(k);
     Value v = std::move(it->second);
     map.erase(it);
-    map[detail::lower(k)] = std::move(v);
+    map[text::Lower(k)] = std::move(v);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <unordered_set>
 
-#include "config/detail/keys.h"
+#include "text/case.h"
 #include "convert/convert.h"
 #include "logging/logging.h"
 #include "value/format.h"
@@ -14,7 +14,6 @@
 namespace folio::config {
 
 namespace types = value::types;
-using detail::lower;
 
 const std::vector<std::string> SupportedExts = {"json", "toml", "yaml", "yml"};
 const std::vector<std::string> SupportedRemoteProviders = {"etcd", "consul"};
@@ -38,8 +37,8 @@ std::string Registry::realKey(std::string_view key) const {
 }
 
 std::string Registry::mergeWithEnvPrefix(std::string_view key) const {
-  if (!envPrefix_.empty()) return detail::upper(envPrefix_ + "_" + std::string(key));
-  return detail::upper(key);
+  if (!envPrefix_.empty()) return text::Upper(envPrefix_ + "_" + std::string(key));
+  return text::Upper(key);
 }
 
 Registry::Found Registry::find(const std::string& lowerKey) const {
@@ -92,7 +91,7 @@ Registry::Found Registry::find(const std::string& lowerKey) const {
 }
 
 Value Registry::Get(std::string_view key) const {
-  Found found = find(lower(key));
+  Found found = find(text::Lower(key));
   if (!found.ok()) return {};
   // Scalars and strings are read without copying the stored value, so that many threads may read
   // them at once: the result owns its own text.
@@ -129,20 +128,20 @@ Value Registry::GetStringMapString(std::string_view key) const {
 
 bool Registry::IsSet(std::string_view key) const {
   // Get is absent exactly when find is; asking find copies nothing.
-  Found found = find(lower(key));
+  Found found = find(text::Lower(key));
   return found.ok() && found.get().valid();
 }
 
 bool Registry::InConfig(std::string_view key) const {
-  return config_.count(realKey(lower(key))) != 0;
+  return config_.count(realKey(text::Lower(key))) != 0;
 }
 
 void Registry::Set(std::string_view key, const Value& v) {
-  override_[realKey(lower(key))] = v.storable();
+  override_[realKey(text::Lower(key))] = v.storable();
 }
 
 void Registry::SetDefault(std::string_view key, const Value& v) {
-  defaults_[realKey(lower(key))] = v.storable();
+  defaults_[realKey(text::Lower(key))] = v.storable();
 }
 
 void Registry::Freeze() {
@@ -152,11 +151,11 @@ void Registry::Freeze() {
 }
 
 void Registry::RegisterAlias(std::string_view alias, std::string_view key) {
-  registerAlias(std::string(alias), lower(key));
+  registerAlias(std::string(alias), text::Lower(key));
 }
 
 void Registry::registerAlias(std::string alias, const std::string& key) {
-  alias = lower(alias);
+  alias = text::Lower(alias);
   const std::string target = realKey(key);
   if (alias == key || alias == target) {
     logging::WARN->Println("Creating circular reference alias", alias, key, target);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "convert/detail/convert.h"
-#include "convert/number_text.h"
+#include "text/number_text.h"
 #include "logging/logging.h"
 #include "value/format.h"
 
@@ -40,6 +40,11 @@ namespace {
 
 using detail::logEntry;
 using detail::unableToCast;
+using text::FloatRead;
+using text::IntegerRead;
+using text::ReadFloat64;
+using text::ReadInteger;
+using text::TextRead;
 
 // A signed 64-bit integer in integer text, within range.
 std::optional<int64_t> parseInt(std::string_view s) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/time.h"
+#include "text/ascii.h"
 
 namespace folio::convert {
 
@@ -84,8 +85,8 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"sun", "mon", "tue", "wed
                                                        "thu", "fri", "sat"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+using text::IsAsciiUpper;
+using text::AsciiLower;
 
 // The fields read so far from one text.
 struct Fields {
@@ -126,8 +127,8 @@ class Reader {
   std::optional<int64_t> name(std::span<const std::string_view> names) {
     if (s_.size() - i_ < 3) return std::nullopt;
     for (size_t k = 0; k < names.size(); ++k) {
-      if (lower(s_[i_]) == names[k][0] && lower(s_[i_ + 1]) == names[k][1] &&
-          lower(s_[i_ + 2]) == names[k][2]) {
+      if (AsciiLower(s_[i_]) == names[k][0] && AsciiLower(s_[i_ + 1]) == names[k][1] &&
+          AsciiLower(s_[i_ + 2]) == names[k][2]) {
         i_ += 3;
         return static_cast<int64_t>(k);
       }
@@ -177,7 +178,7 @@ class Reader {
       return std::string(rest.substr(0, n));
     }
     size_t n = 0;
-    while (n < rest.size() && n < 6 && isUpper(rest[n])) ++n;
+    while (n < rest.size() && n < 6 && IsAsciiUpper(rest[n])) ++n;
     if (n == 3 || ((n == 4 || n == 5) && rest[n - 1] == 'T')) {
       i_ += n;
       return std::string(rest.substr(0, n));

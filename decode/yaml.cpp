@@ -17,6 +17,7 @@
 
 #include "decode/decode.h"
 #include "decode/detail/decode.h"
+#include "text/ascii.h"
 #include "value/format.h"
 
 namespace folio::decode {
@@ -44,7 +45,7 @@ struct Stop {
 bool isDigits(std::string_view s, int base) {
   if (s.empty()) return false;
   for (char c : s) {
-    bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+    bool ok = base == 16 ? text::IsHexDigit(c)
               : base == 8 ? (c >= '0' && c <= '7')
                           : (c >= '0' && c <= '9');
     if (!ok) return false;

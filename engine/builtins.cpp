@@ -4,6 +4,7 @@
 
 #include "engine/escape/escapers.h"
 #include "engine/detail/suggest.h"
+#include "engine/func.h"
 #include "value/format.h"
 
 namespace folio::engine {
@@ -20,13 +21,7 @@ Result<Value> fail(std::string_view fn, std::string message) {
 
 Result<Value> ok(Value v) { return v; }
 
-std::pair<Value, bool> indirect(Value v) {
-  while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
-    if (v.isNil()) return {v, true};
-    v = v.elem();
-  }
-  return {v, false};
-}
+using value::IndirectAll;
 
 std::string typeName(const Value& v) { return v.valid() ? v.type()->name() : "<nil>"; }
 
@@ -52,10 +47,9 @@ std::string argsText(std::span<const Value> args) {
 
 Result<Value> length(std::span<const Value> args) {
   if (args.size() != 1) {
-    return value::Error(value::Sprintf("wrong number of args for len: want 1 got %d",
-                                                 args.size()));
+    return ArityError("len", 1, false, args.size());
   }
-  auto [v, isNil] = indirect(args[0]);
+  auto [v, isNil] = IndirectAll(args[0]);
   if (isNil) return fail("len", "len of nil pointer");
   switch (v.kind()) {
     case Kind::Array:
@@ -70,12 +64,12 @@ Result<Value> length(std::span<const Value> args) {
 
 Result<Value> index(std::span<const Value> args) {
   if (args.empty()) {
-    return value::Error("wrong number of args for index: want at least 1 got 0");
+    return ArityError("index", 1, true, 0);
   }
   Value item = args[0].dynamic();
   if (!item.valid()) return fail("index", "index of untyped nil");
   for (size_t k = 1; k < args.size(); ++k) {
-    auto [v, isNil] = indirect(item);
+    auto [v, isNil] = IndirectAll(item);
     if (isNil) return fail("index", "index of nil pointer");
     item = v;
     switch (item.kind()) {
@@ -117,9 +111,9 @@ Result<Value> index(std::span<const Value> args) {
 
 Result<Value> slice(std::span<const Value> args) {
   if (args.empty()) {
-    return value::Error("wrong number of args for slice: want at least 1 got 0");
+    return ArityError("slice", 1, true, 0);
   }
-  auto [item, isNil] = indirect(args[0].dynamic());
+  auto [item, isNil] = IndirectAll(args[0].dynamic());
   if (!item.valid()) return fail("slice", "slice of untyped nil");
   if (isNil) return fail("slice", "slice of nil pointer");
   if (args.size() > 4) return fail("slice", value::Sprintf("too many slice indexes: %d", args.size() - 1));
@@ -215,8 +209,7 @@ Result<Value> compare(Builtin b, std::span<const Value> args) {
     return ok(Value::MakeBool(false));
   }
   if (args.size() != 2) {
-    return value::Error(value::Sprintf("wrong number of args for %s: want 2 got %d",
-                                                 name, args.size()));
+    return ArityError(name, 2, false, args.size());
   }
   if (!args[0].valid() || !args[1].valid()) {
     if (b == Builtin::Ne) return ok(Value::MakeBool(args[0].valid() != args[1].valid()));
@@ -294,7 +287,7 @@ namespace {
 // call f a...: calls a function value.
 Result<Value> callFunc(std::span<const Value> args) {
   if (args.empty()) {
-    return value::Error("wrong number of args for call: want at least 1 got 0");
+    return ArityError("call", 1, true, 0);
   }
   Value fn = args[0].dynamic();
   if (!fn.valid()) return fail("call", "call of nil");
@@ -343,8 +336,7 @@ Result<Value> CallBuiltin(Builtin b, std::span<const Value> args) {
   switch (b) {
     case Builtin::Not:
       if (args.size() != 1) {
-        return value::Error(
-            value::Sprintf("wrong number of args for not: want 1 got %d", args.size()));
+        return ArityError("not", 1, false, args.size());
       }
       return ok(Value::MakeBool(!args[0].truth()));
     case Builtin::Len:
@@ -359,7 +351,7 @@ Result<Value> CallBuiltin(Builtin b, std::span<const Value> args) {
       return ok(Value::MakeString(value::SprintlnV(args)));
     case Builtin::Printf: {
       if (args.empty() || args[0].kind() != Kind::String) {
-        return value::Error("wrong number of args for printf: want at least 1 got 0");
+        return ArityError("printf", 1, true, 0);
       }
       std::string out;
       value::Error bad = value::AppendFormatChecked(out, args[0].asString(), args.subspan(1));

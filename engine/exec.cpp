@@ -8,6 +8,8 @@
 #include <tuple>
 
 #include "engine/builtins.h"
+#include "engine/detail/args.h"
+#include "engine/func.h"
 #include "engine/parse.h"
 #include "engine/detail/program.h"
 #include "engine/detail/stack.h"
@@ -26,56 +28,10 @@ namespace {
 // templates calling templates could still pile up more than the stack holds.
 constexpr int kMaxNesting = 3000;
 
-// Small argument buffers live on the stack; longer lists spill to the heap.
-class ArgBuf {
- public:
-  // Only the n values in use are made and destroyed: most calls take one to three arguments.
-  explicit ArgBuf(size_t n) : n_(n) {
-    if (n > kInline) {
-      heap_.resize(n);
-    } else {
-      std::uninitialized_default_construct_n(inlineData(), n);
-    }
-  }
-  ~ArgBuf() {
-    if (n_ <= kInline) std::destroy_n(inlineData(), n_);
-  }
-  ArgBuf(const ArgBuf&) = delete;
-  ArgBuf& operator=(const ArgBuf&) = delete;
-  Value* data() { return n_ > kInline ? heap_.data() : inlineData(); }
-  Value& operator[](size_t i) { return data()[i]; }
-  std::span<const Value> span() { return {data(), n_}; }
-  size_t size() const { return n_; }
-
- private:
-  static constexpr size_t kInline = 6;
-  Value* inlineData() { return std::launder(reinterpret_cast<Value*>(inline_)); }
-  size_t n_;
-  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
-  std::vector<Value> heap_;
-};
-
 enum class Flow { Normal, Break, Continue, Fail };
 
 // The arguments of a field read as an argument: none (constant-initialized, so no guard).
 const std::vector<NodePtr> kNoArgs;
-
-// Follows references and interface slots; reports a nil on the way.
-std::pair<Value, bool> indirectAll(const Value& from) {
-  // Interface slots hold their value directly: follow them without copies.
-  const Value* p = &from;
-  while (p->kind() == Kind::Interface) {
-    if (!p->held().valid()) return {*p, true};
-    p = &p->held();
-  }
-  if (p->kind() != Kind::Ptr) return {*p, false};
-  Value v = *p;
-  while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
-    if (v.isNil()) return {v, true};
-    v = v.elem();
-  }
-  return {v, false};
-}
 
 bool canBeNil(const Type* t) {
   switch (t->kind()) {
@@ -188,18 +144,16 @@ struct Executor final : Execution {
   }
 
   // Runs a call; an allocation failure or length error inside it fails this action instead of
-  // the program (functions of the map are guarded in invokeGuarded).
+  // the program.
   template <class F>
   bool guarded(const Node& at, std::string_view name, F&& call) {
-    try {
-      call();
-      return true;
-    } catch (const std::bad_alloc&) {
-      fail(at, value::Sprintf("error calling %s: out of memory", name));
-    } catch (const std::length_error&) {
-      fail(at, value::Sprintf("error calling %s: result too large", name));
-    }
-    return false;
+    const char* e = nullptr;
+    Contained(std::forward<F>(call), e);
+    if (e) callFailed(at, name, e);
+    return !e;
+  }
+  void callFailed(const Node& at, std::string_view name, std::string_view why) {
+    fail(at, value::Sprintf("error calling %s: %s", name, why));
   }
 
   // ---- budgets ----
@@ -232,44 +186,39 @@ struct Executor final : Execution {
 
   // ---- walking ----
 
-  Flow walk(const Value& dot, const Node& n) {
-    switch (n.kind) {
-      case NodeKind::List:
-        // Text and output actions, most of a body, are run here rather than by a call each.
-        for (const NodePtr& c : As<ListNode>(n).nodes) {
-          Flow f;
-          if (c->kind == NodeKind::Text) {
-            out += As<TextNode>(*c).text;
-            continue;
-          }
-          f = c->kind == NodeKind::Action ? walkAction(dot, As<ActionNode>(*c)) : walk(dot, *c);
-          if (f != Flow::Normal) return f;
-        }
-        return Flow::Normal;
-      case NodeKind::Text:
-        out += As<TextNode>(n).text;
-        return Flow::Normal;
-      case NodeKind::Action:
-        return walkAction(dot, As<ActionNode>(n));
-      case NodeKind::If:
-      case NodeKind::With:
-      case NodeKind::Range: {
-        if (!deeper(n)) return Flow::Fail;
-        ++budget.nesting;
-        Flow f = walkBranch(dot, As<BranchNode>(n));
-        --budget.nesting;
-        return f;
+  // Text and output actions, most of a body, are run here rather than by a call each.
+  Flow walk(const Value& dot, const ListNode& list) {
+    for (const NodePtr& c : list.nodes) {
+      Flow f;
+      switch (c->kind) {
+        case NodeKind::Text:
+          out += As<TextNode>(*c).text;
+          continue;
+        case NodeKind::Action:
+          f = walkAction(dot, As<ActionNode>(*c));
+          break;
+        case NodeKind::If:
+        case NodeKind::With:
+        case NodeKind::Range:
+          if (!deeper(*c)) return Flow::Fail;
+          ++budget.nesting;
+          f = walkBranch(dot, As<BranchNode>(*c));
+          --budget.nesting;
+          break;
+        case NodeKind::Template:
+          f = walkTemplate(dot, As<TemplateNode>(*c));
+          break;
+        case NodeKind::Break:
+          return Flow::Break;
+        case NodeKind::Continue:
+          return Flow::Continue;
+        default:
+          fail(*c, "unknown node");
+          return Flow::Fail;
       }
-      case NodeKind::Template:
-        return walkTemplate(dot, As<TemplateNode>(n));
-      case NodeKind::Break:
-        return Flow::Break;
-      case NodeKind::Continue:
-        return Flow::Continue;
-      default:
-        fail(n, "unknown node");
-        return Flow::Fail;
+      if (f != Flow::Normal) return f;
     }
+    return Flow::Normal;
   }
 
   // Out of line: walk recurses once per nested block, and its frame is kept small.
@@ -277,23 +226,22 @@ struct Executor final : Execution {
     const PipeNode& pipe = *a.pipe;
     // {{.}} and {{.Field}}: the value goes to the writer as it is read. Writers look through an
     // empty-interface slot themselves, so the pipeline's step into it is left to them.
-    if (pipe.decl.empty() && pipe.cmds.size() == 1 && pipe.cmds[0]->args.size() == 1) {
-      const Node& first = *pipe.cmds[0]->args[0];
-      if (first.kind == NodeKind::Dot) {
+    switch (pipe.shape) {
+      case PipeShape::Dot:
         writeValue(a, dot);
-        return failed ? Flow::Fail : Flow::Normal;
-      }
-      if (first.kind == NodeKind::Field && As<FieldNode>(first).names.size() == 1) {
-        Value v = evalField(dot, As<FieldNode>(first).names[0], first, pipe.cmds[0]->args,
-                            nullptr, dot);
+        break;
+      case PipeShape::Field: {
+        Value v = evalOneField(dot, pipe);
         if (failed) return Flow::Fail;
         writeValue(a, v);
-        return failed ? Flow::Fail : Flow::Normal;
+        break;
+      }
+      default: {
+        Value v = evalPipeline(dot, pipe);
+        if (failed) return Flow::Fail;
+        if (pipe.decl.empty()) writeValue(a, v);
       }
     }
-    Value v = evalPipeline(dot, pipe);
-    if (failed) return Flow::Fail;
-    if (pipe.decl.empty()) writeValue(a, v);
     return failed ? Flow::Fail : Flow::Normal;
   }
 
@@ -315,17 +263,14 @@ struct Executor final : Execution {
 
   void writeValue(const ActionNode& a, const Value& raw) {
     const size_t start = out.size();
-    try {
-      if (!writeWithin(a, raw)) {
-        out.resize(start);
-        stop(a, value::Sprintf("exceeded the output limit (%d bytes)", budget.limits.maxOutput));
-      }
-    } catch (const std::bad_alloc&) {
+    const char* e = nullptr;
+    bool within = Contained([&] { return writeWithin(a, raw); }, e);
+    if (e) {
       out.resize(start);
-      fail(a, "out of memory");
-    } catch (const std::length_error&) {
+      fail(a, e);
+    } else if (!within) {
       out.resize(start);
-      fail(a, "result too large");
+      stop(a, value::Sprintf("exceeded the output limit (%d bytes)", budget.limits.maxOutput));
     }
   }
 
@@ -341,7 +286,7 @@ struct Executor final : Execution {
       return true;
     }
     Value v = raw.dynamic();
-    if (v.kind() == Kind::Ptr) v = indirectAll(v).first;
+    if (v.kind() == Kind::Ptr) v = value::IndirectAll(v).first;
     if (!v.valid()) {
       out += "<no value>";
       return true;
@@ -361,7 +306,7 @@ struct Executor final : Execution {
   }
 
   Flow walkRange(const Value& dot, const RangeNode& r) {
-    Value val = indirectAll(evalPipeline(dot, *r.pipe)).first;
+    Value val = value::IndirectAll(evalPipeline(dot, *r.pipe)).first;
     if (failed) return Flow::Fail;
     const auto& decl = r.pipe->decl;
     auto one = [&](const Value& index, const Value& elem) -> Flow {
@@ -475,25 +420,43 @@ struct Executor final : Execution {
 
   // ---- pipelines and commands ----
 
+  // The field of a pipeline of shape Field.
+  [[gnu::always_inline]] Value evalOneField(const Value& dot, const PipeNode& pipe) {
+    const CommandNode& cmd = *pipe.cmds[0];
+    const Node& field = *cmd.args[0];
+    return evalField(dot, As<FieldNode>(field).names[0], field, cmd.args, nullptr, dot);
+  }
+
+  // A value in an empty-interface slot stands for the thing inside.
+  static bool inEmptySlot(const Value& v) {
+    return v.kind() == Kind::Interface && !v.type()->hasMethods();
+  }
+
   Value evalPipeline(const Value& dot, const PipeNode& pipe) {
-    // Most pipelines are one command that declares nothing.
-    if (pipe.cmds.size() == 1 && pipe.decl.empty()) {
-      const CommandNode& cmd = *pipe.cmds[0];
-      const Node& first = *cmd.args[0];
-      Value v = first.kind == NodeKind::Field && As<FieldNode>(first).names.size() == 1
-                    ? evalField(dot, As<FieldNode>(first).names[0], first, cmd.args, nullptr, dot)
-                    : evalCommand(dot, cmd, nullptr);
-      if (failed) return {};
-      if (v.kind() == Kind::Interface && !v.type()->hasMethods()) return std::move(v).dynamic();
-      return v;
+    switch (pipe.shape) {
+      case PipeShape::Dot:
+        return inEmptySlot(dot) ? dot.dynamic() : dot;
+      case PipeShape::Field: {
+        Value v = evalOneField(dot, pipe);
+        if (failed) return {};
+        if (inEmptySlot(v)) return std::move(v).dynamic();
+        return v;
+      }
+      case PipeShape::One: {
+        Value v = evalCommand(dot, *pipe.cmds[0], nullptr);
+        if (failed) return {};
+        if (inEmptySlot(v)) return std::move(v).dynamic();
+        return v;
+      }
+      case PipeShape::General:
+        break;
     }
     Value v;
     bool haveFinal = false;
     for (const auto& cmd : pipe.cmds) {
       v = evalCommand(dot, *cmd, haveFinal ? &v : nullptr);
       if (failed) return {};
-      // A value in an empty-interface slot is the thing inside.
-      if (v.kind() == Kind::Interface && v.type()->numMethods() == 0) v = v.dynamic();
+      if (inEmptySlot(v)) v = v.dynamic();
       haveFinal = true;
     }
     for (const auto& var : pipe.decl) {
@@ -598,11 +561,7 @@ struct Executor final : Execution {
   [[gnu::always_inline]] Value evalField(const Value& dot, const value::StringKey& key,
                                          const Node& node, const std::vector<NodePtr>& args,
                                          const Value* final, const Value& recv) {
-    if (const Value* in = value::IndirectInPlace(recv);
-        in && in->kind() == Kind::Map && !in->type()->hasMethods()) {
-      Kind kk = in->type()->key()->kind();
-      if (kk == Kind::String || kk == Kind::Interface) return mapField(*in, key, node, args, final);
-    }
+    if (const Value* map = value::TextKeyedMap(recv)) return mapField(*map, key, node, args, final);
     return evalFieldGeneral(dot, key, node, args, final, recv);
   }
 
@@ -617,7 +576,7 @@ struct Executor final : Execution {
     bool isNil = false;
     const Value* at = &recv;
     if (recv.kind() == Kind::Ptr || recv.kind() == Kind::Interface) {
-      std::tie(held, isNil) = indirectAll(recv);
+      std::tie(held, isNil) = value::IndirectAll(recv);
       at = &held;
     }
     const Value& receiver = *at;
@@ -735,40 +694,31 @@ struct Executor final : Execution {
 
   // Evaluates the arguments of a call (args[0] names the callee) for the given parameter types
   // into `argv`, with `final` as the last one.
-  bool evalCallArgs(const Value& dot, const Node& node, std::string_view name,
-                    std::span<const Type* const> params, bool variadic,
-                    const std::vector<NodePtr>& args, const Value* final, ArgBuf& argv) {
-    size_t fixed = params.size() - (variadic ? 1 : 0);
+  bool evalCallArgs(const Value& dot, const Node& node, std::span<const Type* const> params,
+                    bool variadic, const std::vector<NodePtr>& args, const Value* final,
+                    ArgBuf& argv) {
     size_t given = args.empty() ? 0 : args.size() - 1;
     size_t i = 0;
     for (; i < given; ++i) {
-      const Type* t = i < fixed ? params[i] : params.back()->elem();
-      argv[i] = evalArg(dot, t, *args[i + 1]);
+      argv[i] = evalArg(dot, ParamTypeAt(params, variadic, i), *args[i + 1]);
       if (failed) return false;
     }
     if (final) {
-      const Type* t = i < fixed ? params[i] : params.back()->elem();
-      value::Result<Value> c = ConvertArg(*final, t);
+      value::Result<Value> c = ConvertArg(*final, ParamTypeAt(params, variadic, i));
       if (!c.ok()) {
         fail(node, c.err.message());
         return false;
       }
       argv[i] = std::move(c.value);
     }
-    (void)name;
     return true;
   }
 
   bool checkArity(const Node& node, std::string_view name, size_t nparams, bool variadic,
                   size_t numIn) {
-    size_t fixed = nparams - (variadic ? 1 : 0);
-    if (variadic ? numIn < fixed : numIn != nparams) {
-      fail(node, value::Sprintf(variadic ? "wrong number of args for %s: want at least %d got %d"
-                                         : "wrong number of args for %s: want %d got %d",
-                                name, fixed, numIn));
-      return false;
-    }
-    return true;
+    value::Error e = CheckArity(name, nparams, variadic, numIn);
+    if (e) fail(node, e.message());
+    return !e;
   }
 
   Value evalMethod(const Value& dot, const value::BoundMethod& m, const Node& node,
@@ -785,18 +735,14 @@ struct Executor final : Execution {
     size_t numIn = (args.empty() ? 0 : args.size() - 1) + (final ? 1 : 0);
     if (!checkArity(node, name, sig->params().size(), sig->variadic(), numIn)) return {};
     ArgBuf argv(numIn);
-    if (!evalCallArgs(dot, node, name, sig->params(), sig->variadic(), args, final, argv)) {
-      return {};
-    }
+    if (!evalCallArgs(dot, node, sig->params(), sig->variadic(), args, final, argv)) return {};
     if (!step(node)) return {};
-    value::CallResult r;
-    if (!guarded(node, name, [&] { r = m.call(argv.span()); })) return {};
-    if (errorResult && r.second.valid()) {
-      fail(node, value::Sprintf("error calling %s: %s", name,
-                                value::Error::FromValue(r.second).message()));
+    value::Result<Value> r = CallMethod(m, argv.span());
+    if (!r.ok()) {
+      callFailed(node, name, r.err.message());
       return {};
     }
-    return r.first;
+    return std::move(r.value);
   }
 
   Value evalFunction(const Value& dot, const IdentifierNode& id, const Node& cmd,
@@ -810,38 +756,18 @@ struct Executor final : Execution {
     size_t numIn = args.size() - 1 + (final ? 1 : 0);
     if (!checkArity(node, f.name, f.params.size(), f.variadic, numIn)) return {};
     ArgBuf argv(numIn);
-    if (!evalCallArgs(dot, node, f.name, f.params, f.variadic, args, final, argv)) return {};
+    if (!evalCallArgs(dot, node, f.params, f.variadic, args, final, argv)) return {};
     if (!step(node)) return {};
     const Node* outer = calling;
     calling = &node;
-    const char* thrown = nullptr;
-    value::CallResult r = invokeGuarded(f, argv.span(), thrown);
+    value::Result<Value> r = CallConverted(f, argv.span(), this);
     calling = outer;
     if (f.usesExecution && stopped()) return {};
-    // The same outcomes as CallConverted, read straight from the call's results.
-    if (thrown) {
-      fail(node, value::Sprintf("error calling %s: %s", f.name, thrown));
+    if (!r.ok()) {
+      callFailed(node, f.name, r.err.message());
       return {};
     }
-    if (f.returnsError && r.count >= 2 && r.second.valid()) {
-      fail(node, value::Sprintf("error calling %s: %s", f.name,
-                                value::Error::FromValue(r.second).message()));
-      return {};
-    }
-    return r.count > 0 ? std::move(r.first) : Value();
-  }
-
-  // Calls an entry; an allocation failure or length error inside it is named in `thrown`.
-  value::CallResult invokeGuarded(const Function& f, std::span<const Value> args,
-                                  const char*& thrown) {
-    try {
-      return f.invoke(f.target.get(), this, args);
-    } catch (const std::bad_alloc&) {
-      thrown = "out of memory";
-    } catch (const std::length_error&) {
-      thrown = "result too large";
-    }
-    return {};
+    return std::move(r.value);
   }
 
   // ---- built-ins ----
@@ -851,7 +777,7 @@ struct Executor final : Execution {
     size_t numIn = args.size() - 1 + (final ? 1 : 0);
     if (id.builtin == Builtin::And || id.builtin == Builtin::Or) {
       if (numIn < 1) {
-        fail(node, value::Sprintf("wrong number of args for %s: want at least 1 got 0", id.name));
+        fail(node, ArityError(id.name, 1, true, 0).message());
         return {};
       }
       bool isAnd = id.builtin == Builtin::And;
@@ -921,13 +847,9 @@ struct Executor final : Execution {
         if (canBeNil(typ)) return Value::NilOf(typ);
         fail(n, "cannot assign nil to " + typ->name());
         return {};
-      case NodeKind::Field: {
-        const FieldNames& names = As<FieldNode>(n).names;
-        if (names.size() == 1) {
-          return validate(n, evalField(dot, names[0], n, kNoArgs, nullptr, dot), typ);
-        }
-        return validate(n, evalFieldChain(dot, dot, n, names, kNoArgs, nullptr), typ);
-      }
+      case NodeKind::Field:
+        return validate(n, evalFieldChain(dot, dot, n, As<FieldNode>(n).names, kNoArgs, nullptr),
+                        typ);
       case NodeKind::Variable:
         return validate(n, evalVariable(dot, As<VariableNode>(n), {}, nullptr), typ);
       case NodeKind::Pipe:

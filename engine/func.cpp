@@ -1,11 +1,11 @@
 #include "engine/func.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
+#include "engine/detail/args.h"
 #include "value/format.h"
 
 namespace folio::engine {
@@ -92,52 +92,30 @@ void FuncMap::Add(Function f) {
   }
 }
 
-namespace {
-
-value::Result<Value> finish(const Function& f, value::CallResult&& r) {
-  if (f.returnsError && r.count >= 2 && r.second.valid()) {
-    return value::Error::FromValue(r.second);
-  }
-  if (r.count == 0) return Value();
-  return std::move(r.first);
+value::Error ArityError(std::string_view name, size_t want, bool atLeast, size_t given) {
+  return value::Error(value::Sprintf(atLeast ? "wrong number of args for %s: want at least %d got %d"
+                                             : "wrong number of args for %s: want %d got %d",
+                                     name, want, given));
 }
 
-}  // namespace
-
-value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
-                                   Execution* exec) {
-  // A function that builds a huge result fails its action rather than the program.
-  try {
-    return finish(f, f.invoke(f.target.get(), exec, args));
-  } catch (const std::bad_alloc&) {
-    return value::Error("out of memory");
-  } catch (const std::length_error&) {
-    return value::Error("result too large");
-  }
+value::Result<Value> CallMethod(const value::BoundMethod& m, std::span<const Value> args) {
+  const char* failed = nullptr;
+  value::CallResult r = Contained([&] { return m.call(args); }, failed);
+  if (failed) return value::Error(failed);
+  auto results = m.info->signature->results();
+  return detail::Finish(results.size() == 2 && results[1] == value::types::Error(), std::move(r));
 }
 
 value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
                                   Execution* exec) {
-  size_t fixed = f.params.size() - (f.variadic ? 1 : 0);
-  if (f.variadic ? args.size() < fixed : args.size() != fixed) {
-    return value::Error(value::Sprintf(
-                         f.variadic ? "wrong number of args for %s: want at least %d got %d"
-                                    : "wrong number of args for %s: want %d got %d",
-                         f.name, fixed, args.size()));
-  }
-  // Calls made per element (apply) take a few arguments: those stay off the heap.
-  std::array<Value, 6> small;
-  std::vector<Value> large;
-  if (args.size() > small.size()) large.resize(args.size());
-  std::span<Value> conv = args.size() > small.size() ? std::span<Value>(large)
-                                                     : std::span<Value>(small).first(args.size());
+  if (value::Error e = CheckArity(f.name, f.params.size(), f.variadic, args.size())) return e;
+  detail::ArgBuf conv(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
-    const Type* t = i < fixed ? f.params[i] : f.params.back()->elem();
-    value::Result<Value> c = ConvertArg(args[i], t);
+    value::Result<Value> c = ConvertArg(args[i], ParamTypeAt(f.params, f.variadic, i));
     if (!c.ok()) return c;
     conv[i] = std::move(c.value);
   }
-  return CallConverted(f, conv, exec);
+  return CallConverted(f, conv.span(), exec);
 }
 
 }  // namespace folio::engine

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/hash.h"
 #include "value/bind.h"
 #include "value/value.h"
 
@@ -42,11 +45,7 @@ struct Function {
 // A function registry: filled while it is built, then only read, by any number of threads at once.
 // Entries keep their address for the life of the map (templates bind to them when parsed).
 class FuncMap {
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using Map = std::unordered_map<std::string, Function, NameHash, std::equal_to<>>;
+  using Map = std::unordered_map<std::string, Function, text::TextHash, std::equal_to<>>;
 
  public:
   using const_iterator = Map::const_iterator;
@@ -77,15 +76,70 @@ class FuncMap {
 // (an integer must fit). The error reads "wrong type for value; expected T; got U".
 [[nodiscard]] value::Result<Value> ConvertArg(const Value& v, const value::Type* t);
 
+// The type a call's argument `i` is converted to: its parameter's, or for the further values of
+// a variadic entry the list's element type.
+inline const value::Type* ParamTypeAt(std::span<const value::Type* const> params, bool variadic,
+                                      size_t i) {
+  size_t fixed = params.size() - (variadic ? 1 : 0);
+  return i < fixed ? params[i] : params.back()->elem();
+}
+
+// "wrong number of args for NAME: want N got M", or "want at least N" when `atLeast`.
+[[nodiscard]] value::Error ArityError(std::string_view name, size_t want, bool atLeast,
+                                      size_t given);
+// ArityError when `given` arguments do not fit the parameters; an absent error when they do.
+[[nodiscard]] inline value::Error CheckArity(std::string_view name, size_t nparams, bool variadic,
+                                             size_t given) {
+  size_t fixed = nparams - (variadic ? 1 : 0);
+  if (variadic ? given >= fixed : given == fixed) [[likely]] return {};
+  return ArityError(name, fixed, variadic, given);
+}
+
+// Runs `call` and returns what it returns; an allocation failure or a length error inside it sets
+// `failure` to its message ("out of memory", "result too large") instead of ending the program,
+// and the result is then a default one. Inlined: a call through it costs no more than the call.
+template <class F>
+[[gnu::always_inline]] inline auto Contained(F&& call, const char*& failure) {
+  using R = decltype(call());
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  } catch (const std::length_error&) {
+    failure = "result too large";
+  }
+  if constexpr (!std::is_void_v<R>) return R{};
+}
+
 // Calls an entry with values: checks the count ("wrong number of args for NAME: want N got M",
 // "want at least N"), converts each argument and returns the value, or the function's error.
 // `exec` is the execution the call happens in, for functions that run templates.
 [[nodiscard]] value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
                                                 Execution* exec = nullptr);
+namespace detail {
+// The value of a call's results, or its error result.
+inline value::Result<Value> Finish(bool returnsError, value::CallResult&& r) {
+  if (returnsError && r.count >= 2 && r.second.valid()) return value::Error::FromValue(r.second);
+  if (r.count == 0) return Value();
+  return std::move(r.first);
+}
+}  // namespace detail
+
 // Calls with arguments already converted (the engine's own path). Allocation failures and length
-// errors inside the function come back as errors ("out of memory", "result too large").
-[[nodiscard]] value::Result<Value> CallConverted(const Function& f, std::span<const Value> args,
-                                                 Execution* exec = nullptr);
+// errors inside the function come back as errors ("out of memory", "result too large"). Inline:
+// the executor calls it for every template function call.
+[[nodiscard]] inline value::Result<Value> CallConverted(const Function& f,
+                                                        std::span<const Value> args,
+                                                        Execution* exec = nullptr) {
+  const char* failed = nullptr;
+  value::CallResult r = Contained([&] { return f.invoke(f.target.get(), exec, args); }, failed);
+  if (failed) return value::Error(failed);
+  return detail::Finish(f.returnsError, std::move(r));
+}
+// Calls a method with arguments already converted: its error result, allocation failures and
+// length errors come back as errors, as from CallConverted.
+[[nodiscard]] value::Result<Value> CallMethod(const value::BoundMethod& m,
+                                              std::span<const Value> args);
 
 namespace detail {
 template <class Args>

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "value/utf8.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace folio::engine {
 namespace {
@@ -50,17 +51,12 @@ std::string DescribeChar(char c) {
   return buf;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using text::HexValue;
 
 
 // Length of the valid UTF-8 sequence at s[i] and its code point; 0 when it is not one.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-  value::utf8::CodePoint c = value::utf8::decodeUtf8(s, i);
+size_t validAt(std::string_view s, size_t i, char32_t& cp) {
+  text::CodePoint c = text::DecodeUtf8(s, i);
   if (!c.ok) return 0;
   cp = c.cp;
   return c.len;
@@ -71,7 +67,7 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
 bool DecodeOne(std::string_view s, size_t& i, char quote, char32_t& value, bool& raw_byte) {
   raw_byte = false;
   if (s[i] != '\\') {
-    size_t len = DecodeUtf8(s, i, value);
+    size_t len = validAt(s, i, value);
     if (len == 0) {
       value = static_cast<unsigned char>(s[i]);
       raw_byte = true;
@@ -475,7 +471,7 @@ std::optional<std::string> UnquoteString(std::string_view q) {
     if (raw_byte) {
       out += static_cast<char>(v);
     } else {
-      value::utf8::appendUtf8(out, v);
+      text::AppendUtf8(out, v);
     }
   }
   return out;
@@ -549,7 +545,7 @@ std::string QuoteString(std::string_view s) {
     char c = s[i];
     auto u = static_cast<unsigned char>(c);
     char32_t cp;
-    size_t len = u >= 0x80 ? DecodeUtf8(s, i, cp) : 1;
+    size_t len = u >= 0x80 ? validAt(s, i, cp) : 1;
     if (len > 1) {
       out.append(s.substr(i, len));
       i += len;

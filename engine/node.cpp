@@ -152,6 +152,17 @@ std::string String(const Node& n) {
 
 std::string String(const Tree& t) { return t.root ? String(*t.root) : std::string(); }
 
+PipeShape ShapeOf(const PipeNode& pipe) {
+  if (!pipe.decl.empty() || pipe.cmds.size() != 1) return PipeShape::General;
+  const std::vector<NodePtr>& args = pipe.cmds[0]->args;
+  if (args.size() == 1 && args[0]->kind == NodeKind::Dot) return PipeShape::Dot;
+  if (args.size() == 1 && args[0]->kind == NodeKind::Field &&
+      As<FieldNode>(*args[0]).names.size() == 1) {
+    return PipeShape::Field;
+  }
+  return PipeShape::One;
+}
+
 bool IsEmpty(const ListNode& list) {
   for (const NodePtr& n : list.nodes) {
     if (n->kind != NodeKind::Text) return false;
@@ -212,6 +223,7 @@ NodePtr Clone(const Node& n) {
       const auto& p = As<PipeNode>(n);
       auto c = std::make_unique<PipeNode>(n.pos);
       c->is_assign = p.is_assign;
+      c->shape = p.shape;
       for (const auto& v : p.decl) c->decl.push_back(CloneAs(v.get()));
       for (const auto& cmd : p.cmds) c->cmds.push_back(CloneAs(cmd.get()));
       return c;

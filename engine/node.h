@@ -95,9 +95,19 @@ struct VariableNode;
 
 // `$x := cmd | cmd ...`. `decl` holds the declared (or, with is_assign, assigned) variables: at
 // most one, or two for range.
+// How the executor runs a pipeline, decided once when a set takes the tree in (General until then,
+// which runs any pipeline).
+enum class PipeShape : uint8_t {
+  General,
+  Dot,    // `.` alone
+  Field,  // `.Name` alone: one command, one argument, a field of one name
+  One,    // any other single command, declaring nothing
+};
+
 struct PipeNode final : Node {
   explicit PipeNode(Pos p) : Node(NodeKind::Pipe, p) {}
   bool is_assign = false;
+  PipeShape shape = PipeShape::General;
   std::vector<std::unique_ptr<VariableNode>> decl;
   std::vector<std::unique_ptr<CommandNode>> cmds;
 };
@@ -253,6 +263,8 @@ void Print(const Node& n, std::string& out);
 // Whether a template body is empty: nothing but white-space text. Defining a template whose
 // existing body is empty replaces it; an empty redefinition leaves the existing one.
 bool IsEmpty(const ListNode& list);
+// The shape of a pipeline as it is written.
+PipeShape ShapeOf(const PipeNode& pipe);
 
 // A deep copy. The copy shares the source text, so the views it holds stay valid.
 NodePtr Clone(const Node& n);

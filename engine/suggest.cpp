@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/lex.h"
+#include "text/ascii.h"
 
 namespace folio::engine {
 
@@ -11,12 +12,8 @@ namespace {
 
 constexpr size_t kMaxLength = 64;
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFolded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
-}
+using text::EqualFoldAscii;
+using text::AsciiLower;
 
 size_t budgetFor(size_t length) { return length <= 5 ? 1 : length <= 8 ? 2 : 3; }
 
@@ -31,9 +28,9 @@ size_t distance(std::string_view a, std::string_view b, size_t limit) {
     cur[0] = i;
     size_t rowMin = cur[0];
     for (size_t j = 1; j <= b.size(); ++j) {
-      size_t cost = fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1;
+      size_t cost = AsciiLower(a[i - 1]) == AsciiLower(b[j - 1]) ? 0 : 1;
       cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
-      if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) && fold(a[i - 2]) == fold(b[j - 1])) {
+      if (i > 1 && j > 1 && AsciiLower(a[i - 1]) == AsciiLower(b[j - 2]) && AsciiLower(a[i - 2]) == AsciiLower(b[j - 1])) {
         cur[j] = std::min(cur[j], before[j - 2] + 1);
       }
       rowMin = std::min(rowMin, cur[j]);
@@ -52,7 +49,7 @@ NearestName::NearestName(std::string_view name) : name_(name), bestDistance_(bud
 void NearestName::Consider(std::string_view known) {
   if (known == name_ || known.empty() || name_.empty()) return;
   size_t d;
-  if (equalFolded(known, name_)) {
+  if (EqualFoldAscii(known, name_)) {
     d = 0;
   } else {
     if (name_.size() > kMaxLength || known.size() > kMaxLength) return;
@@ -60,10 +57,10 @@ void NearestName::Consider(std::string_view known) {
     // ("partials/inner.html", "partials/outer.html") are not taken as near.
     size_t shorter = std::min(name_.size(), known.size());
     size_t prefix = 0;
-    while (prefix < shorter && fold(name_[prefix]) == fold(known[prefix])) ++prefix;
+    while (prefix < shorter && AsciiLower(name_[prefix]) == AsciiLower(known[prefix])) ++prefix;
     size_t suffix = 0;
     while (suffix < shorter - prefix &&
-           fold(name_[name_.size() - 1 - suffix]) == fold(known[known.size() - 1 - suffix])) {
+           AsciiLower(name_[name_.size() - 1 - suffix]) == AsciiLower(known[known.size() - 1 - suffix])) {
       ++suffix;
     }
     size_t differing = std::max(name_.size(), known.size()) - prefix - suffix;

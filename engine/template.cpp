@@ -46,13 +46,16 @@ class TextProgram final : public detail::Program {
   const Set& set_;
 };
 
-// Binds every function name of a tree to its entry, so execution never looks names up.
-void bindFunctions(Node& root, const FuncMap* funcs) {
-  if (!funcs) return;
+// Binds every function name of a tree to its entry, so execution never looks names up, and
+// decides the shape of every pipeline, so execution never tests it.
+void bindTree(Node& root, const FuncMap* funcs) {
   Walk(root, [funcs](Node& n) {
-    if (n.kind == NodeKind::Identifier) {
+    if (n.kind == NodeKind::Identifier && funcs) {
       auto& id = As<IdentifierNode>(n);
       id.func = funcs->Find(id.name);
+    } else if (n.kind == NodeKind::Pipe) {
+      auto& pipe = As<PipeNode>(n);
+      pipe.shape = ShapeOf(pipe);
     }
     return true;
   });
@@ -80,7 +83,7 @@ ParseError Set::Parse(std::string_view name, std::string_view text) {
   ParseResult r = engine::Parse(name, text, names);
   if (!r.ok()) return std::move(r.error);
   for (auto& t : r.trees) {
-    bindFunctions(*t->root, funcs_);
+    bindTree(*t->root, funcs_);
     auto it = entries_.find(t->name);
     // A definition with an empty body does not replace an existing one.
     if (it != entries_.end() && IsEmpty(*t->root) && t->name != name) continue;

@@ -1,8 +1,8 @@
-// Float kinds: float text (convert/number_text.h) rounded once to the kind's width; out of range
+// Float kinds: float text (text/number_text.h) rounded once to the kind's width; out of range
 // stores an infinity of the text's sign.
 #include <string>
 
-#include "convert/number_text.h"
+#include "text/number_text.h"
 #include "flags/value.h"
 #include "value/format.h"
 
@@ -10,16 +10,16 @@ namespace folio::flags::detail {
 
 template <class F>
 Error SetFloat(std::string_view text, F& var) {
-  const convert::FloatRead<F> r = [&] {
+  const text::FloatRead<F> r = [&] {
     if constexpr (sizeof(F) == 4) {
-      return convert::ReadFloat32(text);
+      return text::ReadFloat32(text);
     } else {
-      return convert::ReadFloat64(text);
+      return text::ReadFloat64(text);
     }
   }();
   var = r.value;
-  if (r.status != convert::TextRead::Ok)
-    return ReadError(text, r.status == convert::TextRead::Range);
+  if (r.status != text::TextRead::Ok)
+    return ReadError(text, r.status == text::TextRead::Range);
   return {};
 }
 

@@ -1,20 +1,20 @@
-// Integer kinds: integer text (convert/number_text.h), signed only for the signed widths, stored
+// Integer kinds: integer text (text/number_text.h), signed only for the signed widths, stored
 // within the width's range.
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "convert/number_text.h"
+#include "text/number_text.h"
 #include "flags/value.h"
 
 namespace folio::flags::detail {
 
-using convert::TextRead;
+using text::TextRead;
 
 template <class I>
 Error SetInteger(std::string_view text, I& var) {
   using Lim = std::numeric_limits<I>;
-  const convert::IntegerRead r = convert::ReadInteger(text, Lim::is_signed);
+  const text::IntegerRead r = text::ReadInteger(text, Lim::is_signed);
   if (r.status == TextRead::Syntax) {
     var = 0;
     return ReadError(text, false);

@@ -8,7 +8,7 @@
 
 #include "helpers/content/content.h"
 #include "logging/logging.h"
-#include "value/utf8.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace folio::helpers;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string html = MarkdownRender(ctx);
   for (std::size_t i = 0; i < html.size();) {
-    auto d = folio::value::utf8::decodeUtf8(html, i);
+    auto d = folio::text::DecodeUtf8(html, i);
     if (!d.ok) std::abort();
     i += d.len;
   }

@@ -16,27 +16,6 @@ namespace {
 void mixInto(size_t& h, size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
 }  // namespace
 
-// Map keys are mostly short words: eight bytes at a time, multiplied in. Keys hashed here are
-// compared afterwards, so the hash only needs to spread them.
-size_t TextHash(std::string_view text) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
-  const char* p = text.data();
-  size_t n = text.size();
-  uint64_t h = n * kMul;
-  for (; n >= 8; n -= 8, p += 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * kMul;
-    h ^= h >> 32;
-  }
-  if (n > 0) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * kMul;
-  }
-  return static_cast<size_t>(h ^ (h >> 29));
-}
-
 size_t StringKeyHash(const Type* t, size_t textHash) {
   size_t h = std::hash<const void*>{}(t);
   mixInto(h, textHash);
@@ -64,7 +43,7 @@ size_t KeyHash(const Value& v) {
       break;
     }
     case Kind::String:
-      return StringKeyHash(v.type(), TextHash(v.asString()));
+      return StringKeyHash(v.type(), text::Hash(v.asString()));
     case Kind::Array:
     case Kind::Struct: {
       size_t n = v.kind() == Kind::Array ? v.len() : v.type()->fields().size();

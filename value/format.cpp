@@ -1,6 +1,6 @@
 #include "value/format.h"
 
-#include "value/utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,11 +40,11 @@ void pad(std::string& out, const Spec& sp, std::string_view text) {
   }
 }
 
-using utf8::appendUtf8;
+using text::AppendUtf8;
 
 // The code point at s[i], or -1 for a byte that does not start a well-formed sequence.
-int32_t decodeUtf8(std::string_view s, size_t i, size_t& size) {
-  utf8::CodePoint c = utf8::decodeUtf8(s, i);
+int32_t codePointAt(std::string_view s, size_t i, size_t& size) {
+  text::CodePoint c = text::DecodeUtf8(s, i);
   size = c.len;
   return c.ok ? static_cast<int32_t>(c.cp) : -1;
 }
@@ -54,7 +54,7 @@ void appendQuoted(std::string& out, std::string_view s, char q) {
   out.push_back(q);
   for (size_t i = 0; i < s.size();) {
     size_t size;
-    int32_t cp = decodeUtf8(s, i, size);
+    int32_t cp = codePointAt(s, i, size);
     if (cp < 0) {
       unsigned char c = static_cast<unsigned char>(s[i]);
       out += "\\x";
@@ -360,7 +360,7 @@ class Printer {
           size_t i = 0;
           for (int n = 0; n < sp.prec && i < s.size(); ++n) {
             size_t size;
-            decodeUtf8(s, i, size);
+            codePointAt(s, i, size);
             i += size;
           }
           s = s.substr(0, i);
@@ -401,13 +401,13 @@ class Printer {
         break;
       case 'c': {
         std::string s;
-        appendUtf8(s, neg ? 0xFFFD : static_cast<uint32_t>(std::min<uint64_t>(mag, 0x110000)));
+        AppendUtf8(s, neg ? 0xFFFD : static_cast<uint32_t>(std::min<uint64_t>(mag, 0x110000)));
         pad(out_, sp, s);
         return;
       }
       case 'q': {
         std::string s;
-        appendUtf8(s, neg ? 0xFFFD : static_cast<uint32_t>(std::min<uint64_t>(mag, 0x110000)));
+        AppendUtf8(s, neg ? 0xFFFD : static_cast<uint32_t>(std::min<uint64_t>(mag, 0x110000)));
         std::string q;
         appendQuoted(q, s, '\'');
         pad(out_, sp, q);

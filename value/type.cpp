@@ -21,7 +21,7 @@ struct HashedName {
 // Names hash as map keys do, so that a key's hash serves both.
 struct StringHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const { return detail::TextHash(s); }
+  size_t operator()(std::string_view s) const { return text::Hash(s); }
   size_t operator()(const HashedName& n) const { return n.hash; }
 };
 struct NameEqual {

@@ -11,7 +11,6 @@
 namespace folio::value {
 
 namespace detail {
-void ReleaseSlow(Storage* s) { delete s; }
 void ReleaseRare(Storage* s) {
   if (s->refs & Storage::kFrozen) {
     s->releasedWhileFrozen.fetch_add(1, std::memory_order_relaxed);
@@ -31,17 +30,12 @@ using detail::StrStorage;
 using VA = ValueAccess;
 
 namespace detail {
-const Value& DataOf(const Value& v) { return VA::data(v); }
-Value SlotRef(const Type* t, Storage* owner, Value* slot, bool addressable) {
-  return VA::slotRef(t, owner, slot, addressable);
-}
 Value ElemsValue(const Type* t, ElemsStorage* s, Value* first, uint32_t n) {
   Value v = VA::make(t, s, n, 0);
   VA::u(v).elems = first;
   return v;
 }
 Storage* OwnerOf(const Value& v) { return VA::owner(v); }
-Value* ElemsOf(const Value& v) { return VA::u(VA::data(v)).elems; }
 }  // namespace detail
 
 // ---- making values ----
@@ -235,7 +229,7 @@ Value Value::mapIndex(std::string_view key) const {
 }
 
 StringKey::StringKey(std::string_view text)
-    : text_(text), hash_(detail::TextHash(text)), string_(types::String()),
+    : text_(text), hash_(text::Hash(text)), string_(types::String()),
       stringHash_(detail::StringKeyHash(string_, hash_)) {}
 
 detail::MapEntry* Value::findEntry(const StringKey& key) const {
@@ -621,6 +615,21 @@ std::pair<Value, bool> IndirectSlow(const Value& from) {
   while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
     if (v.isNil()) return {v, true};
     if (v.kind() == Kind::Interface && v.type()->numMethods() > 0) return {v, false};
+    v = v.elem();
+  }
+  return {v, false};
+}
+
+std::pair<Value, bool> IndirectAllSlow(const Value& from) {
+  const Value* p = &from;
+  while (p->kind() == Kind::Interface) {
+    if (!p->held().valid()) return {*p, true};
+    p = &p->held();
+  }
+  if (p->kind() != Kind::Ptr) return {*p, false};
+  Value v = *p;
+  while (v.kind() == Kind::Ptr || v.kind() == Kind::Interface) {
+    if (v.isNil()) return {v, true};
     v = v.elem();
   }
   return {v, false};

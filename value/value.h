@@ -40,7 +40,6 @@ struct Storage {
 inline void Retain(Storage* s) {
   if (s) ++s->refs;
 }
-void ReleaseSlow(Storage* s);
 // The last count, or a counted handle to frozen storage: off the inlined path.
 void ReleaseRare(Storage* s);
 inline void Release(Storage* s) {
@@ -415,10 +414,29 @@ std::pair<Value, bool> IndirectSlow(const Value& v);
   }
   return p->kind() == Kind::Ptr ? nullptr : p;
 }
+// The map a member name is read from in place, for the receiver data files give: reached through
+// slots of the empty interface only, a map without methods whose keys are of type string or the
+// empty interface. Null for any other receiver, whose member the caller's general rules decide.
+// The member itself is then mapFind (the entry as stored) or mapIndex (its slot) of the name.
+[[gnu::always_inline]] inline const Value* TextKeyedMap(const Value& v) {
+  const Value* in = IndirectInPlace(v);
+  if (!in || in->kind() != Kind::Map || in->type()->hasMethods()) return nullptr;
+  const Type* key = in->type()->key();
+  Kind kk = key->kind();
+  return (kk == Kind::String || kk == Kind::Interface) && !key->named() ? in : nullptr;
+}
 inline std::pair<Value, bool> Indirect(const Value& v) {
   Kind k = v.kind();
   if (k != Kind::Ptr && k != Kind::Interface) return {v, false};
   return IndirectSlow(v);
+}
+// Indirect through every interface slot, those with methods too: what a template acts on (range,
+// output, the built-ins). The walk stops at a nil reference or an empty slot, reported as nil.
+std::pair<Value, bool> IndirectAllSlow(const Value& v);
+inline std::pair<Value, bool> IndirectAll(const Value& v) {
+  Kind k = v.kind();
+  if (k != Kind::Ptr && k != Kind::Interface) return {v, false};
+  return IndirectAllSlow(v);
 }
 
 }  // namespace folio::value

@@ -6,9 +6,9 @@ namespace folio::engine::escape {
 namespace {
 
 using detail::CodePoint;
-using detail::decodeUtf8;
+using detail::DecodeUtf8;
 using detail::isAsciiAlnum;
-using detail::isHexDigit;
+using detail::IsHexDigit;
 
 bool isCssBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -21,11 +21,11 @@ bool decodeCss(std::string_view s, std::u32string& out) {
     if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] != '\n' && s[i + 1] != '\r' &&
         s[i + 1] != '\f') {
       ++i;
-      if (isHexDigit(s[i])) {
+      if (IsHexDigit(s[i])) {
         char32_t cp = 0;
         int n = 0;
-        for (; n < 6 && i < s.size() && isHexDigit(s[i]); ++n, ++i) {
-          cp = cp * 16 + static_cast<char32_t>(detail::hexValue(s[i]));
+        for (; n < 6 && i < s.size() && IsHexDigit(s[i]); ++n, ++i) {
+          cp = cp * 16 + static_cast<char32_t>(detail::HexValue(s[i]));
         }
         if (i < s.size() && s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
           i += 2;
@@ -37,7 +37,7 @@ bool decodeCss(std::string_view s, std::u32string& out) {
         continue;
       }
     }
-    const CodePoint cp = decodeUtf8(s, i);
+    const CodePoint cp = DecodeUtf8(s, i);
     if (!cp.ok) return false;
     out += cp.cp;
     i += cp.len;
@@ -105,7 +105,7 @@ void cssEscape(std::string_view in, std::string& out) {
     const char c = in[i];
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x80) {
-      const CodePoint cp = decodeUtf8(in, i);
+      const CodePoint cp = DecodeUtf8(in, i);
       if (cp.ok) {
         out.append(in.substr(i, cp.len));
       } else {
@@ -127,7 +127,7 @@ void cssEscape(std::string_view in, std::string& out) {
     if (b >= 16) out += kHex[b >> 4];
     out += kHex[b & 15];
     // The escape would swallow a following hex digit or blank.
-    if (i < in.size() && (isHexDigit(in[i]) || isCssBlank(in[i]))) out += ' ';
+    if (i < in.size() && (IsHexDigit(in[i]) || isCssBlank(in[i]))) out += ' ';
   }
 }
 std::string cssEscape(std::string_view in) {

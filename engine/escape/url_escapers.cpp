@@ -6,7 +6,7 @@ namespace folio::engine::escape {
 namespace {
 
 using detail::isAsciiAlnum;
-using detail::isHexDigit;
+using detail::IsHexDigit;
 using detail::isHtmlSpace;
 
 bool isUnreserved(char c) {
@@ -56,7 +56,7 @@ void normalize(std::string_view in, std::string& out, std::string_view extra) {
   out.reserve(out.size() + in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
     const char c = in[i];
-    if (c == '%' && i + 2 < in.size() && isHexDigit(in[i + 1]) && isHexDigit(in[i + 2])) {
+    if (c == '%' && i + 2 < in.size() && IsHexDigit(in[i + 1]) && IsHexDigit(in[i + 2])) {
       out.append(in.substr(i, 3));
       i += 2;
     } else if ((isUnreserved(c) || isReserved(c)) && extra.find(c) == std::string_view::npos) {

@@ -6,7 +6,8 @@
 #include <unordered_set>
 
 #include "helpers/content/content.h"
-#include "value/utf8.h"
+#include "text/case.h"
+#include "text/utf8.h"
 
 namespace folio::helpers::detail {
 
@@ -104,13 +105,13 @@ bool endsWithWordChar(std::string_view s) {
   while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
     --start;
   }
-  auto d = value::utf8::decodeUtf8(s, start);
+  auto d = text::DecodeUtf8(s, start);
   return d.ok && start + d.len == s.size() && isWordChar(d.cp);
 }
 
 bool startsWithWordChar(std::string_view s) {
   if (s.empty()) return false;
-  auto d = value::utf8::decodeUtf8(s, 0);
+  auto d = text::DecodeUtf8(s, 0);
   return d.ok && isWordChar(d.cp);
 }
 
@@ -118,13 +119,12 @@ std::string anchorName(std::string_view text) {
   std::string out;
   bool dash = false;
   for (std::size_t i = 0; i < text.size();) {
-    auto d = value::utf8::decodeUtf8(text, i);
+    auto d = text::DecodeUtf8(text, i);
     i += d.len;
     if (d.ok && isWordChar(d.cp)) {
       if (dash && !out.empty()) out += '-';
       dash = false;
-      value::utf8::appendUtf8(
-          out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.cp))));
+      text::AppendUtf8(out, text::ToLower(d.cp));
     } else {
       dash = true;
     }

@@ -10,7 +10,7 @@
 #include "helpers/content/detail/html_writer.h"
 #include "helpers/content/detail/limits.h"
 #include "helpers/content/detail/special_chars.h"
-#include "value/utf8.h"
+#include "text/utf8.h"
 
 namespace folio::helpers {
 
@@ -50,7 +50,7 @@ void repairUtf8(std::string& html) {
       ++i;
       continue;
     }
-    auto d = value::utf8::decodeUtf8(html, i);
+    auto d = text::DecodeUtf8(html, i);
     if (!d.ok) break;
     i += d.len;
   }
@@ -58,11 +58,11 @@ void repairUtf8(std::string& html) {
   std::string fixed(html, 0, i);
   fixed.reserve(html.size() + 8);
   while (i < html.size()) {
-    auto d = value::utf8::decodeUtf8(html, i);
+    auto d = text::DecodeUtf8(html, i);
     if (d.ok) {
       fixed.append(html, i, d.len);
     } else {
-      fixed += value::utf8::kReplacementUtf8;
+      fixed += text::kReplacementUtf8;
     }
     i += d.len;
   }

@@ -2,14 +2,15 @@
 
 #include <utf8proc.h>
 
-#include "value/utf8.h"
+#include "text/case.h"
+#include "text/utf8.h"
 
 namespace folio::helpers {
 
 namespace {
 
-using value::utf8::appendUtf8;
-using value::utf8::decodeUtf8;
+using text::AppendUtf8;
+using text::DecodeUtf8;
 
 bool isLetterOrDigit(char32_t cp) {
   if (cp < 0x80) {
@@ -32,7 +33,7 @@ bool isSpace(char32_t cp) {
 std::string_view trimSpace(std::string_view s) {
   std::size_t b = 0;
   while (b < s.size()) {
-    auto d = decodeUtf8(s, b);
+    auto d = DecodeUtf8(s, b);
     if (!d.ok || !isSpace(d.cp)) break;
     b += d.len;
   }
@@ -43,7 +44,7 @@ std::string_view trimSpace(std::string_view s) {
     while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) {
       --start;
     }
-    auto d = decodeUtf8(s, start);
+    auto d = DecodeUtf8(s, start);
     if (!d.ok || start + d.len != e || !isSpace(d.cp)) break;
     e = start;
   }
@@ -55,7 +56,7 @@ std::string_view trimSpace(std::string_view s) {
 void sanitizeInto(std::string_view s, bool hyphenate, bool lower, std::string& out) {
   out.reserve(out.size() + s.size());
   for (std::size_t i = 0; i < s.size();) {
-    auto d = decodeUtf8(s, i);
+    auto d = DecodeUtf8(s, i);
     i += d.len;
     char32_t cp = d.cp;
     if (!d.ok) continue;
@@ -63,8 +64,8 @@ void sanitizeInto(std::string_view s, bool hyphenate, bool lower, std::string& o
     if (cp == '.' || cp == '/' || cp == '_' || cp == '-') {
       out.push_back(static_cast<char>(cp));
     } else if (isLetterOrDigit(cp)) {
-      if (lower) cp = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
-      appendUtf8(out, cp);
+      if (lower) cp = text::ToLower(cp);
+      AppendUtf8(out, cp);
     }
   }
 }

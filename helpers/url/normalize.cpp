@@ -1,36 +1,14 @@
 // SanitizeUrl: the selected normalisations, in this order, over a parsed reference.
-#include <utf8proc.h>
 
 #include <vector>
 
 #include "helpers/url/url.h"
-#include "value/utf8.h"
+#include "text/ascii.h"
+#include "text/case.h"
 
 namespace folio::helpers {
 
 namespace {
-
-void lowerAscii(std::string& s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-}
-
-void lowerUnicode(std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    auto d = value::utf8::decodeUtf8(s, i);
-    if (!d.ok) {
-      out += s[i];
-    } else {
-      value::utf8::appendUtf8(
-          out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.cp))));
-    }
-    i += d.len;
-  }
-  s = std::move(out);
-}
 
 void removeDefaultPort(UrlRef& u) {
   const std::size_t n = u.scheme == "http" && u.host.ends_with(":80")     ? 3
@@ -109,8 +87,8 @@ std::string SanitizeUrl(std::string_view in) {
   auto parsed = ParseUrl(in);
   if (!parsed.ok()) return std::string(in);
   UrlRef& u = parsed.value;
-  lowerAscii(u.scheme);
-  lowerUnicode(u.host);
+  text::LowerAsciiInPlace(u.scheme);
+  u.host = text::Lower(u.host);
   removeDefaultPort(u);
   removeDotSegments(u.path);
   collapseSlashes(u.path);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "helpers/path/path.h"
+#include "text/ascii.h"
 
 namespace folio::helpers {
 
@@ -15,12 +16,7 @@ constexpr char kHex[] = "0123456789ABCDEF";
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using text::HexValue;
 bool isUnreserved(unsigned char c) {
   return isAlnum(static_cast<char>(c)) || c == '-' || c == '_' || c == '.' || c == '~';
 }
@@ -57,7 +53,7 @@ bool normalizeEscapes(std::string_view in, bool (*keeps)(char), std::string& out
     char c = in[i];
     if (c == '%') {
       if (i + 2 >= in.size()) return false;
-      int h = hexValue(in[i + 1]), l = hexValue(in[i + 2]);
+      int h = HexValue(in[i + 1]), l = HexValue(in[i + 2]);
       if (h < 0 || l < 0) return false;
       auto b = static_cast<unsigned char>(h * 16 + l);
       if (isUnreserved(b)) {
@@ -97,7 +93,7 @@ Error checkHost(std::string_view host) {
     std::size_t close = host.find(']');
     if (close == std::string_view::npos) return Error("missing ']' in host");
     for (char c : host.substr(1, close - 1)) {
-      if (!(hexValue(c) >= 0 || c == ':' || c == '.')) {
+      if (!(HexValue(c) >= 0 || c == ':' || c == '.')) {
         return Error("invalid character in IPv6 host");
       }
     }
@@ -122,7 +118,7 @@ Error checkUserinfo(std::string_view u) {
   for (std::size_t i = 0; i < u.size(); ++i) {
     char c = u[i];
     if (c == '%') {
-      if (i + 2 >= u.size() || hexValue(u[i + 1]) < 0 || hexValue(u[i + 2]) < 0) {
+      if (i + 2 >= u.size() || HexValue(u[i + 1]) < 0 || HexValue(u[i + 2]) < 0) {
         return Error("invalid URL escape in user information");
       }
       i += 2;

@@ -11,7 +11,7 @@ namespace folio::engine::escape {
 namespace {
 
 using detail::decodeEntities;
-using detail::decodeUtf8;
+using detail::DecodeUtf8;
 using testing::render;
 
 const std::vector<std::string>& payloads() {
@@ -160,7 +160,7 @@ const std::vector<Slot>& slots() {
 
 bool wellFormedUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const auto cp = decodeUtf8(s, i);
+    const auto cp = DecodeUtf8(s, i);
     if (!cp.ok) return false;
     i += cp.len;
   }

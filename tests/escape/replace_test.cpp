@@ -13,7 +13,7 @@
 namespace {
 
 using folio::engine::escape::detail::AsciiTable;
-using folio::value::utf8::decodeUtf8;
+using folio::text::DecodeUtf8;
 
 constexpr std::string_view kBad = "\xEF\xBF\xBD";
 
@@ -31,7 +31,7 @@ std::string reference(std::string_view in, const AsciiTable& t) {
       ++i;
       continue;
     }
-    auto cp = decodeUtf8(in, i);
+    auto cp = DecodeUtf8(in, i);
     if (!cp.ok) {
       out.append(kBad);
       ++i;

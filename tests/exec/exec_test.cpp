@@ -296,5 +296,67 @@ TEST(Exec, UnknownFunctionIsAParseError) {
   EXPECT_NE(err.message().find("\"nosuch\""), std::string::npos) << err.message();
 }
 
+// The general paths beside the executor's fast ones: receivers the in-place map read does not
+// take, constants converted to a typed parameter, and nil given to one.
+TEST(Exec, GeneralPaths) {
+  FuncMap funcs;
+  funcs.Add(MakeFunction("utwice", [](uint64_t n) { return n * 2; }));
+  funcs.Add(MakeFunction("byte", [](uint8_t n) { return static_cast<uint64_t>(n); }));
+  funcs.Add(MakeFunction("small", [](int8_t n) { return static_cast<long long>(n); }));
+  funcs.Add(MakeFunction("half", [](double f) { return f / 2; }));
+  funcs.Add(MakeFunction("flag", [](bool b) { return std::string(b ? "on" : "off"); }));
+  funcs.Add(MakeFunction("say", [](std::string s) { return s; }));
+  funcs.Add(MakeFunction("kind", [](Value v) { return v.valid() ? v.type()->name() : std::string("nil"); }));
+  Function count;  // a list parameter, which nil can stand for
+  count.name = "count";
+  count.params = {value::SliceOf(types::Int())};
+  count.result = types::Int();
+  count.invoke = [](const void*, Execution*, std::span<const Value> args) {
+    return value::CallResult::One(Int(static_cast<int64_t>(args[0].len())));
+  };
+  funcs.Add(std::move(count));
+
+  const value::Type* key = value::NamedType("exectest.Key", value::Kind::String);
+  Value namedKeys = value::lit::Map(key, types::Any(), {{Value::MakeString(key, "k"), Int(4)}});
+  Value inner = StrMap(types::Any(), {{"k", Int(2)}});
+  // `want` is the output, or with `fails` a part of the error message.
+  struct {
+    const char* tmpl;
+    Value data;
+    const char* want;
+    bool fails = false;
+  } cases[] = {
+      {"{{.k}} {{.nope}}", Ref(inner), "2 <no value>"},
+      {"{{.m.k}}", StrMap(types::Any(), {{"m", Ref(inner)}}), "2"},
+      {"{{.k}}", namedKeys, "4"},
+      {"{{range .}}{{.k}}{{end}}", List(value::PtrTo(inner.type()), {Ref(inner), Ref(inner)}),
+       "22"},
+      {"{{utwice 21}} {{byte 255}} {{small -128}}", Nil(), "42 255 -128"},
+      {"{{half 3}} {{half 1e1}} {{half 0x10}}", Nil(), "1.5 5 8"},
+      {"{{flag true}} {{say \"x\"}}", Nil(), "on x"},
+      {"{{count nil}} {{kind nil}} {{kind 1}} {{kind 1.5}}", Nil(), "0 nil int float64"},
+      {"{{utwice -1}}", Nil(), "at <-1>: expected unsigned integer; found -1", true},
+      {"{{byte 256}}", Nil(), "at <256>: expected unsigned integer; found 256", true},
+      {"{{small 128}}", Nil(), "at <128>: expected integer; found 128", true},
+      {"{{half \"x\"}}", Nil(), "at <\"x\">: expected float; found \"x\"", true},
+      {"{{flag 1}}", Nil(), "at <1>: expected bool; found 1", true},
+      {"{{say nil}}", Nil(), "at <nil>: cannot assign nil to string", true},
+      {"{{utwice nil}}", Nil(), "at <nil>: cannot assign nil to uint64", true},
+  };
+  for (const auto& c : cases) {
+    Set set(Mode::Text, &funcs);
+    ASSERT_TRUE(set.Parse("t", c.tmpl).ok()) << c.tmpl;
+    std::string out;
+    value::Error err = set.Execute(out, "t", c.data);
+    if (c.fails) {
+      ASSERT_FALSE(err.ok()) << c.tmpl;
+      EXPECT_THAT(err.message(), testing::HasSubstr(c.want));
+    } else {
+      EXPECT_TRUE(err.ok()) << c.tmpl << ": " << (err ? err.message() : "");
+      EXPECT_EQ(out, c.want) << c.tmpl;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace folio::engine

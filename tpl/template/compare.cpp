@@ -1,12 +1,9 @@
 #include "tpl/template/compare.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string_view>
-#include <system_error>
 
+#include "text/number_text.h"
 #include "tpl/template/detail/order.h"
 
 namespace folio::tpl {
@@ -14,94 +11,6 @@ namespace folio::tpl {
 namespace {
 
 using value::Kind;
-
-bool equalFold(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Parses the whole text as a 64-bit float. Accepted: [+-] digits [. digits] [(e|E) [+-] digits]
-// with at least one mantissa digit, "inf" and "infinity" with an optional sign, and "nan", in any
-// letter case. A malformed text gives 0, a finite number too large gives infinity of its sign;
-// both are failures. Too small a number is not: it rounds to zero or a subnormal.
-bool parseFloat(std::string_view s, double& out) {
-  out = 0;
-  std::string_view body = s;
-  bool neg = false;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    neg = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  if (equalFold(body, "inf") || equalFold(body, "infinity")) {
-    out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    return true;
-  }
-  if (body.size() == s.size() && equalFold(body, "nan")) {
-    out = std::numeric_limits<double>::quiet_NaN();
-    return true;
-  }
-
-  // Syntax check, noting the decimal exponent of the leading non-zero digit so that a number out
-  // of range can be told too large from too small.
-  size_t i = 0;
-  size_t intDigits = 0, fracDigits = 0;
-  int64_t lead = 0;
-  bool nonZero = false;
-  for (; i < body.size() && isDigit(body[i]); ++i) {
-    if (!nonZero && body[i] != '0') {
-      nonZero = true;
-      lead = -static_cast<int64_t>(intDigits);  // minus the zeros before it; digits added below
-    }
-    ++intDigits;
-  }
-  if (nonZero) lead += static_cast<int64_t>(intDigits) - 1;
-  if (i < body.size() && body[i] == '.') {
-    for (++i; i < body.size() && isDigit(body[i]); ++i) {
-      ++fracDigits;
-      if (!nonZero && body[i] != '0') {
-        nonZero = true;
-        lead = -static_cast<int64_t>(fracDigits);
-      }
-    }
-  }
-  if (intDigits + fracDigits == 0) return false;
-  int64_t exp = 0;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    bool expNeg = false;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) expNeg = body[i++] == '-';
-    size_t start = i;
-    while (i < body.size() && isDigit(body[i])) {
-      if (exp < 1000000) exp = exp * 10 + (body[i] - '0');  // saturates far beyond any range
-      ++i;
-    }
-    if (i == start) return false;
-    if (expNeg) exp = -exp;
-  }
-  if (i != body.size()) return false;
-
-  // from_chars takes no plus sign; it reads the rest exactly as checked above.
-  const char* first = s.data() + (s[0] == '+' ? 1 : 0);
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v, std::chars_format::general);
-  if (ec == std::errc()) {
-    out = v;
-    return true;
-  }
-  if (ec == std::errc::result_out_of_range && nonZero && lead + exp >= 0) {
-    out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    return false;
-  }
-  out = neg ? -0.0 : 0.0;
-  return ec == std::errc::result_out_of_range;
-}
 
 // The float an operand stands for; for a text that is not a number, also the text.
 double reduce(const value::Value& v, std::string_view& text, bool& isText, uint8_t& family) {
@@ -128,9 +37,12 @@ double reduce(const value::Value& v, std::string_view& text, bool& isText, uint8
       family = F::kOther;
       return static_cast<double>(v.len());
     case Kind::String: {
-      double f = 0;
+      // A text too large for a float stands for the infinity of its sign, but still orders as a
+      // text against another text.
+      text::FloatRead<double> r = text::ReadFloat64(v.asString());
+      double f = r.value;
       family = F::kOther;
-      if (!parseFloat(v.asString(), f)) {
+      if (r.status != text::TextRead::Ok) {
         text = v.asString();
         isText = true;
         family = F::kText;

@@ -11,7 +11,7 @@
 #include "tpl/template/feeds.h"
 #include "tpl/template/detail/feeds.h"
 #include "value/format.h"
-#include "value/utf8.h"
+#include "text/utf8.h"
 
 namespace folio::tpl {
 
@@ -37,7 +37,7 @@ void appendString(std::string& out, std::string_view s) {
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b >= 0x80) {
-      value::utf8::CodePoint c = value::utf8::decodeUtf8(s, i);
+      text::CodePoint c = text::DecodeUtf8(s, i);
       if (!c.ok || c.cp == 0x2028 || c.cp == 0x2029) {
         appendEscape(out, c.cp);
       } else {

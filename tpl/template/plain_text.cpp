@@ -11,13 +11,13 @@
 #include "tpl/template/detail/feeds.h"
 #include "tpl/template/unescape.h"
 #include "value/format.h"
-#include "value/utf8.h"
+#include "text/utf8.h"
 
 namespace folio::tpl {
 
 namespace {
 
-using value::utf8::decodeUtf8;
+using text::DecodeUtf8;
 
 std::string plainOfHtml(std::string_view html) {
   return UnescapeHtml(engine::escape::stripTags(html));
@@ -37,7 +37,7 @@ size_t trimmedEnd(std::string_view s, size_t end) {
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
       --start;
     }
-    value::utf8::CodePoint c = decodeUtf8(s, start);
+    text::CodePoint c = DecodeUtf8(s, start);
     if (!c.ok || start + c.len != end || !isSpace(c.cp)) break;
     end = start;
   }
@@ -57,11 +57,11 @@ std::string cutAt(std::string_view s, size_t end, std::string_view ellipsis) {
   std::string out;
   out.reserve(end + ellipsis.size());
   for (size_t i = 0; i < end;) {
-    value::utf8::CodePoint c = decodeUtf8(s, i);
+    text::CodePoint c = DecodeUtf8(s, i);
     if (c.ok) {
       out.append(s.substr(i, c.len));
     } else {
-      out.append(value::utf8::kReplacementUtf8);
+      out.append(text::kReplacementUtf8);
     }
     i += c.len;
   }
@@ -97,7 +97,7 @@ Result<std::string> Truncate(const Value& n, std::string_view ellipsis, const Va
   if (!s.ok()) return s.err;
   const std::string_view t = s.value;
   size_t i = 0;
-  for (size_t count = 0; i < t.size() && count < limit.value; ++count) i += decodeUtf8(t, i).len;
+  for (size_t count = 0; i < t.size() && count < limit.value; ++count) i += DecodeUtf8(t, i).len;
   if (i >= t.size()) return std::move(s.value);
   return cutAt(t, trimmedEnd(t, i), ellipsis);
 }
@@ -111,7 +111,7 @@ Result<std::string> TruncateWords(const Value& n, std::string_view ellipsis, con
   size_t words = 0, end = 0;
   bool inWord = false;
   for (size_t i = 0; i < t.size();) {
-    value::utf8::CodePoint c = decodeUtf8(t, i);
+    text::CodePoint c = DecodeUtf8(t, i);
     bool space = c.ok && isSpace(c.cp);
     if (!space && !inWord) {
       if (words == limit.value) return cutAt(t, trimmedEnd(t, end), ellipsis);
@@ -131,7 +131,7 @@ Result<long long> CountWords(const Value& text) {
   long long words = 0;
   bool inWord = false;
   for (size_t i = 0; i < t.size();) {
-    value::utf8::CodePoint c = decodeUtf8(t, i);
+    text::CodePoint c = DecodeUtf8(t, i);
     bool space = c.ok && isSpace(c.cp);
     if (!space && !inWord) ++words;
     inWord = !space;
@@ -147,9 +147,9 @@ Result<value::SafeHTML> XmlEscape(const Value& text) {
   std::string out;
   out.reserve(t.size() + t.size() / 8);
   for (size_t i = 0; i < t.size();) {
-    value::utf8::CodePoint c = decodeUtf8(t, i);
+    text::CodePoint c = DecodeUtf8(t, i);
     if (!c.ok || forbiddenInXml(c.cp)) {
-      out.append(value::utf8::kReplacementUtf8);
+      out.append(text::kReplacementUtf8);
     } else {
       switch (c.cp) {
         case '&':

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "text/order.h"
 #include "tpl/template/collections.h"
 #include "tpl/template/detail/collections.h"
 #include "tpl/template/compare.h"
@@ -33,6 +34,12 @@ class SortKeyLookup {
 
   // False when the element has no such member.
   bool operator()(const Value& elem, Value& out) {
+    if (const Value* map = value::TextKeyedMap(elem)) {
+      const Value* m = map->mapFind(key_);  // what the entry's slot holds
+      if (!m) return false;
+      out = *m;
+      return true;
+    }
     std::pair<Value, bool> walked;
     const Value* at = value::IndirectInPlace(elem);
     if (!at) {
@@ -85,103 +92,6 @@ std::vector<uint32_t> sortedBy(size_t n, bool asc, Less less) {
   } else {
     std::stable_sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) { return less(j, i); });
   }
-  return order;
-}
-
-// Texts compare as bytes; their first 16 bytes, read as two big-endian words, decide most
-// comparisons without reaching the texts, and all of them between texts of one length up to 16.
-// Ties go to the earlier position, so the order is total and an unstable sort gives the stable
-// order.
-// From this many texts on, counting passes cost less than comparisons.
-constexpr size_t kRadixFrom = 64;
-
-std::vector<uint32_t> sortedByText(const std::vector<OrderOperand>& ops, bool asc) {
-  struct Item {
-    uint64_t hi, lo;
-    uint32_t pos, len;
-  };
-  // The first 16 bytes, zero-padded, as two big-endian words.
-  auto words = [](std::string_view s, uint64_t& hi, uint64_t& lo) {
-    unsigned char b[16] = {};
-    if (!s.empty()) std::memcpy(b, s.data(), std::min<size_t>(s.size(), 16));
-    std::memcpy(&hi, b, 8);
-    std::memcpy(&lo, b + 8, 8);
-    if constexpr (std::endian::native == std::endian::little) {
-      hi = __builtin_bswap64(hi);
-      lo = __builtin_bswap64(lo);
-    }
-  };
-  std::vector<Item> items(ops.size());
-  for (size_t i = 0; i < ops.size(); ++i) {
-    std::string_view t = ops[i].text;
-    items[i].pos = static_cast<uint32_t>(i);
-    items[i].len = static_cast<uint32_t>(t.size());
-    words(t, items[i].hi, items[i].lo);
-  }
-  std::vector<uint32_t> order(items.size());
-  bool allShort = std::all_of(items.begin(), items.end(), [](const Item& t) { return t.len <= 16; });
-  if (allShort && items.size() >= kRadixFrom) {
-    // Texts of up to 16 bytes are ordered by their two words and then by their length. Sorting
-    // by those 17 digits, least significant first, with a stable counting pass for each gives
-    // the stable order without comparisons, whose outcomes a processor cannot predict. Digits
-    // that all texts share take no pass.
-    // A digit: a byte of the low word (shifts 0 to 56), then of the high word, then the length.
-    struct Digit {
-      int word;  // 0 the length, 1 the low word, 2 the high word
-      int shift;
-    };
-    const uint32_t flip = asc ? 0 : 0xff;  // descending: 255 - byte
-    auto digitOf = [flip](const Item& t, Digit d) {
-      uint64_t w = d.word == 2 ? t.hi : d.word == 1 ? t.lo : t.len;
-      return static_cast<uint32_t>((w >> d.shift) & 0xff) ^ flip;
-    };
-    uint64_t hiDiff = 0, loDiff = 0;
-    uint32_t lenDiff = 0;
-    for (const Item& t : items) {
-      hiDiff |= t.hi ^ items[0].hi;
-      loDiff |= t.lo ^ items[0].lo;
-      lenDiff |= t.len ^ items[0].len;
-    }
-    std::vector<Digit> digits;
-    if (lenDiff) digits.push_back({0, 0});
-    for (int shift = 0; shift < 64; shift += 8) {
-      if ((loDiff >> shift) & 0xff) digits.push_back({1, shift});
-    }
-    for (int shift = 0; shift < 64; shift += 8) {
-      if ((hiDiff >> shift) & 0xff) digits.push_back({2, shift});
-    }
-    std::vector<Item> other(items.size());
-    uint32_t counts[256];
-    for (Digit d : digits) {
-      std::fill(std::begin(counts), std::end(counts), 0);
-      for (const Item& t : items) ++counts[digitOf(t, d)];
-      uint32_t at = 0;
-      for (uint32_t& c : counts) at += std::exchange(c, at);
-      for (const Item& t : items) other[counts[digitOf(t, d)]++] = t;
-      items.swap(other);
-    }
-    for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
-    return order;
-  }
-  // <0, 0 or >0 as a's text sorts before, with or after b's.
-  auto cmp = [&](const Item& a, const Item& b) -> int {
-    if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
-    if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
-    if (a.len == b.len && a.len <= 16) return 0;
-    return ops[a.pos].text.compare(ops[b.pos].text);
-  };
-  if (asc) {
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-      int c = cmp(a, b);
-      return c < 0 || (c == 0 && a.pos < b.pos);
-    });
-  } else {
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-      int c = cmp(a, b);
-      return c > 0 || (c == 0 && a.pos < b.pos);
-    });
-  }
-  for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
   return order;
 }
 
@@ -343,7 +253,8 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   std::vector<uint32_t> order;
   if (classes == F::kText &&
       std::all_of(hasKey.begin(), hasKey.end(), [](uint8_t h) { return h; })) {
-    order = sortedByText(ops, asc);
+    order = text::OrderOfTexts(
+        ops.size(), [&](size_t i) { return ops[i].text; }, asc);
   } else if ((classes & ~(F::kNumber | F::kOther)) == 0) {
     // Numbers that a float holds exactly, and what Lt reduces to a number: the numbers decide.
     std::vector<double> num(n);

@@ -8,18 +8,18 @@
 #include "convert/convert.h"
 #include "tpl/template/collections.h"
 #include "value/format.h"
-#include "value/utf8.h"
+#include "text/utf8.h"
 
 namespace folio::tpl {
 
 namespace {
 
-constexpr char32_t kReplacement = value::utf8::kReplacementChar;
+constexpr char32_t kReplacement = text::kReplacementChar;
 
 // Decodes the UTF-8 character at s[i]: its code point and byte length. A malformed or cut-off
 // sequence is one byte standing for U+FFFD.
 char32_t decodeAt(std::string_view s, size_t i, size_t& len) {
-  value::utf8::CodePoint c = value::utf8::decodeUtf8(s, i);
+  text::CodePoint c = text::DecodeUtf8(s, i);
   len = c.len;
   return c.cp;
 }

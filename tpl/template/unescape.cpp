@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "value/utf8.h"
+#include "text/char_ref.h"
+#include "text/utf8.h"
 
 namespace folio::tpl {
 
@@ -21,12 +22,6 @@ constexpr Entity kEntities[] = {
 // The longest name: "CounterClockwiseContourIntegral".
 constexpr std::size_t kLongestName = 31;
 
-// Numeric references to C1 controls mean the Windows-1252 characters of those bytes.
-constexpr char32_t kWindows1252[32] = {
-    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-
 const Entity* findEntity(std::string_view name) {
   auto it = std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
                              [](const Entity& e, std::string_view n) { return e.name < n; });
@@ -41,38 +36,9 @@ bool isAlnum(char c) {
 std::size_t decodeAt(std::string_view s, std::size_t i, std::string& out) {
   std::size_t j = i + 1;
   if (j < s.size() && s[j] == '#') {
-    ++j;
-    const bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
-    if (hex) ++j;
-    std::size_t start = j;
-    char32_t cp = 0;
-    bool tooBig = false;
-    for (; j < s.size(); ++j) {
-      char c = s[j];
-      int d;
-      if (c >= '0' && c <= '9') {
-        d = c - '0';
-      } else if (hex && c >= 'a' && c <= 'f') {
-        d = c - 'a' + 10;
-      } else if (hex && c >= 'A' && c <= 'F') {
-        d = c - 'A' + 10;
-      } else {
-        break;
-      }
-      if (cp > 0x10FFFF) {
-        tooBig = true;
-      } else {
-        cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
-      }
-    }
-    if (j == start) return 0;
-    if (j < s.size() && s[j] == ';') ++j;
-    if (cp >= 0x80 && cp <= 0x9F) cp = kWindows1252[cp - 0x80];
-    if (tooBig || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      cp = value::utf8::kReplacementChar;
-    }
-    value::utf8::appendUtf8(out, cp);
-    return j - i;
+    text::NumericRef ref = text::ReadNumericRef(s, i, true);
+    if (ref.len) text::AppendUtf8(out, ref.cp);
+    return ref.len;
   }
   std::size_t end = j;
   while (end < s.size() && end - j < kLongestName && isAlnum(s[end])) ++end;
@@ -89,8 +55,8 @@ std::size_t decodeAt(std::string_view s, std::size_t i, std::string& out) {
     len = k - j;
   }
   if (!e) return 0;
-  value::utf8::appendUtf8(out, e->first);
-  if (e->second) value::utf8::appendUtf8(out, e->second);
+  text::AppendUtf8(out, e->first);
+  if (e->second) text::AppendUtf8(out, e->second);
   return 1 + len;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/case.h"
 #include "tpl/template/collections.h"
 #include "tpl/template/detail/collections.h"
 
@@ -34,26 +35,7 @@ size_t spaceAt(std::string_view s, bool atEnd) {
 std::string NormalizeOperator(std::string_view op) {
   while (size_t n = spaceAt(op, false)) op.remove_prefix(n);
   while (size_t n = spaceAt(op, true)) op.remove_suffix(n);
-  // Operator names are ASCII, so full Unicode lower-casing decides nothing more than ASCII
-  // lower-casing does, except for the two characters that lower-case into ASCII: U+0130 (to "i")
-  // and the Kelvin sign U+212A (to "k").
-  std::string out;
-  out.reserve(op.size());
-  for (size_t i = 0; i < op.size(); ++i) {
-    char c = op[i];
-    if (c >= 'A' && c <= 'Z') {
-      out.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (op.substr(i, 2) == "\u0130") {
-      out.push_back('i');
-      i += 1;
-    } else if (op.substr(i, 3) == "\u212A") {
-      out.push_back('k');
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  return text::Lower(op);
 }
 
 }  // namespace detail
@@ -147,13 +129,13 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
   const size_t n = sv.len();
 
   // The usual call, a map entry compared with a text, is answered without the general rules for
-  // every element they would treat the same way: an element whose lookup was decided as a map
-  // entry read in place, with an entry of exactly the match value's type.
+  // an element that is a text-keyed map (value::TextKeyedMap), with an entry of exactly the match
+  // value's type.
   std::string_view text;
   bool negate = false;
   const Type* textType = byPath && path.size() == 1 ? cond.textTest(text, negate) : nullptr;
 
-  // The member of an element whose lookup is a map entry read in place, tested against the text.
+  // The member of an element that is a text-keyed map read in place, tested against the text.
   auto testEntry = [&](const Value& map) -> Result<bool> {
     // The entry as stored: for maps of the empty interface (data files) what the slot holds.
     const Type* et = map.type()->elem();
@@ -187,18 +169,16 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
   for (size_t i = 0; i < n; ++i) {
     if (!held.empty()) {
       if (i + kAhead < n) sv.prefetchElem(i + kAhead);
-      const Value& obj = held[i];
-      if (obj.valid() && path[0].readsEntry(sv.type()->elem(), obj)) {
-        Result<bool> r = testEntry(obj);
+      if (const Value* map = value::TextKeyedMap(held[i])) {
+        Result<bool> r = testEntry(*map);
         if (!r.ok()) return {Value(), r.err};
-        if (r.value) out.push(obj);
+        if (r.value) out.push(held[i]);
         continue;
       }
     }
     Value elem = sv.index(i);
-    const Value* obj = textType ? value::IndirectInPlace(elem) : nullptr;
-    Result<bool> keep =
-        obj && path[0].readsEntry(elem.type(), *obj) ? testEntry(*obj) : general(elem);
+    const Value* map = textType && held.empty() ? value::TextKeyedMap(elem) : nullptr;
+    Result<bool> keep = map ? testEntry(*map) : general(elem);
     if (!keep.ok()) return {Value(), keep.err};
     if (keep.value) out.push(elem);
   }

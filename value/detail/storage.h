@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/hash.h"
 #include "value/bytes.h"
 #include "value/value.h"
 
@@ -92,8 +93,7 @@ struct MapEntry {
 
 size_t KeyHash(const Value& key);
 bool KeyEqual(const Value& a, const Value& b);
-// KeyHash of a string key of type t, from the hash of its text.
-size_t TextHash(std::string_view text);
+// KeyHash of a string key of type t, from the hash of its text (text::Hash).
 size_t StringKeyHash(const Type* t, size_t textHash);
 
 // A map's entries in insertion order. Small maps are searched by comparing the entries' stored
@@ -117,18 +117,7 @@ struct MapTable {
 
   MapEntry* find(const Value& key) const { return find(key, KeyHash(key)); }
   MapEntry* find(const Value& key, size_t h) const {
-    if (nslots == 0) {
-      for (uint32_t i = 0; i < size; ++i) {
-        if (entries[i].hash == h && KeyEqual(entries[i].key, key)) return &entries[i];
-      }
-      return nullptr;
-    }
-    size_t mask = nslots - 1;
-    for (size_t at = h & mask;; at = (at + 1) & mask) {
-      uint32_t s = slots[at];
-      if (s == 0) return nullptr;
-      if (entries[s - 1].hash == h && KeyEqual(entries[s - 1].key, key)) return &entries[s - 1];
-    }
+    return find(h, [&](const MapEntry& e) { return e.hash == h && KeyEqual(e.key, key); });
   }
 
   // find for a key of string kind `t` with the given text and hash, without making the key.
@@ -141,27 +130,27 @@ struct MapTable {
     };
     uint32_t guess = hint.load(std::memory_order_relaxed);
     if (guess < size && same(entries[guess])) return &entries[guess];
-    MapEntry* found = nullptr;
-    if (nslots == 0) {
-      for (uint32_t i = 0; i < size; ++i) {
-        if (same(entries[i])) {
-          found = &entries[i];
-          break;
-        }
-      }
-    } else {
-      size_t mask = nslots - 1;
-      for (size_t at = h & mask;; at = (at + 1) & mask) {
-        uint32_t s = slots[at];
-        if (s == 0) break;
-        if (same(entries[s - 1])) {
-          found = &entries[s - 1];
-          break;
-        }
-      }
-    }
+    MapEntry* found = find(h, same);
     if (found) hint.store(static_cast<uint32_t>(found - entries), std::memory_order_relaxed);
     return found;
+  }
+
+  // The entry of hash h that `same` accepts: by the stored hashes in a small map, through the
+  // index in a larger one.
+  template <class Same>
+  MapEntry* find(size_t h, Same same) const {
+    if (nslots == 0) {
+      for (uint32_t i = 0; i < size; ++i) {
+        if (same(entries[i])) return &entries[i];
+      }
+      return nullptr;
+    }
+    size_t mask = nslots - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      uint32_t s = slots[at];
+      if (s == 0) return nullptr;
+      if (same(entries[s - 1])) return &entries[s - 1];
+    }
   }
 
   // Puts entry i (already in entries) into the index.
@@ -227,10 +216,7 @@ struct DocStorage final : Storage {
   size_t next_ = 4096;
 };
 
-const Value& DataOf(const Value& v);
-Value SlotRef(const Type* t, Storage* owner, Value* slot, bool addressable);
 Value ElemsValue(const Type* t, ElemsStorage* s, Value* first, uint32_t n);
 Storage* OwnerOf(const Value& v);
-Value* ElemsOf(const Value& v);
 
 }  // namespace folio::value::detail

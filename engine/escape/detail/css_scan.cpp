@@ -53,7 +53,7 @@ class CssScanner {
     ++k;
     if (k >= s_.size()) return k;
     if (s_[k] == '\r' && k + 1 < s_.size() && s_[k + 1] == '\n') return k + 2;
-    return k + decodeUtf8(s_, k).len;
+    return k + DecodeUtf8(s_, k).len;
   }
 
   void code() {

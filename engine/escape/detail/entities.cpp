@@ -1,6 +1,7 @@
 #include <array>
 
 #include "engine/escape/detail/text.h"
+#include "text/char_ref.h"
 
 namespace folio::engine::escape::detail {
 
@@ -48,21 +49,10 @@ bool isLegacy(std::string_view name) {
 std::size_t decodeOne(std::string_view s, std::size_t i, std::string& out) {
   std::size_t j = i + 1;
   if (j < s.size() && s[j] == '#') {
-    ++j;
-    const bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
-    if (hex) ++j;
-    const std::size_t digits = j;
-    char32_t cp = 0;
-    while (j < s.size() && (hex ? isHexDigit(s[j]) : isAsciiDigit(s[j]))) {
-      cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(hexValue(s[j]));
-      if (cp > 0x10FFFF) cp = 0x110000;  // saturate: stays invalid, never overflows
-      ++j;
-    }
-    if (j == digits) return 0;
-    if (j < s.size() && s[j] == ';') ++j;
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementChar;
-    appendUtf8(out, cp);
-    return j - i;
+    // The C1 controls stay as they are: none of them, nor what they stand for, is ASCII.
+    text::NumericRef ref = text::ReadNumericRef(s, i, false);
+    if (ref.len) AppendUtf8(out, ref.cp);
+    return ref.len;
   }
   while (j < s.size() && isAsciiAlnum(s[j])) ++j;
   const std::string_view name = s.substr(i + 1, j - i - 1);

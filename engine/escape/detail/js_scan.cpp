@@ -79,7 +79,7 @@ class JsScanner {
     if (s_[i_] == '\r' && next() == '\n') {
       i_ += 2;
     } else {
-      i_ += decodeUtf8(s_, i_).len;
+      i_ += DecodeUtf8(s_, i_).len;
     }
   }
 
@@ -95,7 +95,7 @@ class JsScanner {
       return;
     }
     if (static_cast<unsigned char>(ch) >= 0x80) {
-      const CodePoint cp = decodeUtf8(s_, i_);
+      const CodePoint cp = DecodeUtf8(s_, i_);
       if (isLineSeparator(cp.cp) || isJsBlank(cp.cp)) {
         i_ += cp.len;
         lineStart_ = lineStart_ || isLineSeparator(cp.cp);
@@ -200,7 +200,7 @@ class JsScanner {
       if (isAsciiAlnum(ch) || ch == '_' || ch == '$' || ch == '\\') {
         ++i_;
       } else if (static_cast<unsigned char>(ch) >= 0x80) {
-        const CodePoint cp = decodeUtf8(s_, i_);
+        const CodePoint cp = DecodeUtf8(s_, i_);
         if (isLineSeparator(cp.cp) || isJsBlank(cp.cp)) break;
         i_ += cp.len;
       } else {
@@ -313,7 +313,7 @@ class JsScanner {
       const char ch = s_[i_];
       bool ends = ch == '\n' || ch == '\r';
       if (static_cast<unsigned char>(ch) >= 0x80) {
-        const CodePoint cp = decodeUtf8(s_, i_);
+        const CodePoint cp = DecodeUtf8(s_, i_);
         ends = isLineSeparator(cp.cp);
         i_ += cp.len;
       } else {

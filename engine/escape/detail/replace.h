@@ -99,7 +99,7 @@ void replaceEach(std::string_view in, std::string& out, const AsciiTable& table,
       run = ++i;
       continue;
     }
-    const CodePoint cp = decodeUtf8(in, i);
+    const CodePoint cp = DecodeUtf8(in, i);
     if (!cp.ok) {
       out.append(in.substr(run, i - run));
       out.append(bad);
@@ -162,7 +162,7 @@ inline void replaceEach(std::string_view in, std::string& out, const AsciiTable&
         ++i;
         return;
       }
-      const CodePoint cp = decodeUtf8(in, i);
+      const CodePoint cp = DecodeUtf8(in, i);
       if (!cp.ok) {
         for (char c : bad) *d++ = c;
         ++i;

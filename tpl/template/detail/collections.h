@@ -37,15 +37,8 @@ class MemberLookup {
         planned_(o.planned_) {}
   MemberLookup& operator=(MemberLookup&&) = delete;
   Result<Value> operator()(const Value& obj);
-  // Whether the decision kept is to read the map entry under the name, for an object of type
-  // `typ` that reaches `reached` in place (no reference or nil on the way): the lookup of such an
-  // object is then the entry of `reached` under the name, which a caller may read itself (with
-  // `entry`, which tries the position the entry was found at last first).
-  bool readsEntry(const Type* typ, const Value& reached) const {
-    return planned_ && plan_.op == Op::MapEntry && plan_.typ == typ &&
-           plan_.reached == reached.type() && plan_.addressable == reached.addressable() &&
-           !plan_.isNil;
-  }
+  // The entry under the name of a map the caller reached in place (value::TextKeyedMap), as
+  // the lookup would give it, and as stored.
   Value entry(const Value& map) { return map.mapIndex(key_); }
   const Value* find(const Value& map) { return map.mapFind(key_); }
 

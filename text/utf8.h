@@ -1,4 +1,8 @@
-// UTF-8 decoding and encoding shared by the formatter, the lexer and the escapers.
+// UTF-8 decoding and encoding. One rule for bytes that are not well-formed UTF-8, everywhere: a
+// byte that does not start a well-formed sequence (a stray continuation byte, a truncated
+// sequence, an overlong form, a surrogate, a value above U+10FFFF) is one invalid unit of one
+// byte. Decoding reports it as U+FFFD with `ok` false; what a caller then does with it (copy it,
+// drop it, treat it as a separator) is the caller's own rule and is said where it is decided.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace folio::value::utf8 {
+namespace folio::text {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 inline constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
@@ -14,12 +18,11 @@ inline constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 struct CodePoint {
   char32_t cp;
   std::uint8_t len;  // bytes consumed, at least 1
-  bool ok;           // false for a byte that does not start a well-formed sequence
+  bool ok;           // false for an invalid unit
 };
 
-// Decodes the code point at s[i] (i < s.size()). Overlong forms, surrogates and values above
-// U+10FFFF are not well-formed; they consume one byte.
-inline CodePoint decodeUtf8(std::string_view s, std::size_t i) {
+// Decodes the character at s[i] (i < s.size()).
+inline CodePoint DecodeUtf8(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return {b0, 1, true};
   int n;
@@ -45,7 +48,8 @@ inline CodePoint decodeUtf8(std::string_view s, std::size_t i) {
   return {cp, static_cast<std::uint8_t>(n + 1), true};
 }
 
-inline void appendUtf8(std::string& out, char32_t cp) {
+// Appends cp as UTF-8; a surrogate or a value above U+10FFFF is written as U+FFFD.
+inline void AppendUtf8(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementChar;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -64,4 +68,4 @@ inline void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace folio::value::utf8
+}  // namespace folio::text

@@ -1,27 +1,17 @@
-#include "convert/number_text.h"
+#include "text/number_text.h"
 
 #include <charconv>
 #include <limits>
 
-namespace folio::convert {
+#include "text/ascii.h"
+
+namespace folio::text {
 
 namespace {
 
 unsigned digitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return 99;
-}
-
-bool equalFold(std::string_view a, std::string_view lowerB) {
-  if (a.size() != lowerB.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerB[i]) return false;
-  }
-  return true;
+  int v = HexValue(c);
+  return v < 0 ? 99 : static_cast<unsigned>(v);
 }
 
 // Checks the decimal form (from_chars would also take hex and special forms) and gives the
@@ -74,8 +64,8 @@ FloatRead<F> readFloat(std::string_view text) {
     s.remove_prefix(1);
   }
   const F inf = negative ? -Lim::infinity() : Lim::infinity();
-  if (equalFold(s, "inf") || equalFold(s, "infinity")) return {TextRead::Ok, inf};
-  if (s.size() == text.size() && equalFold(s, "nan")) return {TextRead::Ok, Lim::quiet_NaN()};
+  if (EqualFoldAscii(s, "inf") || EqualFoldAscii(s, "infinity")) return {TextRead::Ok, inf};
+  if (s.size() == text.size() && EqualFoldAscii(s, "nan")) return {TextRead::Ok, Lim::quiet_NaN()};
   int64_t leadExponent = 0;
   if (!decimalForm(s, leadExponent)) return {};
   F f = 0;
@@ -126,4 +116,4 @@ IntegerRead ReadInteger(std::string_view text, bool allowSign) {
 FloatRead<double> ReadFloat64(std::string_view text) { return readFloat<double>(text); }
 FloatRead<float> ReadFloat32(std::string_view text) { return readFloat<float>(text); }
 
-}  // namespace folio::convert
+}  // namespace folio::text

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace folio::convert {
+namespace folio::text {
 
 enum class TextRead { Ok, Syntax, Range };
 
@@ -31,4 +31,4 @@ struct FloatRead {
 FloatRead<double> ReadFloat64(std::string_view text);
 FloatRead<float> ReadFloat32(std::string_view text);
 
-}  // namespace folio::convert
+}  // namespace folio::text
