@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/builtins.h"
 #include "serve/detail/files.h"
 #include "serve/detail/page.h"
 
@@ -77,36 +78,10 @@ std::string URLPath(std::string_view file) {
 
 std::string_view ReloadScript() { return kScript; }
 
-std::string EscapeHTML(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string InjectReload(std::string_view html, std::string_view build, std::string_view file) {
   std::string tag = "<script src=\"" + std::string(kScriptPath) + "\" data-build=\"" +
-                    EscapeHTML(build) + "\" data-file=\"" + EscapeHTML(file) + "\"></script>";
+                    engine::HTMLEscapeString(build) + "\" data-file=\"" + engine::HTMLEscapeString(file) + "\"></script>";
   size_t at = html.size();
   for (size_t i = html.size(); i-- > 0;) {
     if (html[i] == '<' && EqualFoldAt(html, i, "</body")) {
@@ -130,10 +105,10 @@ std::string ErrorPage(const std::vector<std::string>& errors, std::string_view b
       "</head>\n<body>\n<h1>The site did not build</h1>\n<p>";
   body += std::to_string(errors.size());
   body += errors.size() == 1 ? " error" : " errors";
-  body += "; this page (" + EscapeHTML(path) +
+  body += "; this page (" + engine::HTMLEscapeString(path) +
           ") comes back when a save fixes them.</p>\n<div id=\"folio-errors\">\n";
   for (const std::string& e : errors)
-    body += "<pre class=\"folio-error\">" + EscapeHTML(e) + "</pre>\n";
+    body += "<pre class=\"folio-error\">" + engine::HTMLEscapeString(e) + "</pre>\n";
   body += "</div>\n</body>\n</html>\n";
   return InjectReload(body, build, "");
 }

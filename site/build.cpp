@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/builtins.h"
 #include "site/detail/frontmatter.h"
 #include "site/detail/highlight.h"
 #include "site/detail/incremental.h"
@@ -73,7 +74,7 @@ std::string Dir(const std::string& outPath) {
 }
 
 std::string AliasPage(const std::string& url) {
-  std::string u = EscapeHTML(url);
+  std::string u = engine::HTMLEscapeString(url);
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<title>" + u +
          "</title>\n<link rel=\"canonical\" href=\"" + u +
          "\">\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0; url=" + u +

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "engine/builtins.h"
 #include "site/detail/content.h"
 #include "site/detail/paths.h"
 
@@ -117,7 +118,7 @@ std::string TableOfContents(std::string_view html) {
     }
     if (openItem) out += "</li>\n";
     // The id is the renderer's own, already escaped for an attribute.
-    out += "<li><a href=\"#" + h.id + "\">" + EscapeHTML(h.text) + "</a>";
+    out += "<li><a href=\"#" + h.id + "\">" + engine::HTMLEscapeString(h.text) + "</a>";
     openItem = true;
   }
   while (depth > 0) {
@@ -212,7 +213,7 @@ void RenderContent(Page& page) {
   page.toc = TableOfContents(page.content);
   size_t divider = page.body.find(helpers::SummaryDivider);
   if (!page.frontSummary.empty()) {
-    page.summary = "<p>" + EscapeHTML(page.frontSummary) + "</p>";
+    page.summary = "<p>" + engine::HTMLEscapeString(page.frontSummary) + "</p>";
     page.truncated = true;
   } else if (divider != std::string::npos) {
     page.summary = RenderMarkup(std::string_view(page.body).substr(0, divider), page.format);
@@ -220,7 +221,7 @@ void RenderContent(Page& page) {
   } else {
     auto [words, more] = FirstWords(plain, kSummaryWords);
     // A paragraph, as the text before a divider renders: templates treat both alike.
-    page.summary = words.empty() ? "" : "<p>" + EscapeHTML(words) + "</p>";
+    page.summary = words.empty() ? "" : "<p>" + engine::HTMLEscapeString(words) + "</p>";
     page.truncated = more;
   }
   page.body.clear();

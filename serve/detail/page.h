@@ -29,6 +29,5 @@ std::string ErrorPage(const std::vector<std::string>& errors, std::string_view b
 // stylesheet (a script, an image) reloads every page.
 std::string EventData(const std::vector<std::string>& files, bool all);
 
-std::string EscapeHTML(std::string_view s);
 
 }  // namespace folio::serve::detail

@@ -28,7 +28,5 @@ std::string Slugify(std::string_view text, bool lower);
 // ":filename", ":path") for a page.
 std::string ExpandPermalink(std::string_view pattern, const Page& page);
 
-// The text escaped for HTML text and attribute values.
-std::string EscapeHTML(std::string_view s);
 
 }  // namespace folio::site::detail
