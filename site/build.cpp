@@ -312,6 +312,7 @@ Report Build(const Options& options) {
     report.errors.push_back(e.message());
     foldersReady = false;
   }
+  stage("folders");
   std::vector<int> outputOf(writes.size(), -1);
   for (size_t i = 0; i < outputs.size(); ++i) outputOf[outputs[i].job] = static_cast<int>(i);
   std::vector<std::string> failures(writes.size());

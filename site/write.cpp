@@ -146,7 +146,7 @@ value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>
     std::vector<const std::string*> dirs;
     for (const std::string& d : level) dirs.push_back(&d);
     std::vector<std::string> errs(dirs.size());
-    ParallelFor(dirs.size(), threads, [&](size_t i, int) {
+    auto make = [&](size_t i) {
       std::string p = dest + '/' + *dirs[i];
       // Made first and looked at only when something stands there already: one call a new folder.
       if (::mkdir(p.c_str(), 0777) == 0) return;
@@ -159,6 +159,14 @@ value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>
       } else if (!S_ISDIR(st.st_mode)) {
         errs[i] = p + ": a file stands where the folder goes";
       }
+    };
+    // Each thread takes a run of neighbours, mostly of one parent: threads making folders in the
+    // same parent queue on its lock, so interleaving them would serialise the work.
+    if (dirs.empty()) continue;
+    size_t runs =
+        std::clamp<size_t>(threads < 1 ? 1 : static_cast<size_t>(threads), 1, dirs.size());
+    ParallelFor(runs, threads, [&](size_t run, int) {
+      for (size_t i = dirs.size() * run / runs; i < dirs.size() * (run + 1) / runs; ++i) make(i);
     });
     for (const std::string& e : errs) {
       if (!e.empty()) return value::Error(e);
