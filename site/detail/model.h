@@ -72,7 +72,6 @@ struct Page {
   const struct Site* site = nullptr;
   PageValues v;
   std::vector<Value> pagerValues;  // list kinds: the page record of each pager
-  std::vector<Value> pagerPages;   // list kinds: the pages of each pager
   int pagers() const;
 };
 
