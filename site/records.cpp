@@ -282,7 +282,11 @@ void MakeValues(Site& site) {
   for (auto& up : site.all) {
     Page& p = *up;
     PageValues& v = p.v;
-    v.params = p.params.valid() && p.params.len() > 0 ? p.params : noParams;
+    bool ownParams = p.params.valid() && p.params.len() > 0;
+    v.params = ownParams ? p.params : noParams;
+    // Each page's fields are a tree of their own: frozen apart, they keep the one large freeze
+    // below (whose cost grows faster than the storage it walks) to what pages share.
+    if (ownParams) p.frozenParams = value::Freeze(v.params);
     p.permalink = site.origin + p.relURL;
     v.aliases = p.aliases.empty() ? noAliases : value::ValueOf(p.aliases);
     v.pages = p.pages.empty() ? noPages : listOf(p.pages);
@@ -321,11 +325,12 @@ void MakeValues(Site& site) {
   };
   for (const auto& up : site.all) {
     const PageValues& v = up->v;
-    for (const Value* x : {&v.self, &v.params, &v.pages, &v.terms, &v.aliases, &v.sections}) {
+    for (const Value* x : {&v.self, &v.pages, &v.terms, &v.aliases, &v.sections}) {
       keep(*x);
     }
     for (const Value& x : up->pagerValues) keep(x);
   }
+  keep(noParams);
   for (const Value* x : {&site.self, &site.pagesValue, &site.sectionsValue, &site.taxonomiesValue,
                          &site.buildTimeValue, &site.params, &site.data}) {
     keep(*x);
