@@ -82,6 +82,13 @@ std::string AliasPage(const std::string& url) {
          "</a>.</p></body>\n</html>\n";
 }
 
+// The pages an output of p spans; as many as the values made for its pagers.
+int Pagers(const Page& p) {
+  bool lists = p.kind == Kind::Home || p.kind == Kind::Section || p.kind == Kind::Term ||
+               p.kind == Kind::Terms;
+  return lists ? p.pagers() : 1;
+}
+
 bool Within(const fs::path& inner, const fs::path& outer) {
   std::string i = inner.string(), o = outer.string();
   return i == o || (i.size() > o.size() && i.starts_with(o) && i[o.size()] == '/');
@@ -230,8 +237,6 @@ Report Build(const Options& options) {
   // Assemble and freeze.
   Assemble(site, std::move(loaded), settings, report.errors);
   stage("assemble");
-  MakeValues(site);
-  stage("freeze");
 
   // Plan every output.
   std::vector<WriteJob> writes;
@@ -270,7 +275,7 @@ Report Build(const Options& options) {
     } else if (!layout->error.empty()) {
       report.errors.push_back(who + ": " + layout->error);
     } else {
-      for (int k = 1; k <= std::max(1, static_cast<int>(p->pagerValues.size())); ++k) {
+      for (int k = 1; k <= Pagers(*p); ++k) {
         std::string path =
             k == 1 ? p->outPath : Dir(p->outPath) + "page/" + std::to_string(k) + "/index.html";
         if (!claim(path, who)) continue;
@@ -311,14 +316,19 @@ Report Build(const Options& options) {
   }
 
   stage("plan");
+  // The folders are the file system's work and the values the processor's: made at once. The
+  // plan above reads no value, and making the folders reads only the plan.
+  std::string destDir = dest.string();
+  value::Error folderError;
+  std::thread folders([&] { folderError = PrepareFolders(destDir, writes, jobs); });
+  MakeValues(site);
+  stage("freeze");
+  folders.join();
+  bool foldersReady = !folderError;
+  if (folderError) report.errors.push_back(folderError.message());
+  stage("folders");
   // Render and write: each output is written as soon as it is made, so that at most one page
   // a thread is held in memory and the writing overlaps the rendering.
-  std::string destDir = dest.string();
-  bool foldersReady = true;
-  if (value::Error e = PrepareFolders(destDir, writes, jobs)) {
-    report.errors.push_back(e.message());
-    foldersReady = false;
-  }
   std::vector<int> outputOf(writes.size(), -1);
   for (size_t i = 0; i < outputs.size(); ++i) outputOf[outputs[i].job] = static_cast<int>(i);
   std::vector<std::string> failures(writes.size());

@@ -1,5 +1,6 @@
 #include "site/detail/records.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "convert/time.h"
@@ -187,7 +188,7 @@ void RegisterRecords() {
     PageMethod(page, "Pages", any, [](const Page& p, int64_t) { return p.v.pages; });
     PageMethod(page, "Sections", any, [](const Page& p, int64_t) { return p.v.sections; });
     PageMethod(page, "Paginator", any, [](const Page& p, int64_t n) {
-      return p.pagerPages.empty() ? Value() : PagerRecord(p, n);
+      return p.pagerValues.empty() ? Value() : PagerRecord(p, n);
     });
     PageMethod(page, "Terms", any, [](const Page& p, int64_t) { return p.v.terms; });
     PageMethod(page, "IsHome", boolean,
@@ -220,8 +221,11 @@ void RegisterRecords() {
     pagerMethod("TotalNumberOfElements", integer,
                 [](const Page& p, int64_t) { return Int(static_cast<int64_t>(p.pages.size())); });
     pagerMethod("Pages", any, [](const Page& p, int64_t n) {
-      return n >= 1 && static_cast<size_t>(n) <= p.pagerPages.size() ? p.pagerPages[n - 1]
-                                                                     : Value();
+      if (n < 1 || static_cast<size_t>(n) > p.pagerValues.size()) return Value();
+      // A view of the page's list: one list a pager would be as many values more to freeze.
+      size_t size = p.pagerSize > 0 ? static_cast<size_t>(p.pagerSize) : p.pages.size();
+      size_t from = std::min(static_cast<size_t>(n - 1) * size, p.pages.size());
+      return p.v.pages.slice(from, std::min(from + size, p.pages.size()));
     });
     pagerMethod("HasPrev", boolean, [](const Page&, int64_t n) { return Bool(n > 1); });
     pagerMethod("HasNext", boolean, [](const Page& p, int64_t n) { return Bool(n < p.pagers()); });
@@ -278,7 +282,11 @@ void MakeValues(Site& site) {
   for (auto& up : site.all) {
     Page& p = *up;
     PageValues& v = p.v;
-    v.params = p.params.valid() && p.params.len() > 0 ? p.params : noParams;
+    bool ownParams = p.params.valid() && p.params.len() > 0;
+    v.params = ownParams ? p.params : noParams;
+    // Each page's fields are a tree of their own: frozen apart, they keep the one large freeze
+    // below (whose cost grows faster than the storage it walks) to what pages share.
+    if (ownParams) p.frozenParams = value::Freeze(v.params);
     p.permalink = site.origin + p.relURL;
     v.aliases = p.aliases.empty() ? noAliases : value::ValueOf(p.aliases);
     v.pages = p.pages.empty() ? noPages : listOf(p.pages);
@@ -293,11 +301,7 @@ void MakeValues(Site& site) {
     if (p.kind == Kind::Home || p.kind == Kind::Section || p.kind == Kind::Term ||
         p.kind == Kind::Terms) {
       int n = p.pagers();
-      size_t size = p.pagerSize > 0 ? static_cast<size_t>(p.pagerSize) : p.pages.size();
-      for (int k = 1; k <= n; ++k) {
-        p.pagerValues.push_back(Record(gPage, &p, k));
-        p.pagerPages.push_back(listOf(p.pages, (k - 1) * size, k * size));
-      }
+      for (int k = 1; k <= n; ++k) p.pagerValues.push_back(Record(gPage, &p, k));
     }
   }
   site.self = Record(gSite, &site, 0);
@@ -321,12 +325,12 @@ void MakeValues(Site& site) {
   };
   for (const auto& up : site.all) {
     const PageValues& v = up->v;
-    for (const Value* x : {&v.self, &v.params, &v.pages, &v.terms, &v.aliases, &v.sections}) {
+    for (const Value* x : {&v.self, &v.pages, &v.terms, &v.aliases, &v.sections}) {
       keep(*x);
     }
     for (const Value& x : up->pagerValues) keep(x);
-    for (const Value& x : up->pagerPages) keep(x);
   }
+  keep(noParams);
   for (const Value* x : {&site.self, &site.pagesValue, &site.sectionsValue, &site.taxonomiesValue,
                          &site.buildTimeValue, &site.params, &site.data}) {
     keep(*x);

@@ -1,5 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,23 +19,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool SameBytes(const fs::path& p, std::string_view bytes) {
-  std::error_code ec;
-  fs::file_status st = fs::symlink_status(p, ec);
-  if (ec || !fs::is_regular_file(st) || fs::file_size(p, ec) != bytes.size() || ec) return false;
-  std::ifstream in(p, std::ios::binary);
-  std::string buf(1 << 16, '\0');
+// Whether the file of `st` (already looked up) holds exactly `bytes`.
+bool SameBytesAs(const char* p, const struct stat& st, std::string_view bytes) {
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size()) return false;
+  int fd = ::open(p, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1 << 16];
   size_t at = 0;
-  while (at < bytes.size()) {
-    in.read(buf.data(), static_cast<std::streamsize>(std::min(buf.size(), bytes.size() - at)));
-    std::streamsize got = in.gcount();
-    if (got <= 0 ||
-        bytes.compare(at, static_cast<size_t>(got), buf.data(), static_cast<size_t>(got)) != 0) {
-      return false;
-    }
-    at += static_cast<size_t>(got);
+  bool same = true;
+  while (same && at < bytes.size()) {
+    ssize_t got = ::read(fd, buf, std::min(sizeof buf, bytes.size() - at));
+    if (got < 0 && errno == EINTR) continue;
+    same =
+        got > 0 && bytes.compare(at, static_cast<size_t>(got), buf, static_cast<size_t>(got)) == 0;
+    if (same) at += static_cast<size_t>(got);
   }
-  return true;
+  ::close(fd);
+  return same;
+}
+
+bool SameBytes(const fs::path& p, std::string_view bytes) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && SameBytesAs(p.c_str(), st, bytes);
 }
 
 bool SameFiles(const fs::path& a, const fs::path& b) {
@@ -57,6 +66,16 @@ fs::path TempFor(const fs::path& p) {
   return p.parent_path() / ("." + p.filename().string() + ".folio-tmp");
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 std::string WriteAtomic(const fs::path& p, const WriteJob& job) {
   fs::path tmp = TempFor(p);
   std::error_code ec;
@@ -64,20 +83,19 @@ std::string WriteAtomic(const fs::path& p, const WriteJob& job) {
     fs::copy_file(job.from, tmp, fs::copy_options::overwrite_existing, ec);
     if (ec) return ec.message();
   } else {
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return "cannot create the file";
-    bool ok = std::fwrite(job.bytes.data(), 1, job.bytes.size(), f) == job.bytes.size();
-    ok = std::fclose(f) == 0 && ok;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return "cannot create the file";
+    bool ok = WriteAll(fd, job.bytes);
+    ok = ::close(fd) == 0 && ok;
     if (!ok) {
-      fs::remove(tmp, ec);
+      ::unlink(tmp.c_str());
       return "cannot write the file";
     }
   }
-  fs::rename(tmp, p, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return ec.message();
+  if (::rename(tmp.c_str(), p.c_str()) != 0) {
+    std::string err = std::generic_category().message(errno);
+    ::unlink(tmp.c_str());
+    return err;
   }
   return "";
 }
@@ -128,17 +146,27 @@ value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>
     std::vector<const std::string*> dirs;
     for (const std::string& d : level) dirs.push_back(&d);
     std::vector<std::string> errs(dirs.size());
-    ParallelFor(dirs.size(), threads, [&](size_t i, int) {
-      fs::path p = fs::path(dest) / *dirs[i];
-      std::error_code e;
-      fs::file_status st = fs::symlink_status(p, e);
-      if (fs::is_symlink(st)) {
-        errs[i] = p.string() + ": refused: writing through a symbolic link";
-      } else if (fs::exists(st) && !fs::is_directory(st)) {
-        errs[i] = p.string() + ": a file stands where the folder goes";
-      } else if (!fs::exists(st) && !fs::create_directory(p, e) && e) {
-        errs[i] = p.string() + ": cannot create the folder: " + e.message();
+    auto make = [&](size_t i) {
+      std::string p = dest + '/' + *dirs[i];
+      // Made first and looked at only when something stands there already: one call a new folder.
+      if (::mkdir(p.c_str(), 0777) == 0) return;
+      int made = errno;
+      struct stat st;
+      if (made != EEXIST || ::lstat(p.c_str(), &st) != 0) {
+        errs[i] = p + ": cannot create the folder: " + std::generic_category().message(made);
+      } else if (S_ISLNK(st.st_mode)) {
+        errs[i] = p + ": refused: writing through a symbolic link";
+      } else if (!S_ISDIR(st.st_mode)) {
+        errs[i] = p + ": a file stands where the folder goes";
       }
+    };
+    // Each thread takes a run of neighbours, mostly of one parent: threads making folders in the
+    // same parent queue on its lock, so interleaving them would serialise the work.
+    if (dirs.empty()) continue;
+    size_t runs =
+        std::clamp<size_t>(threads < 1 ? 1 : static_cast<size_t>(threads), 1, dirs.size());
+    ParallelFor(runs, threads, [&](size_t run, int) {
+      for (size_t i = dirs.size() * run / runs; i < dirs.size() * (run + 1) / runs; ++i) make(i);
     });
     for (const std::string& e : errs) {
       if (!e.empty()) return value::Error(e);
@@ -149,14 +177,20 @@ value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>
 
 std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed) {
   *changed = false;
-  fs::path p = fs::path(dest) / j.path;
-  std::error_code ec;
-  fs::file_status st = fs::symlink_status(p, ec);
-  if (fs::is_directory(st)) return p.string() + ": a folder stands where the file goes";
-  bool same = j.from.empty() ? SameBytes(p, j.bytes) : SameFiles(j.from, p);
-  if (same) return "";
+  std::string p = dest;
+  p += '/';
+  p += j.path;
+  // One lookup serves every case: missing (the common case of a clean build), a folder in the
+  // way, or a file whose size already tells it differs.
+  struct stat st;
+  bool exists = ::lstat(p.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return p + ": a folder stands where the file goes";
+  if (exists) {
+    bool same = j.from.empty() ? SameBytesAs(p.c_str(), st, j.bytes) : SameFiles(j.from, p);
+    if (same) return "";
+  }
   std::string err = WriteAtomic(p, j);
-  if (!err.empty()) return p.string() + ": " + err;
+  if (!err.empty()) return p + ": " + err;
   *changed = true;
   return "";
 }

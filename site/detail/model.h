@@ -72,7 +72,7 @@ struct Page {
   const struct Site* site = nullptr;
   PageValues v;
   std::vector<Value> pagerValues;  // list kinds: the page record of each pager
-  std::vector<Value> pagerPages;   // list kinds: the pages of each pager
+  value::Frozen frozenParams;      // its own front matter's free fields, when it has any
   int pagers() const;
 };
 
