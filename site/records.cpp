@@ -286,7 +286,7 @@ void MakeValues(Site& site) {
     v.params = ownParams ? p.params : noParams;
     // Each page's fields are a tree of their own: frozen apart, they keep the one large freeze
     // below (whose cost grows faster than the storage it walks) to what pages share.
-    if (ownParams) p.frozenParams = value::Freeze(v.params);
+    if (ownParams) p.frozenParams.held = value::Freeze(v.params);
     p.permalink = site.origin + p.relURL;
     v.aliases = p.aliases.empty() ? noAliases : value::ValueOf(p.aliases);
     v.pages = p.pages.empty() ? noPages : listOf(p.pages);

@@ -28,6 +28,17 @@ struct PageValues {
   Value params, pages, terms, aliases, sections;
 };
 
+// A page's own freeze. A copy of a page (the preview keeps copies of loaded pages) is not frozen:
+// the freeze belongs to the page the build froze, and ends with it.
+struct PageFreeze {
+  value::Frozen held;
+  PageFreeze() = default;
+  PageFreeze(const PageFreeze&) {}
+  PageFreeze& operator=(const PageFreeze&) { return *this; }
+  PageFreeze(PageFreeze&&) noexcept = default;
+  PageFreeze& operator=(PageFreeze&&) noexcept = default;
+};
+
 struct Page {
   Kind kind = Kind::Page;
   std::string file;     // "content/blog/a.md"; empty for generated pages
@@ -72,7 +83,7 @@ struct Page {
   const struct Site* site = nullptr;
   PageValues v;
   std::vector<Value> pagerValues;  // list kinds: the page record of each pager
-  value::Frozen frozenParams;      // its own front matter's free fields, when it has any
+  PageFreeze frozenParams;         // its own front matter's free fields, when it has any
   int pagers() const;
 };
 
