@@ -7,7 +7,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps test-deps build run test bench asan tsan fuzz-clang clean
+.PHONY: all deps test-deps build run test bench asan tsan fuzz-clang clean format format-check
 
 all: build
 
@@ -59,3 +59,10 @@ fuzz-clang: test-deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+
+# Every C++ file in the one style of .clang-format; format-check fails on any file that differs.
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

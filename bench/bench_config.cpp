@@ -60,12 +60,18 @@ void BM_RegistryGetString(benchmark::State& state) {
 BENCHMARK(BM_RegistryGetString);
 
 const char* const kDates[] = {
-    "2015-03-01T10:20:30+01:00",      "2015-03-01T10:20:30",
-    "Sun, 01 Mar 2015 10:20:30 +0100", "Sun, 01 Mar 2015 10:20:30 CET",
-    "01 Mar 15 10:20 +0100",          "01 Mar 15 10:20 CET",
-    "Sun Mar 1 10:20:30 2015",        "Sun Mar 1 10:20:30 CET 2015",
-    "Sun Mar 01 10:20:30 +0100 2015", "2015-03-01 10:20:30Z",
-    "2015-03-01",                     "01 Mar 2015",
+    "2015-03-01T10:20:30+01:00",
+    "2015-03-01T10:20:30",
+    "Sun, 01 Mar 2015 10:20:30 +0100",
+    "Sun, 01 Mar 2015 10:20:30 CET",
+    "01 Mar 15 10:20 +0100",
+    "01 Mar 15 10:20 CET",
+    "Sun Mar 1 10:20:30 2015",
+    "Sun Mar 1 10:20:30 CET 2015",
+    "Sun Mar 01 10:20:30 +0100 2015",
+    "2015-03-01 10:20:30Z",
+    "2015-03-01",
+    "01 Mar 2015",
 };
 
 // Argument: the layout (1 to 12) the text is read by, after failing the ones before it.

@@ -116,9 +116,9 @@ const std::function<std::string(std::size_t)> kShapes[] = {
       return repeat("|a|b|\n|-|-|\n", row + "\n", "", n);
     },
 };
-const char* kShapeNames[] = {"nested brackets", "runs of *a",  "runs of _a",  "backtick runs",
-                             "nested quotes",   "runs of <",   "runs of ~~a", "link definitions",
-                             "long www link",   "footnote refs", "wide table", "long table",
+const char* kShapeNames[] = {"nested brackets", "runs of *a",    "runs of _a",  "backtick runs",
+                             "nested quotes",   "runs of <",     "runs of ~~a", "link definitions",
+                             "long www link",   "footnote refs", "wide table",  "long table",
                              "wide rows"};
 
 void BM_Pathological(benchmark::State& state) {
@@ -162,8 +162,8 @@ const std::function<std::string(const MarkdownLimits&)> kAtBound[] = {
       return s;
     },
 };
-const char* kAtBoundNames[] = {"runs of *a*", "brackets", "code spans", "short lines",
-                               "list items", "widest rows", "re-read paragraphs"};
+const char* kAtBoundNames[] = {"runs of *a*", "brackets",    "code spans",        "short lines",
+                               "list items",  "widest rows", "re-read paragraphs"};
 
 long residentKB() {
   long pages = 0, resident = 0;
@@ -208,7 +208,8 @@ BENCHMARK(BM_Urlize);
 
 void BM_SanitizeUrl(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(SanitizeUrl("HTTP://www.Example.COM:80/a/./b/../c//d/%7euser/?q=1#frag"));
+    benchmark::DoNotOptimize(
+        SanitizeUrl("HTTP://www.Example.COM:80/a/./b/../c//d/%7euser/?q=1#frag"));
   }
 }
 BENCHMARK(BM_SanitizeUrl);

@@ -2,11 +2,10 @@
 // against the reader library building its own document alone. The ratio of the two is the cost of
 // our own work on top.
 #include <benchmark/benchmark.h>
-
-#include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 #include <yaml-cpp/yaml.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "config/detail/registry.h"
@@ -25,8 +24,9 @@ std::string makeJSON() {
   for (int i = 0; s.size() < kTarget; ++i) {
     if (i) s += ",";
     std::string n = std::to_string(i);
-    s += "\"Section" + n + "\": {\"title\": \"Page number " + n + " of the site\", \"weight\": " + n +
-         ", \"ratio\": " + n + ".25, \"draft\": false, \"tags\": [\"a\", \"b\", " + n + "]}";
+    s += "\"Section" + n + "\": {\"title\": \"Page number " + n +
+         " of the site\", \"weight\": " + n + ", \"ratio\": " + n +
+         ".25, \"draft\": false, \"tags\": [\"a\", \"b\", " + n + "]}";
   }
   return s + "}";
 }
@@ -92,7 +92,7 @@ void BM_IntoRegistry(benchmark::State& state, decode::Format f) {
   bytes(state, text);
 }
 
-#define FORMATS(BM, ...)                                                                     \
+#define FORMATS(BM, ...)                                                                        \
   BENCHMARK_CAPTURE(BM, json, decode::Format::JSON __VA_ARGS__)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(BM, toml, decode::Format::TOML __VA_ARGS__)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(BM, yaml, decode::Format::YAML __VA_ARGS__)->Unit(benchmark::kMillisecond)

@@ -18,7 +18,8 @@ std::string bigTemplate() {
   std::string t;
   int i = 0;
   while (t.size() < 20000) {
-    t += "<h2>{{ .Title }}</h2>\n{{ if gt .Weight 5 }}<p class=\"w\">{{ .Weight | add 1 }}</p>{{ else }}";
+    t += "<h2>{{ .Title }}</h2>\n{{ if gt .Weight 5 }}<p class=\"w\">{{ .Weight | add 1 }}</p>{{ "
+         "else }}";
     t += "<p>{{ printf \"%d\" " + std::to_string(i++) + " }}</p>{{ end }}\n";
     t += "{{ range $i, $p := .Pages }}<li>{{ $i }}: {{ $p.Title | upper }}</li>{{ end }}\n";
   }
@@ -60,14 +61,14 @@ struct RecordPage {
 
 Value recordPages(int n) {
   static const folio::value::Type* type = folio::value::Record<RecordPage>("bench.Page")
-                                               .field("Title", &RecordPage::Title)
-                                               .field("Weight", &RecordPage::Weight)
-                                               .field("URL", &RecordPage::URL)
-                                               .build();
+                                              .field("Title", &RecordPage::Title)
+                                              .field("Weight", &RecordPage::Weight)
+                                              .field("URL", &RecordPage::URL)
+                                              .build();
   folio::value::ListBuilder b(folio::value::SliceOf(type), n);
   for (int i = 0; i < n; ++i) {
-    b.push(folio::value::ValueOf(RecordPage{"Page <" + std::to_string(i) + "> & more", double(i % 10),
-                                            "/p/" + std::to_string(i) + "/"}));
+    b.push(folio::value::ValueOf(RecordPage{"Page <" + std::to_string(i) + "> & more",
+                                            double(i % 10), "/p/" + std::to_string(i) + "/"}));
   }
   return StrMap(folio::value::types::Any(), {{"pages", b.finish()}});
 }
@@ -96,9 +97,9 @@ void runPageList(benchmark::State& state, engine::Mode mode, const char* text = 
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * 10000);
-  state.counters["ns_per_page"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 10000,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_page"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 10000,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_PageListText(benchmark::State& state) { runPageList(state, engine::Mode::Text); }

@@ -39,8 +39,11 @@ struct Rec3 {
   long long C = 0;
 };
 const Type* rec3() {
-  static const Type* t =
-      Record<Rec3>("bench.Rec3").field("A", &Rec3::A).field("B", &Rec3::B).field("C", &Rec3::C).build();
+  static const Type* t = Record<Rec3>("bench.Rec3")
+                             .field("A", &Rec3::A)
+                             .field("B", &Rec3::B)
+                             .field("C", &Rec3::C)
+                             .build();
   return t;
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/pages.h"
-#include "engine/template.h"
 #include "decode/decode.h"
+#include "engine/template.h"
 #include "tpl/template/funcmap.h"
 #include "tpl/template/init.h"
 
@@ -66,13 +66,26 @@ const Data& data(int n) {
 void escapeInto(std::string& out, const std::string& s) {
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\0': out += "\xEF\xBF\xBD"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '\0':
+        out += "\xEF\xBF\xBD";
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -204,18 +217,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string floorName = name.substr(0, slash) + "_floor" + name.substr(slash);
       auto f = best_.find(floorName);
       if (f == best_.end()) continue;
-      std::printf("ratio %-14s folio %9.3f ms  floor %9.3f ms  = %.2fx the floor\n",
-                  name.c_str(), ns / 1e6, f->second / 1e6, ns / f->second);
+      std::printf("ratio %-14s folio %9.3f ms  floor %9.3f ms  = %.2fx the floor\n", name.c_str(),
+                  ns / 1e6, f->second / 1e6, ns / f->second);
     }
   }
 
  private:
   static double toNs(benchmark::TimeUnit u) {
     switch (u) {
-      case benchmark::kNanosecond: return 1;
-      case benchmark::kMicrosecond: return 1e3;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kSecond: return 1e9;
+      case benchmark::kNanosecond:
+        return 1;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kSecond:
+        return 1e9;
     }
     return 1;
   }
@@ -227,11 +244,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (int n : {10000, 100000}) {
     benchmark::RegisterBenchmark("Load", BM_Load)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("W1", runFolio, kW1, nullptr)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("W2", runFolio, kW2, floorW2)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("W2_floor", runFloor, floorW2)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("W3", runFolio, kW3, floorW3)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("W3_floor", runFloor, floorW3)->Arg(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("W1", runFolio, kW1, nullptr)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("W2", runFolio, kW2, floorW2)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("W2_floor", runFloor, floorW2)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("W3", runFolio, kW3, floorW3)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("W3_floor", runFloor, floorW3)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -20,8 +20,8 @@ struct Rng {
 };
 
 constexpr std::array<const char*, 16> kWords = {
-    "Tom",     "Jerry", "<script>", "notes",  "on",      "C++",   "\"quoted\"", "it's",
-    "release", "&",     "more",     "<b>big", "fast",    "tips",  "the",        "café"};
+    "Tom",     "Jerry", "<script>", "notes",  "on",   "C++",  "\"quoted\"", "it's",
+    "release", "&",     "more",     "<b>big", "fast", "tips", "the",        "café"};
 constexpr std::array<const char*, 4> kSections = {"blog", "docs", "news", "notes"};
 constexpr std::array<const char*, 10> kTags = {"go",   "c++",  "web",  "html",   "perf",
                                                "life", "food", "misc", "travel", "a&b"};

@@ -5,9 +5,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "text/case.h"
 #include "config/registry.h"
 #include "convert/time.h"
+#include "text/case.h"
 #include "value/format.h"
 
 namespace folio::config {
@@ -52,7 +52,8 @@ class Decoder {
                                         : Value::MakeString(t, src.asString()));
         return {};
       default:
-        if (value::IsSigned(t->kind()) || value::IsUnsigned(t->kind()) || value::IsFloat(t->kind())) {
+        if (value::IsSigned(t->kind()) || value::IsUnsigned(t->kind()) ||
+            value::IsFloat(t->kind())) {
           return decodeNumber(src, dst, path);
         }
         return mismatch(src, t, path);
@@ -76,7 +77,7 @@ class Decoder {
          fromFloat = value::IsFloat(sk);
     if (!fromSigned && !fromUnsigned && !fromFloat) return mismatch(src, t, path);
     if (value::IsFloat(dk)) {
-      double f = fromFloat ? src.asFloat()
+      double f = fromFloat    ? src.asFloat()
                  : fromSigned ? static_cast<double>(src.asInt())
                               : static_cast<double>(src.asUint());
       dst.set(Value::MakeFloat(t, f));
@@ -90,11 +91,13 @@ class Decoder {
       if (src.asInt() >= 0) asUnsigned = static_cast<uint64_t>(src.asInt());
     } else if (fromUnsigned) {
       asUnsigned = src.asUint();
-      if (src.asUint() <= static_cast<uint64_t>(INT64_MAX)) asSigned = static_cast<int64_t>(src.asUint());
+      if (src.asUint() <= static_cast<uint64_t>(INT64_MAX))
+        asSigned = static_cast<int64_t>(src.asUint());
     } else {
       double f = src.asFloat();
       if (std::isfinite(f) && std::trunc(f) == f) {
-        if (f >= -9223372036854775808.0 && f < 9223372036854775808.0) asSigned = static_cast<int64_t>(f);
+        if (f >= -9223372036854775808.0 && f < 9223372036854775808.0)
+          asSigned = static_cast<int64_t>(f);
         if (f >= 0 && f < 18446744073709551616.0) asUnsigned = static_cast<uint64_t>(f);
       }
     }

@@ -1,6 +1,6 @@
 // The environment as a source: a name prefix, bindings of keys to variables, automatic lookup.
-#include "text/case.h"
 #include "config/registry.h"
+#include "text/case.h"
 
 namespace folio::config {
 

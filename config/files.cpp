@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/case.h"
 #include "config/detail/registry.h"
 #include "config/registry.h"
 #include "decode/decode.h"
 #include "decode/read.h"
 #include "logging/logging.h"
+#include "text/case.h"
 #include "value/format.h"
 
 namespace folio::config {

@@ -1,8 +1,8 @@
 // Command-line flags as a source: a bound flag given on the command line outranks everything; one
 // not given contributes its value at binding time as a default.
-#include "text/case.h"
 #include "config/registry.h"
 #include "convert/convert.h"
+#include "text/case.h"
 #include "value/format.h"
 
 namespace folio::config {

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <unordered_set>
 
-#include "text/case.h"
 #include "convert/convert.h"
 #include "logging/logging.h"
+#include "text/case.h"
 #include "value/format.h"
 
 namespace folio::config {

@@ -45,7 +45,7 @@ class FlagSource {
 
 // One remote key/value store the registry may read its document from.
 struct RemoteProvider {
-  std::string provider;       // "etcd" or "consul"
+  std::string provider;  // "etcd" or "consul"
   std::string endpoint;
   std::string path;
   std::string secretKeyring;  // empty for a plain provider
@@ -120,13 +120,10 @@ class Registry {
   Error Marshal(const Value& target);
   // The same for a C++ struct registered with value::Record.
   template <class T>
-    requires(!std::is_same_v<T, Value>)
-  Error MarshalKey(std::string_view key, T& out) const {
-    return decodeInto(Get(key), out);
-  }
+  requires(!std::is_same_v<T, Value>) Error MarshalKey(std::string_view key, T& out)
+  const { return decodeInto(Get(key), out); }
   template <class T>
-    requires(!std::is_same_v<T, Value>)
-  Error Marshal(T& out);
+  requires(!std::is_same_v<T, Value>) Error Marshal(T& out);
 
   // ---- Configuration files --------------------------------------------------------------------
   void SetConfigFile(std::string_view path);  // an empty path is ignored
@@ -243,8 +240,7 @@ Error Registry::decodeInto(const Value& from, T& out) {
 }
 
 template <class T>
-  requires(!std::is_same_v<T, Value>)
-Error Registry::Marshal(T& out) {
+requires(!std::is_same_v<T, Value>) Error Registry::Marshal(T& out) {
   Value ref = value::NewRef(value::ValueOf(out));
   if (Error err = Marshal(ref)) return err;
   value::Convert<T>::from(ref.elem(), out);

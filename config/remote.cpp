@@ -51,7 +51,8 @@ Error Registry::AddSecureRemoteProvider(std::string_view provider, std::string_v
                                         std::string_view path, std::string_view secretKeyring) {
   if (!supported(provider)) return UnsupportedRemoteProviderError(provider);
   if (endpoint.empty()) return {};
-  logging::INFO->Printf("adding %s:%s to remote provider list", provider, remote::Redacted(endpoint));
+  logging::INFO->Printf("adding %s:%s to remote provider list", provider,
+                        remote::Redacted(endpoint));
   auto rp = std::make_shared<RemoteProvider>(RemoteProvider{
       std::string(provider), std::string(endpoint), std::string(path), std::string(secretKeyring)});
   if (!providerPathExists(*rp)) remoteProviders_.push_back(std::move(rp));
@@ -73,8 +74,8 @@ Error Registry::getKeyValueConfig() {
     // the cause of each goes to DEBUG. Causes name places, never the contents of a reply.
     Error err = getRemoteConfig(*rp);
     if (!err) return {};
-    logging::DEBUG->Println("remote provider", providerName(*rp), "at", value::Quote(remote::Redacted(rp->endpoint)),
-                            "failed:", err.message());
+    logging::DEBUG->Println("remote provider", providerName(*rp), "at",
+                            value::Quote(remote::Redacted(rp->endpoint)), "failed:", err.message());
   }
   return RemoteConfigError("No Files Found");
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "convert/detail/convert.h"
-#include "text/number_text.h"
 #include "logging/logging.h"
+#include "text/number_text.h"
 #include "value/format.h"
 
 namespace folio::convert {

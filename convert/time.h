@@ -38,9 +38,9 @@ using SysTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 struct Time {
   // Seconds since 0001-01-01 00:00:00 UTC; the zero Time is that instant, at offset 0.
   int64_t sec = 0;
-  int64_t nsec = 0;      // 0 to 999,999,999
-  std::string zone;      // abbreviation ("CET", "UTC"); empty for a bare numeric offset
-  int64_t offset = 0;    // seconds east of UTC
+  int64_t nsec = 0;    // 0 to 999,999,999
+  std::string zone;    // abbreviation ("CET", "UTC"); empty for a bare numeric offset
+  int64_t offset = 0;  // seconds east of UTC
 
   // A time from its wall clock in a zone. Fields beyond their ranges carry over: day 0 is the
   // last day of the previous month, February 30 is March 2 (or 1 in a leap year).
@@ -66,7 +66,7 @@ struct Time {
   std::chrono::sys_seconds ToSysSeconds() const;
 
   int64_t Year() const;
-  int64_t Month() const;   // 1 to 12
+  int64_t Month() const;  // 1 to 12
   int64_t Day() const;
   int64_t Hour() const;
   int64_t Minute() const;

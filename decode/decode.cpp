@@ -76,7 +76,8 @@ void Builder::closeList() {
 void Builder::closeMap(const value::Type* mapType) {
   size_t start = starts_.back();
   starts_.pop_back();
-  Value map = doc_.Map(mapType, std::span<const Value>(stack_.data() + start, stack_.size() - start));
+  Value map =
+      doc_.Map(mapType, std::span<const Value>(stack_.data() + start, stack_.size() - start));
   stack_.resize(start);
   stack_.push_back(std::move(map));
 }

@@ -1,8 +1,7 @@
 // JSON through nlohmann's event interface: values are built as the parser reports them, with no
 // document tree in between.
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "decode/decode.h"
 #include "decode/detail/decode.h"
@@ -93,8 +92,10 @@ size_t deepestOpening(std::string_view text, size_t maxDepth) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {

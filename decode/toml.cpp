@@ -54,9 +54,9 @@ class Walker {
       case toml::node_type::date_time: {
         const toml::date_time& dt = n.as_date_time()->get();
         int64_t offset = dt.offset ? int64_t{dt.offset->minutes} * 60 : 0;
-        return value::ValueOf(convert::Time::FromCivil(
-            dt.date.year, dt.date.month, dt.date.day, dt.time.hour, dt.time.minute,
-            dt.time.second, dt.time.nanosecond, "", offset));
+        return value::ValueOf(convert::Time::FromCivil(dt.date.year, dt.date.month, dt.date.day,
+                                                       dt.time.hour, dt.time.minute, dt.time.second,
+                                                       dt.time.nanosecond, "", offset));
       }
       case toml::node_type::time: {
         // A time of day without a date is no point in time: it stays text, as written in TOML.
@@ -137,8 +137,10 @@ std::optional<size_t> tooDeepForTheLibrary(std::string_view text, size_t limit) 
     if (open.empty() && atLineStart && c == '[') {
       header = 1 + (i + 1 < text.size() && text[i + 1] == '[');
       for (size_t j = i + 1; j < text.size() && text[j] != ']' && text[j] != '\n'; ++j) {
-        if (text[j] == '"' || text[j] == '\'') j = skipString(text, j) - 1;
-        else if (text[j] == '.' && ++header > limit) return j;
+        if (text[j] == '"' || text[j] == '\'')
+          j = skipString(text, j) - 1;
+        else if (text[j] == '.' && ++header > limit)
+          return j;
       }
       while (i + 1 < text.size() && text[i + 1] != '\n') ++i;  // a header fills its line
       continue;
@@ -183,8 +185,8 @@ value::Result<Value> ParseTOML(std::string_view text, const Options& options,
     toml::table t = toml::parse(text, name);
     return {Walker(options).table(t, 0), {}};
   } catch (const toml::parse_error& e) {
-    return {Value(), detail::located(name, e.source().begin.line, e.source().begin.column,
-                                     e.description())};
+    return {Value(),
+            detail::located(name, e.source().begin.line, e.source().begin.column, e.description())};
   } catch (const Stop& s) {
     return {Value(), detail::located(name, s.at.line, s.at.column, s.what)};
   }

@@ -45,7 +45,7 @@ struct Stop {
 bool isDigits(std::string_view s, int base) {
   if (s.empty()) return false;
   for (char c : s) {
-    bool ok = base == 16 ? text::IsHexDigit(c)
+    bool ok = base == 16  ? text::IsHexDigit(c)
               : base == 8 ? (c >= '0' && c <= '7')
                           : (c >= '0' && c <= '9');
     if (!ok) return false;
@@ -192,7 +192,9 @@ class Handler : public YAML::EventHandler {
     return tag == "?" || tag == "tag:yaml.org,2002:int" || tag == "tag:yaml.org,2002:float" ||
            tag == "tag:yaml.org,2002:bool";
   }
-  bool atKey() const { return !frames_.empty() && frames_.back().isMap && b_.itemsInOpen() % 2 == 0; }
+  bool atKey() const {
+    return !frames_.empty() && frames_.back().isMap && b_.itemsInOpen() % 2 == 0;
+  }
   bool atStringKey() const { return atKey() && frames_.back().stringKeys; }
 
   void add(Value v, YAML::anchor_t anchor, const YAML::Mark& mark) {
@@ -293,7 +295,8 @@ value::Result<Value> ParseYAML(std::string_view text, const Options& options,
   }
   Value v = any ? h.finish() : Value();
   if (options.requireMap) {
-    if (!v.valid()) return {value::MapBuilder(value::MapOf(types::String(), types::Any())).finish(), {}};
+    if (!v.valid())
+      return {value::MapBuilder(value::MapOf(types::String(), types::Any())).finish(), {}};
     if (!h.topIsMap) {
       return {Value(), detail::located(name, static_cast<size_t>(h.topMark.line) + 1,
                                        static_cast<size_t>(h.topMark.column) + 1,

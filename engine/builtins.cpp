@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "engine/escape/escapers.h"
 #include "engine/detail/suggest.h"
+#include "engine/escape/escapers.h"
 #include "engine/func.h"
 #include "value/format.h"
 
@@ -116,7 +116,8 @@ Result<Value> slice(std::span<const Value> args) {
   auto [item, isNil] = IndirectAll(args[0].dynamic());
   if (!item.valid()) return fail("slice", "slice of untyped nil");
   if (isNil) return fail("slice", "slice of nil pointer");
-  if (args.size() > 4) return fail("slice", value::Sprintf("too many slice indexes: %d", args.size() - 1));
+  if (args.size() > 4)
+    return fail("slice", value::Sprintf("too many slice indexes: %d", args.size() - 1));
   size_t cap = item.len();
   switch (item.kind()) {
     case Kind::String:
@@ -139,7 +140,8 @@ Result<Value> slice(std::span<const Value> args) {
     }
     idx[k - 1] = i;
   }
-  if (idx[0] > idx[1]) return fail("slice", value::Sprintf("invalid slice index: %d > %d", idx[0], idx[1]));
+  if (idx[0] > idx[1])
+    return fail("slice", value::Sprintf("invalid slice index: %d > %d", idx[0], idx[1]));
   if (args.size() == 4 && idx[1] > idx[2]) {
     return fail("slice", value::Sprintf("invalid slice index: %d > %d", idx[1], idx[2]));
   }
@@ -220,12 +222,23 @@ Result<Value> compare(Builtin b, std::span<const Value> args) {
   if (c == 2) return fail(name, "invalid type for comparison");
   bool r = false;
   switch (b) {
-    case Builtin::Ne: r = c != 0; break;
-    case Builtin::Lt: r = c == -1; break;
-    case Builtin::Le: r = c == -1 || c == 0; break;
-    case Builtin::Gt: r = c == 1; break;
-    case Builtin::Ge: r = c == 1 || c == 0; break;
-    default: break;
+    case Builtin::Ne:
+      r = c != 0;
+      break;
+    case Builtin::Lt:
+      r = c == -1;
+      break;
+    case Builtin::Le:
+      r = c == -1 || c == 0;
+      break;
+    case Builtin::Gt:
+      r = c == 1;
+      break;
+    case Builtin::Ge:
+      r = c == 1 || c == 0;
+      break;
+    default:
+      break;
   }
   return ok(Value::MakeBool(r));
 }
@@ -239,17 +252,39 @@ std::string JSEscapeString(std::string_view s) {
   out.reserve(s.size());
   for (unsigned char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '"': out += "\\\""; break;
-      case '`': out += "\\u0060"; break;
-      case '<': out += "\\u003C"; break;
-      case '>': out += "\\u003E"; break;
-      case '&': out += "\\u0026"; break;
-      case '=': out += "\\u003D"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '`':
+        out += "\\u0060";
+        break;
+      case '<':
+        out += "\\u003C";
+        break;
+      case '>':
+        out += "\\u003E";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      case '=':
+        out += "\\u003D";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[8];
@@ -316,8 +351,8 @@ Result<Value> callFunc(std::span<const Value> args) {
 }
 
 constexpr std::string_view kNames[] = {
-    "",   "and", "or",       "not",  "len", "index", "slice", "print", "println", "printf",
-    "html", "js", "urlquery", "call", "eq",  "ne",    "lt",    "le",    "gt",      "ge",
+    "",     "and", "or",       "not",  "len", "index", "slice", "print", "println", "printf",
+    "html", "js",  "urlquery", "call", "eq",  "ne",    "lt",    "le",    "gt",      "ge",
 };
 }  // namespace
 

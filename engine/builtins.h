@@ -13,8 +13,26 @@ namespace folio::engine {
 // The built-in functions, resolved once when a template is parsed, so that a call never matches
 // names. and/or are evaluated lazily by the executor.
 enum class Builtin : uint8_t {
-  None, And, Or, Not, Len, Index, Slice, Print, Println, Printf, Html, Js, Urlquery, Call,
-  Eq, Ne, Lt, Le, Gt, Ge,
+  None,
+  And,
+  Or,
+  Not,
+  Len,
+  Index,
+  Slice,
+  Print,
+  Println,
+  Printf,
+  Html,
+  Js,
+  Urlquery,
+  Call,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
 };
 Builtin BuiltinByName(std::string_view name);  // None for any other name
 std::string_view BuiltinName(Builtin b);

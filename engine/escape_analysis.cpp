@@ -5,11 +5,11 @@
 #include <unordered_map>
 
 #include "engine/builtins.h"
+#include "engine/detail/html_writer.h"
+#include "engine/detail/stack.h"
 #include "engine/escape/context.h"
 #include "engine/escape/plan.h"
 #include "engine/escape/transition.h"
-#include "engine/detail/html_writer.h"
-#include "engine/detail/stack.h"
 #include "engine/template.h"
 #include "value/format.h"
 
@@ -64,7 +64,8 @@ Pos endOf(const Tree& t) {
   if (t.root && !t.root->nodes.empty()) {
     const Node& last = *t.root->nodes.back();
     offset = last.pos.offset;
-    if (last.kind == NodeKind::Text) offset += static_cast<uint32_t>(As<TextNode>(last).text.size());
+    if (last.kind == NodeKind::Text)
+      offset += static_cast<uint32_t>(As<TextNode>(last).text.size());
   }
   Pos p;
   std::string_view src = t.source ? std::string_view(*t.source) : std::string_view();
@@ -112,8 +113,8 @@ class Analyzer {
   }
 
   // Analyses template `name` started in `c`; returns its end context and sets `derivedName`.
-  esc::Context escapeTemplate(const std::string& name, const esc::Context& c, std::string* derivedName,
-                              bool entry) {
+  esc::Context escapeTemplate(const std::string& name, const esc::Context& c,
+                              std::string* derivedName, bool entry) {
     esc::Context start = esc::canonical(c);
     std::string key = name + '\x1f' + esc::debugString(start);
     auto it = derived_.find(key);

@@ -9,11 +9,11 @@
 
 #include "engine/builtins.h"
 #include "engine/detail/args.h"
-#include "engine/func.h"
-#include "engine/parse.h"
 #include "engine/detail/program.h"
 #include "engine/detail/stack.h"
 #include "engine/detail/suggest.h"
+#include "engine/func.h"
+#include "engine/parse.h"
 #include "engine/template.h"
 #include "value/format.h"
 
@@ -91,8 +91,8 @@ struct Executor final : Execution {
     if (!p.ok()) return p.err;
     const Tree* t = p.value->tree(name);
     if (budget.depth >= budget.limits.maxDepth) {
-      return stopAtCall(name, value::Sprintf("exceeded maximum template depth (%d)",
-                                             budget.limits.maxDepth));
+      return stopAtCall(
+          name, value::Sprintf("exceeded maximum template depth (%d)", budget.limits.maxDepth));
     }
     if (StackExhausted(budget.stackFloor)) {
       return stopAtCall(name, "nested too deeply for the stack of this thread");
@@ -334,10 +334,9 @@ struct Executor final : Execution {
         for (size_t i = 0; i < n; ++i) {
           ran = true;
           if (i + kAhead < n) val.prefetchElem(i + kAhead);
-          Flow f = wantIndex
-                       ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)),
-                             val.index(i))
-                       : one(noIndex, val.index(i));
+          Flow f = wantIndex ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)),
+                                   val.index(i))
+                             : one(noIndex, val.index(i));
           if (f == Flow::Break) break;
           if (f == Flow::Fail) return f;
         }
@@ -353,8 +352,16 @@ struct Executor final : Execution {
         }
         break;
       }
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: {
+      case Kind::Int:
+      case Kind::Int8:
+      case Kind::Int16:
+      case Kind::Int32:
+      case Kind::Int64:
+      case Kind::Uint:
+      case Kind::Uint8:
+      case Kind::Uint16:
+      case Kind::Uint32:
+      case Kind::Uint64: {
         if (decl.size() > 1) {
           fail(r, value::Sprintf("can't use %s to iterate over more than one variable",
                                  value::MessageForm(val)));
@@ -536,8 +543,8 @@ struct Executor final : Execution {
   }
 
   Value evalFieldChain(const Value& dot, const Value& start, const Node& node,
-                       const FieldNames& names,
-                       const std::vector<NodePtr>& args, const Value* final) {
+                       const FieldNames& names, const std::vector<NodePtr>& args,
+                       const Value* final) {
     const std::vector<NodePtr>& noArgs = kNoArgs;
     size_t n = names.size();
     if (n == 1) return evalField(dot, names[0], node, args, final, start);  // no copy of start
@@ -552,7 +559,8 @@ struct Executor final : Execution {
 
   // A field of an absent value is absent, except in a strict set.
   Value fieldOfAbsent(const Node& node, std::string_view name) {
-    if (set_.strict()) fail(node, value::Sprintf("can't evaluate field %s of an absent value", name));
+    if (set_.strict())
+      fail(node, value::Sprintf("can't evaluate field %s of an absent value", name));
     return {};
   }
 
@@ -606,8 +614,8 @@ struct Executor final : Execution {
         const value::FieldPath* f = receiver.type()->fieldByName(key);
         if (!f) break;
         if (!f->field->exported) {
-          fail(node, value::Sprintf("%s is an unexported field of struct type %s", name,
-                                    typ->name()));
+          fail(node,
+               value::Sprintf("%s is an unexported field of struct type %s", name, typ->name()));
           return {};
         }
         if (hasArgs) {
@@ -727,8 +735,8 @@ struct Executor final : Execution {
     auto results = sig->results();
     bool errorResult = results.size() == 2 && results[1] == value::types::Error();
     if (results.empty() || results.size() > 2 || (results.size() == 2 && !errorResult)) {
-      fail(node, value::Sprintf("can't call method/function %q with %d results", name,
-                                results.size()));
+      fail(node,
+           value::Sprintf("can't call method/function %q with %d results", name, results.size()));
       return {};
     }
     // A method reached as an argument (print .Method) comes without even its own name in args.
@@ -873,14 +881,22 @@ struct Executor final : Execution {
         if (n.kind == NodeKind::String) return Value::MakeString(typ, As<StringNode>(n).text);
         fail(n, "expected string; found " + String(n));
         return {};
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+      case Kind::Int:
+      case Kind::Int8:
+      case Kind::Int16:
+      case Kind::Int32:
+      case Kind::Int64:
         if (n.kind == NodeKind::Number && As<NumberNode>(n).has_int) {
           Value v = Value::MakeInt(typ, As<NumberNode>(n).int_value);
           if (v.asInt() == As<NumberNode>(n).int_value) return v;
         }
         fail(n, "expected integer; found " + String(n));
         return {};
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+      case Kind::Uint:
+      case Kind::Uint8:
+      case Kind::Uint16:
+      case Kind::Uint32:
+      case Kind::Uint64:
         if (n.kind == NodeKind::Number && As<NumberNode>(n).has_uint) {
           Value v = Value::MakeUint(typ, As<NumberNode>(n).uint_value);
           if (v.asUint() == As<NumberNode>(n).uint_value) return v;
@@ -945,8 +961,8 @@ value::Error Run(const Program& program, const Set& set, std::string& out, std::
                  const Value& data, const Limits& limits) {
   const Tree* t = program.tree(name);
   if (!t) {
-    return value::Error(value::Sprintf("template: no template %q associated with template %q",
-                                       name, name));
+    return value::Error(
+        value::Sprintf("template: no template %q associated with template %q", name, name));
   }
   Budget budget;
   budget.limits = limits;

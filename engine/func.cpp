@@ -17,19 +17,27 @@ namespace {
 
 bool fitsSigned(int64_t v, Kind k) {
   switch (k) {
-    case Kind::Int8: return v >= INT8_MIN && v <= INT8_MAX;
-    case Kind::Int16: return v >= INT16_MIN && v <= INT16_MAX;
-    case Kind::Int32: return v >= INT32_MIN && v <= INT32_MAX;
-    default: return true;
+    case Kind::Int8:
+      return v >= INT8_MIN && v <= INT8_MAX;
+    case Kind::Int16:
+      return v >= INT16_MIN && v <= INT16_MAX;
+    case Kind::Int32:
+      return v >= INT32_MIN && v <= INT32_MAX;
+    default:
+      return true;
   }
 }
 
 bool fitsUnsigned(uint64_t v, Kind k) {
   switch (k) {
-    case Kind::Uint8: return v <= UINT8_MAX;
-    case Kind::Uint16: return v <= UINT16_MAX;
-    case Kind::Uint32: return v <= UINT32_MAX;
-    default: return true;
+    case Kind::Uint8:
+      return v <= UINT8_MAX;
+    case Kind::Uint16:
+      return v <= UINT16_MAX;
+    case Kind::Uint32:
+      return v <= UINT32_MAX;
+    default:
+      return true;
   }
 }
 
@@ -74,8 +82,10 @@ value::Result<Value> ConvertArg(const Value& raw, const Type* t) {
     }
   }
   if (value::IsUnsigned(tk)) {
-    if (value::IsUnsigned(vk) && fitsUnsigned(v.asUint(), tk)) return Value::MakeUint(t, v.asUint());
-    if (value::IsSigned(vk) && v.asInt() >= 0 && fitsUnsigned(static_cast<uint64_t>(v.asInt()), tk)) {
+    if (value::IsUnsigned(vk) && fitsUnsigned(v.asUint(), tk))
+      return Value::MakeUint(t, v.asUint());
+    if (value::IsSigned(vk) && v.asInt() >= 0 &&
+        fitsUnsigned(static_cast<uint64_t>(v.asInt()), tk)) {
       return Value::MakeUint(t, static_cast<uint64_t>(v.asInt()));
     }
   }
@@ -93,8 +103,9 @@ void FuncMap::Add(Function f) {
 }
 
 value::Error ArityError(std::string_view name, size_t want, bool atLeast, size_t given) {
-  return value::Error(value::Sprintf(atLeast ? "wrong number of args for %s: want at least %d got %d"
-                                             : "wrong number of args for %s: want %d got %d",
+  return value::Error(value::Sprintf(atLeast
+                                         ? "wrong number of args for %s: want at least %d got %d"
+                                         : "wrong number of args for %s: want %d got %d",
                                      name, want, given));
 }
 
@@ -106,8 +117,7 @@ value::Result<Value> CallMethod(const value::BoundMethod& m, std::span<const Val
   return detail::Finish(results.size() == 2 && results[1] == value::types::Error(), std::move(r));
 }
 
-value::Result<Value> CallFunction(const Function& f, std::span<const Value> args,
-                                  Execution* exec) {
+value::Result<Value> CallFunction(const Function& f, std::span<const Value> args, Execution* exec) {
   if (value::Error e = CheckArity(f.name, f.params.size(), f.variadic, args.size())) return e;
   detail::ArgBuf conv(args.size());
   for (size_t i = 0; i < args.size(); ++i) {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -30,7 +30,7 @@ struct Function {
   std::string name;
   std::vector<const value::Type*> params;  // with variadic, the last is a list type
   bool variadic = false;
-  const value::Type* result = nullptr;     // null when the function returns nothing
+  const value::Type* result = nullptr;  // null when the function returns nothing
   bool returnsError = false;
   bool usesExecution = false;  // takes the calling execution (may run templates)
   // Receives the entry's `target`, the calling execution (null outside one) and the arguments
@@ -91,7 +91,8 @@ inline const value::Type* ParamTypeAt(std::span<const value::Type* const> params
 [[nodiscard]] inline value::Error CheckArity(std::string_view name, size_t nparams, bool variadic,
                                              size_t given) {
   size_t fixed = nparams - (variadic ? 1 : 0);
-  if (variadic ? given >= fixed : given == fixed) [[likely]] return {};
+  if (variadic ? given >= fixed : given == fixed) [[likely]]
+    return {};
   return ArityError(name, fixed, variadic, given);
 }
 
@@ -183,9 +184,11 @@ Function MakeFunction(std::string name, F f) {
       } else {
         (void)exec;
         (void)args;
-        return Ret::wrap(fn(value::callable::ConvertedArg<std::tuple_element_t<I, Args>, I>(args)...));
+        return Ret::wrap(
+            fn(value::callable::ConvertedArg<std::tuple_element_t<I, Args>, I>(args)...));
       }
-    }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<Args>>{});
   };
   return out;
 }

@@ -169,7 +169,8 @@ Written HtmlPlan::write(std::string& out, const Value& raw, size_t room) const {
   // making their dynamic value first. Their types have no methods and no trust.
   if (htmlEscapeOnly_) {
     // One slot of the empty interface is looked through, as dynamic() does.
-    const Value* in = raw.kind() == Kind::Interface && !raw.type()->hasMethods() ? &raw.held() : &raw;
+    const Value* in =
+        raw.kind() == Kind::Interface && !raw.type()->hasMethods() ? &raw.held() : &raw;
     const value::Type* t = in->type();
     // No byte grows by more than this ("&#34;"): a string this short fits whatever it holds.
     constexpr size_t kMaxGrowth = 5;

@@ -53,7 +53,6 @@ std::string DescribeChar(char c) {
 
 using text::HexValue;
 
-
 // Length of the valid UTF-8 sequence at s[i] and its code point; 0 when it is not one.
 size_t validAt(std::string_view s, size_t i, char32_t& cp) {
   text::CodePoint c = text::DecodeUtf8(s, i);

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "engine/builtins.h"
-#include "engine/lex.h"
 #include "engine/detail/stack.h"
 #include "engine/detail/suggest.h"
+#include "engine/lex.h"
 
 namespace folio::engine {
 
@@ -620,8 +620,7 @@ NodePtr Parser::ParseOperand() {
 NodePtr Parser::ParseTerm() {
   Token t = NextNonSpace();
   switch (t.kind) {
-    case TokenKind::Identifier:
-    {
+    case TokenKind::Identifier: {
       Builtin b = BuiltinByName(t.text);
       if (b == Builtin::None && !funcs_.Has(t.text)) {
         Fail(t.pos, "function " + QuoteString(t.text) + " not defined" + funcs_.HintFor(t.text));

@@ -34,8 +34,8 @@ class BuiltinFuncNames final : public FuncNames {
 };
 
 // A parse error as data: the template's name, the place (line, column and byte offset) and the
-// description, beside the full text "template: NAME:LINE:COLUMN: description" that messages show. The
-// default value is "no error". Converts to the error value that carries the full text.
+// description, beside the full text "template: NAME:LINE:COLUMN: description" that messages show.
+// The default value is "no error". Converts to the error value that carries the full text.
 class [[nodiscard]] ParseError {
  public:
   ParseError() = default;

@@ -12,8 +12,8 @@ namespace {
 
 constexpr size_t kMaxLength = 64;
 
-using text::EqualFoldAscii;
 using text::AsciiLower;
+using text::EqualFoldAscii;
 
 size_t budgetFor(size_t length) { return length <= 5 ? 1 : length <= 8 ? 2 : 3; }
 
@@ -30,7 +30,8 @@ size_t distance(std::string_view a, std::string_view b, size_t limit) {
     for (size_t j = 1; j <= b.size(); ++j) {
       size_t cost = AsciiLower(a[i - 1]) == AsciiLower(b[j - 1]) ? 0 : 1;
       cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
-      if (i > 1 && j > 1 && AsciiLower(a[i - 1]) == AsciiLower(b[j - 2]) && AsciiLower(a[i - 2]) == AsciiLower(b[j - 1])) {
+      if (i > 1 && j > 1 && AsciiLower(a[i - 1]) == AsciiLower(b[j - 2]) &&
+          AsciiLower(a[i - 2]) == AsciiLower(b[j - 1])) {
         cur[j] = std::min(cur[j], before[j - 2] + 1);
       }
       rowMin = std::min(rowMin, cur[j]);
@@ -44,7 +45,8 @@ size_t distance(std::string_view a, std::string_view b, size_t limit) {
 
 }  // namespace
 
-NearestName::NearestName(std::string_view name) : name_(name), bestDistance_(budgetFor(name.size()) + 1) {}
+NearestName::NearestName(std::string_view name)
+    : name_(name), bestDistance_(budgetFor(name.size()) + 1) {}
 
 void NearestName::Consider(std::string_view known) {
   if (known == name_ || known.empty() || name_.empty()) return;
@@ -59,8 +61,8 @@ void NearestName::Consider(std::string_view known) {
     size_t prefix = 0;
     while (prefix < shorter && AsciiLower(name_[prefix]) == AsciiLower(known[prefix])) ++prefix;
     size_t suffix = 0;
-    while (suffix < shorter - prefix &&
-           AsciiLower(name_[name_.size() - 1 - suffix]) == AsciiLower(known[known.size() - 1 - suffix])) {
+    while (suffix < shorter - prefix && AsciiLower(name_[name_.size() - 1 - suffix]) ==
+                                            AsciiLower(known[known.size() - 1 - suffix])) {
       ++suffix;
     }
     size_t differing = std::max(name_.size(), known.size()) - prefix - suffix;

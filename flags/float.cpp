@@ -2,8 +2,8 @@
 // stores an infinity of the text's sign.
 #include <string>
 
-#include "text/number_text.h"
 #include "flags/value.h"
+#include "text/number_text.h"
 #include "value/format.h"
 
 namespace folio::flags::detail {
@@ -18,8 +18,7 @@ Error SetFloat(std::string_view text, F& var) {
     }
   }();
   var = r.value;
-  if (r.status != text::TextRead::Ok)
-    return ReadError(text, r.status == text::TextRead::Range);
+  if (r.status != text::TextRead::Ok) return ReadError(text, r.status == text::TextRead::Range);
   return {};
 }
 

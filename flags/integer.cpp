@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "text/number_text.h"
 #include "flags/value.h"
+#include "text/number_text.h"
 
 namespace folio::flags::detail {
 

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = nl == std::string_view::npos ? in : in.substr(nl + 1);
   value::Value dot = value::lit::StrMap(
       value::types::Any(),
-      {{"s", value::lit::Str(str)}, {"n", value::lit::Int(static_cast<int64_t>(size))},
+      {{"s", value::lit::Str(str)},
+       {"n", value::lit::Int(static_cast<int64_t>(size))},
        {"l", value::lit::Anys({value::lit::Str(str), value::lit::Float64(1.5)})}});
   // Budgets per input: enough for anything small, so that blow-ups end quickly.
   engine::Limits limits;

@@ -1,7 +1,7 @@
+#include "serve/detail/caret.h"
+
 #include <fstream>
 #include <regex>
-
-#include "serve/detail/caret.h"
 
 namespace folio::serve::detail {
 

@@ -1,3 +1,5 @@
+#include "serve/detail/files.h"
+
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -5,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-
-#include "serve/detail/files.h"
 
 namespace folio::serve::detail {
 

@@ -1,3 +1,5 @@
+#include "serve/detail/guard.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <linux/tcp.h>
@@ -7,8 +9,6 @@
 
 #include <cstdlib>
 #include <set>
-
-#include "serve/detail/guard.h"
 
 namespace folio::serve::detail {
 

@@ -1,8 +1,9 @@
+#include "serve/detail/page.h"
+
 #include <algorithm>
 
 #include "engine/builtins.h"
 #include "serve/detail/files.h"
-#include "serve/detail/page.h"
 
 namespace folio::serve::detail {
 
@@ -78,10 +79,10 @@ std::string URLPath(std::string_view file) {
 
 std::string_view ReloadScript() { return kScript; }
 
-
 std::string InjectReload(std::string_view html, std::string_view build, std::string_view file) {
   std::string tag = "<script src=\"" + std::string(kScriptPath) + "\" data-build=\"" +
-                    engine::HTMLEscapeString(build) + "\" data-file=\"" + engine::HTMLEscapeString(file) + "\"></script>";
+                    engine::HTMLEscapeString(build) + "\" data-file=\"" +
+                    engine::HTMLEscapeString(file) + "\"></script>";
   size_t at = html.size();
   for (size_t i = html.size(); i-- > 0;) {
     if (html[i] == '<' && EqualFoldAt(html, i, "</body")) {

@@ -1,3 +1,5 @@
+#include "serve/detail/watcher.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-
-#include "serve/detail/watcher.h"
 
 namespace folio::serve::detail {
 

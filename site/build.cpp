@@ -213,8 +213,8 @@ Report Build(const Options& options) {
   site.data = LoadData(site.source, sources.data, report.errors);
   Layouts loadedLayouts;
   loadedLayouts.Load(site.source, settings.theme, report.errors);
-  Layouts& layouts = options.cache ? CachedLayouts(*options.cache, std::move(loadedLayouts))
-                                   : loadedLayouts;
+  Layouts& layouts =
+      options.cache ? CachedLayouts(*options.cache, std::move(loadedLayouts)) : loadedLayouts;
   stage("scan");
   LoadOptions lo;
   lo.drafts = options.drafts;
@@ -222,11 +222,11 @@ Report Build(const Options& options) {
   lo.jobs = jobs;
   lo.now = site.buildTime;
   std::vector<std::unique_ptr<Page>> loaded =
-      options.cache ? LoadPagesCached(*options.cache, site.source, sources, settings, reg, lo,
-                                      report.errors, report.warnings,
-                                      progress("reading", sources.content.size()))
-                    : LoadPages(site.source, sources, settings, lo, report.errors,
-                                report.warnings, progress("reading", sources.content.size()));
+      options.cache
+          ? LoadPagesCached(*options.cache, site.source, sources, settings, reg, lo, report.errors,
+                            report.warnings, progress("reading", sources.content.size()))
+          : LoadPages(site.source, sources, settings, lo, report.errors, report.warnings,
+                      progress("reading", sources.content.size()));
 
   if (settings.highlight && !options.cache) {
     std::vector<Page*> ps;

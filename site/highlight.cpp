@@ -1,9 +1,10 @@
+#include "site/detail/highlight.h"
+
 #include <atomic>
 #include <charconv>
 #include <mutex>
 
 #include "helpers/content/command.h"
-#include "site/detail/highlight.h"
 #include "site/detail/parallel.h"
 
 namespace folio::site::detail {

@@ -1,9 +1,10 @@
+#include "site/detail/layouts.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/node.h"
-#include "site/detail/layouts.h"
 #include "tpl/template/funcmap.h"
 
 namespace folio::site::detail {

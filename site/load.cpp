@@ -1,3 +1,5 @@
+#include "site/detail/load.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +10,6 @@
 #include "logging/logging.h"
 #include "site/detail/content.h"
 #include "site/detail/frontmatter.h"
-#include "site/detail/load.h"
 #include "site/detail/parallel.h"
 #include "site/detail/paths.h"
 #include "value/lit.h"

@@ -1,3 +1,5 @@
+#include "site/detail/parallel.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -5,8 +7,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "site/detail/parallel.h"
 
 namespace folio::site::detail {
 

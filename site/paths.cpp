@@ -1,7 +1,8 @@
+#include "site/detail/paths.h"
+
 #include <cstdio>
 
 #include "helpers/path/path.h"
-#include "site/detail/paths.h"
 
 namespace folio::site::detail {
 
@@ -102,6 +103,5 @@ std::string ExpandPermalink(std::string_view pattern, const Page& page) {
   }
   return out;
 }
-
 
 }  // namespace folio::site::detail

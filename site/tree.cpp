@@ -1,8 +1,9 @@
+#include "site/detail/tree.h"
+
 #include <algorithm>
 #include <cctype>
 
 #include "site/detail/paths.h"
-#include "site/detail/tree.h"
 #include "value/lit.h"
 
 namespace folio::site::detail {

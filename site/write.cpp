@@ -1,3 +1,5 @@
+#include "site/detail/write.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <sstream>
 
 #include "site/detail/parallel.h"
-#include "site/detail/write.h"
 
 namespace folio::site::detail {
 

@@ -28,11 +28,21 @@
 namespace folio::value {
 
 // Trusted-content strings as C++ types.
-struct SafeHTML { std::string text; };
-struct SafeHTMLAttr { std::string text; };
-struct SafeCSS { std::string text; };
-struct SafeURL { std::string text; };
-struct SafeJS { std::string text; };
+struct SafeHTML {
+  std::string text;
+};
+struct SafeHTMLAttr {
+  std::string text;
+};
+struct SafeCSS {
+  std::string text;
+};
+struct SafeURL {
+  std::string text;
+};
+struct SafeJS {
+  std::string text;
+};
 
 // type(), to(const T&), from(const Value&, T&) -> bool; declared in callable.h.
 
@@ -81,22 +91,54 @@ struct IntConvert {
 }  // namespace detail
 
 // C++ int and long long are the 64-bit "int"; the fixed-width types keep their widths.
-template <> struct Convert<long long> : detail::IntConvert<long long> {};
-template <> struct Convert<int> : detail::IntConvert<int> {};
-template <> struct Convert<int64_t> : detail::IntConvert<int64_t> {};
-template <> struct Convert<int8_t> : detail::IntConvert<int8_t> {};
-template <> struct Convert<int16_t> : detail::IntConvert<int16_t> {};
-template <> struct Convert<unsigned long long> : detail::IntConvert<unsigned long long> {};
-template <> struct Convert<uint64_t> : detail::IntConvert<uint64_t> {};
-template <> struct Convert<uint8_t> : detail::IntConvert<uint8_t> {};
-template <> inline const Type* detail::IntConvert<long long>::type() { return types::Int(); }
-template <> inline const Type* detail::IntConvert<int>::type() { return types::Int(); }
-template <> inline const Type* detail::IntConvert<int64_t>::type() { return types::Int64(); }
-template <> inline const Type* detail::IntConvert<int8_t>::type() { return types::Int8(); }
-template <> inline const Type* detail::IntConvert<int16_t>::type() { return types::Int16(); }
-template <> inline const Type* detail::IntConvert<unsigned long long>::type() { return types::Uint(); }
-template <> inline const Type* detail::IntConvert<uint64_t>::type() { return types::Uint64(); }
-template <> inline const Type* detail::IntConvert<uint8_t>::type() { return types::Uint8(); }
+template <>
+struct Convert<long long> : detail::IntConvert<long long> {};
+template <>
+struct Convert<int> : detail::IntConvert<int> {};
+template <>
+struct Convert<int64_t> : detail::IntConvert<int64_t> {};
+template <>
+struct Convert<int8_t> : detail::IntConvert<int8_t> {};
+template <>
+struct Convert<int16_t> : detail::IntConvert<int16_t> {};
+template <>
+struct Convert<unsigned long long> : detail::IntConvert<unsigned long long> {};
+template <>
+struct Convert<uint64_t> : detail::IntConvert<uint64_t> {};
+template <>
+struct Convert<uint8_t> : detail::IntConvert<uint8_t> {};
+template <>
+inline const Type* detail::IntConvert<long long>::type() {
+  return types::Int();
+}
+template <>
+inline const Type* detail::IntConvert<int>::type() {
+  return types::Int();
+}
+template <>
+inline const Type* detail::IntConvert<int64_t>::type() {
+  return types::Int64();
+}
+template <>
+inline const Type* detail::IntConvert<int8_t>::type() {
+  return types::Int8();
+}
+template <>
+inline const Type* detail::IntConvert<int16_t>::type() {
+  return types::Int16();
+}
+template <>
+inline const Type* detail::IntConvert<unsigned long long>::type() {
+  return types::Uint();
+}
+template <>
+inline const Type* detail::IntConvert<uint64_t>::type() {
+  return types::Uint64();
+}
+template <>
+inline const Type* detail::IntConvert<uint8_t>::type() {
+  return types::Uint8();
+}
 
 template <>
 struct Convert<double> {
@@ -132,11 +174,16 @@ struct SafeConvert {
   }
 };
 }  // namespace detail
-template <> struct Convert<SafeHTML> : detail::SafeConvert<SafeHTML, types::SafeHTML> {};
-template <> struct Convert<SafeHTMLAttr> : detail::SafeConvert<SafeHTMLAttr, types::SafeHTMLAttr> {};
-template <> struct Convert<SafeCSS> : detail::SafeConvert<SafeCSS, types::SafeCSS> {};
-template <> struct Convert<SafeURL> : detail::SafeConvert<SafeURL, types::SafeURL> {};
-template <> struct Convert<SafeJS> : detail::SafeConvert<SafeJS, types::SafeJS> {};
+template <>
+struct Convert<SafeHTML> : detail::SafeConvert<SafeHTML, types::SafeHTML> {};
+template <>
+struct Convert<SafeHTMLAttr> : detail::SafeConvert<SafeHTMLAttr, types::SafeHTMLAttr> {};
+template <>
+struct Convert<SafeCSS> : detail::SafeConvert<SafeCSS, types::SafeCSS> {};
+template <>
+struct Convert<SafeURL> : detail::SafeConvert<SafeURL, types::SafeURL> {};
+template <>
+struct Convert<SafeJS> : detail::SafeConvert<SafeJS, types::SafeJS> {};
 
 template <>
 struct Convert<Error> {
@@ -228,9 +275,9 @@ struct Convert<T, std::enable_if_t<std::is_class_v<T> && !detail::IsVector<T>::v
                 "or a record type registered with Record<T>, or specialise folio::value::Convert");
   static const Type* type() {
     if (!RecordInfo<T>::type) {
-      throw std::logic_error("record type used before registration: " +
-                             std::string(detail::CppTypeName<T>()) +
-                             " (register it with Record<T> before the types that use it)");
+      throw std::logic_error(
+          "record type used before registration: " + std::string(detail::CppTypeName<T>()) +
+          " (register it with Record<T> before the types that use it)");
     }
     return RecordInfo<T>::type;
   }
@@ -262,9 +309,9 @@ class Record {
   // throws std::logic_error naming the record, the member and the C++ type.
   template <class F>
   Record& field(std::string name, F T::*member, bool embedded = false) {
-    const Type* type = described("field " + name + " of C++ type " +
-                                 std::string(detail::CppTypeName<F>()),
-                                 [] { return Convert<F>::type(); });
+    const Type* type =
+        described("field " + name + " of C++ type " + std::string(detail::CppTypeName<F>()),
+                  [] { return Convert<F>::type(); });
     builder_.field(std::move(name), type, embedded);
     getters_.push_back([member](const T& t) { return Convert<F>::to(t.*member); });
     setters_.push_back([member](const Value& v, T& t) { return Convert<F>::from(v, t.*member); });

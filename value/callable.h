@@ -33,8 +33,7 @@ template <class R, class C, class... A>
 struct Signature<R (C::*)(A...)> : Signature<R (*)(A...)> {};
 // A lambda or other function object: its call operator.
 template <class F>
-struct Signature<F, std::enable_if_t<std::is_class_v<F>>>
-    : Signature<decltype(&F::operator())> {};
+struct Signature<F, std::enable_if_t<std::is_class_v<F>>> : Signature<decltype(&F::operator())> {};
 
 // A last parameter of this type takes any number of further values.
 using Rest = std::span<const Value>;
@@ -64,7 +63,8 @@ template <class Args>
 std::vector<const Type*> ParamTypes() {
   return [&]<size_t... I>(std::index_sequence<I...>) {
     return std::vector<const Type*>{ParamType<std::tuple_element_t<I, Args>>()...};
-  }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+  }
+  (std::make_index_sequence<std::tuple_size_v<Args>>{});
 }
 
 // Converts `in[I]` (or, for a Rest parameter, the values from I on) to parameter I.
@@ -85,9 +85,8 @@ template <class Args>
 bool ConvertArgs(std::span<const Value> in, Args& out) {
   constexpr size_t n = std::tuple_size_v<Args>;
   if (HasRest<Args>() ? in.size() + 1 < n : in.size() != n) return false;
-  return [&]<size_t... I>(std::index_sequence<I...>) {
-    return (ConvertArg<I>(in, out) && ...);
-  }(std::make_index_sequence<n>{});
+  return [&]<size_t... I>(std::index_sequence<I...>) { return (ConvertArg<I>(in, out) && ...); }
+  (std::make_index_sequence<n>{});
 }
 
 // Argument I of parameter type P from values already converted to the parameter types (the

@@ -1,13 +1,13 @@
 #include "value/document.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
-
-#include <sys/mman.h>
 
 #include "value/detail/storage.h"
 
@@ -101,7 +101,7 @@ Value stored(const Type* slotType, const Value& v, const char* what) {
 // arena. Shared texts also keep lookups fast: the keys every map of a document compares against
 // stay in the cache.
 struct DocumentBuilder::Texts {
-  static constexpr size_t kShort = 16;     // longer texts are rarely repeated
+  static constexpr size_t kShort = 16;  // longer texts are rarely repeated
   static constexpr size_t kMax = 8192;  // a document of all-different texts stops adding here
   // A text of up to 16 bytes as two words, zero-padded: compared without reading the arena.
   struct Words {
@@ -196,8 +196,7 @@ Value DocumentBuilder::Map(const Type* mapType, std::span<const Value> keysAndEl
   if (n > UINT32_MAX) throw std::length_error("map too large for a value");
   auto* table = new (doc_->alloc(sizeof(detail::MapTable))) detail::MapTable();
   if (n > 0) {
-    table->entries =
-        static_cast<detail::MapEntry*>(doc_->alloc(n * sizeof(detail::MapEntry)));
+    table->entries = static_cast<detail::MapEntry*>(doc_->alloc(n * sizeof(detail::MapEntry)));
     table->nslots = static_cast<uint32_t>(detail::MapTable::SlotsFor(n));
     if (table->nslots) {
       table->slots = static_cast<uint32_t*>(doc_->alloc(table->nslots * sizeof(uint32_t)));

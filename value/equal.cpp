@@ -31,13 +31,22 @@ size_t KeyHash(const Value& v) {
     case Kind::Bool:
       mix(v.asBool());
       break;
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
       mix(std::hash<int64_t>{}(v.asInt()));
       break;
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
       mix(std::hash<uint64_t>{}(v.asUint()));
       break;
-    case Kind::Float32: case Kind::Float64: {
+    case Kind::Float32:
+    case Kind::Float64: {
       double f = v.asFloat();
       mix(f == 0 ? 0 : std::hash<double>{}(f));
       break;
@@ -69,11 +78,20 @@ bool KeyEqual(const Value& a, const Value& b) {
       return true;
     case Kind::Bool:
       return a.asBool() == b.asBool();
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
       return a.asInt() == b.asInt();
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
       return a.asUint() == b.asUint();
-    case Kind::Float32: case Kind::Float64:
+    case Kind::Float32:
+    case Kind::Float64:
       return a.asFloat() == b.asFloat();
     case Kind::String:
       return a.asString() == b.asString();
@@ -143,11 +161,20 @@ bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited, int dep
   switch (k) {
     case Kind::Bool:
       return x.asBool() == y.asBool();
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
       return x.asInt() == y.asInt();
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
       return x.asUint() == y.asUint();
-    case Kind::Float32: case Kind::Float64:
+    case Kind::Float32:
+    case Kind::Float64:
       return x.asFloat() == y.asFloat();
     case Kind::String:
       return x.asString() == y.asString();
@@ -197,11 +224,20 @@ bool KeyLess(const Value& a, const Value& b) {
   Value x = a.dynamic(), y = b.dynamic();
   if (x.kind() != y.kind()) return x.kind() < y.kind();
   switch (x.kind()) {
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
       return x.asInt() < y.asInt();
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
       return x.asUint() < y.asUint();
-    case Kind::Float32: case Kind::Float64:
+    case Kind::Float32:
+    case Kind::Float64:
       return x.asFloat() < y.asFloat();
     case Kind::String:
       return x.asString() < y.asString();

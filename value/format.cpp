@@ -1,13 +1,13 @@
 #include "value/format.h"
 
-#include "text/utf8.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
+
+#include "text/utf8.h"
 
 namespace folio::value {
 
@@ -64,14 +64,30 @@ void appendQuoted(std::string& out, std::string_view s, char q) {
       continue;
     }
     switch (cp) {
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      case '\\': out += "\\\\"; break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (cp == q) {
           out.push_back('\\');
@@ -207,10 +223,18 @@ class Printer {
           badVerb(v, sp);
         }
         return;
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+      case Kind::Int:
+      case Kind::Int8:
+      case Kind::Int16:
+      case Kind::Int32:
+      case Kind::Int64:
         fmtInteger(static_cast<uint64_t>(v.asInt()), v.asInt() < 0, v, sp, false);
         return;
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+      case Kind::Uint:
+      case Kind::Uint8:
+      case Kind::Uint16:
+      case Kind::Uint32:
+      case Kind::Uint64:
         fmtInteger(v.asUint(), false, v, sp, true);
         return;
       case Kind::Float32:
@@ -309,8 +333,8 @@ class Printer {
           return;
         }
         Kind tk = v.type()->elem()->kind();
-        bool composite = tk == Kind::Struct || tk == Kind::Slice || tk == Kind::Array ||
-                         tk == Kind::Map;
+        bool composite =
+            tk == Kind::Struct || tk == Kind::Slice || tk == Kind::Array || tk == Kind::Map;
         if (composite && !visiting_.count(v.storageId())) {
           visiting_.insert(v.storageId());
           out_.push_back('&');
@@ -413,7 +437,13 @@ class Printer {
         pad(out_, sp, q);
         return;
       }
-      case 'f': case 'e': case 'g': case 'E': case 'G': case 's': case 't':
+      case 'f':
+      case 'e':
+      case 'g':
+      case 'E':
+      case 'G':
+      case 's':
+      case 't':
       default:
         badVerb(v, sp);
         return;
@@ -542,12 +572,18 @@ void format(std::string& out, std::string_view format, std::span<const Value> ar
     Spec sp;
     for (; i < format.size(); ++i) {
       char c = format[i];
-      if (c == '-') sp.minus = true;
-      else if (c == '+') sp.plus = true;
-      else if (c == '#') sp.sharp = true;
-      else if (c == ' ') sp.space = true;
-      else if (c == '0') sp.zero = !sp.minus;
-      else break;
+      if (c == '-')
+        sp.minus = true;
+      else if (c == '+')
+        sp.plus = true;
+      else if (c == '#')
+        sp.sharp = true;
+      else if (c == ' ')
+        sp.space = true;
+      else if (c == '0')
+        sp.zero = !sp.minus;
+      else
+        break;
     }
     // A width or precision, from the text or from an operand (`*`); -1 stays "none".
     auto number = [&](int& dst, bool isWidth) {
@@ -581,8 +617,8 @@ void format(std::string& out, std::string_view format, std::span<const Value> ar
         if (n > kMaxWidth) {
           out += isWidth ? "%!(BADWIDTH)" : "%!(BADPREC)";
           if (bad.empty()) {
-            bad = Sprintf("%s %s is out of bounds (at most %d)", what, format.substr(start, i - start),
-                          kMaxWidth);
+            bad = Sprintf("%s %s is out of bounds (at most %d)", what,
+                          format.substr(start, i - start), kMaxWidth);
           }
           return;
         }
@@ -663,10 +699,18 @@ bool AppendDefaultWithin(std::string& out, const Value& raw, size_t limit) {
   if (v.valid() && !v.type()->named()) {
     char buf[24];
     switch (v.kind()) {
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+      case Kind::Int:
+      case Kind::Int8:
+      case Kind::Int16:
+      case Kind::Int32:
+      case Kind::Int64:
         out.append(buf, std::to_chars(buf, buf + sizeof buf, v.asInt()).ptr);
         return out.size() <= limit;
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64:
+      case Kind::Uint:
+      case Kind::Uint8:
+      case Kind::Uint16:
+      case Kind::Uint32:
+      case Kind::Uint64:
         out.append(buf, std::to_chars(buf, buf + sizeof buf, v.asUint()).ptr);
         return out.size() <= limit;
       case Kind::Float32:

@@ -29,8 +29,7 @@ inline Value ToArg(std::string_view s) { return Value::MakeString(s); }
 inline Value ToArg(const std::string& s) { return Value::MakeString(s); }
 inline Value ToArg(const char* s) { return Value::MakeString(s); }
 template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-Value ToArg(I i) {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Value ToArg(I i) {
   if constexpr (std::is_signed_v<I>) {
     return Value::MakeInt(types::Int(), static_cast<int64_t>(i));
   } else {

@@ -1,6 +1,6 @@
 // One-expression builders for values, so that tables of cases read like their descriptions:
-//   List(types::Int(), {Int(1), Int(2)}), Strings({"a", "b"}), StrMap(types::Int(), {{"a", Int(1)}}),
-//   Anys({Int(1), Str("x")}), Ref(ValueOf(TstX{"foo", "bar"})).
+//   List(types::Int(), {Int(1), Int(2)}), Strings({"a", "b"}), StrMap(types::Int(), {{"a",
+//   Int(1)}}), Anys({Int(1), Str("x")}), Ref(ValueOf(TstX{"foo", "bar"})).
 #pragma once
 
 #include <initializer_list>
@@ -66,7 +66,8 @@ inline Value Map(const Type* key, const Type* elem,
   return b.finish();
 }
 // A map from string keys.
-inline Value StrMap(const Type* elem, std::initializer_list<std::pair<std::string_view, Value>> entries) {
+inline Value StrMap(const Type* elem,
+                    std::initializer_list<std::pair<std::string_view, Value>> entries) {
   MapBuilder b(MapOf(types::String(), elem));
   for (const auto& [k, v] : entries) b.set(Str(k), v);
   return b.finish();

@@ -48,11 +48,10 @@ struct Type::Lookup {
 };
 
 const char* KindName(Kind k) {
-  static const char* const names[] = {"invalid", "bool",    "int",     "int8",   "int16",
-                                       "int32",   "int64",   "uint",    "uint8",  "uint16",
-                                       "uint32",  "uint64",  "float32", "float64", "string",
-                                       "array",   "slice",   "map",     "struct", "ptr",
-                                       "interface", "func"};
+  static const char* const names[] = {
+      "invalid", "bool",   "int",    "int8",   "int16",     "int32",   "int64",  "uint",
+      "uint8",   "uint16", "uint32", "uint64", "float32",   "float64", "string", "array",
+      "slice",   "map",    "struct", "ptr",    "interface", "func"};
   return names[static_cast<int>(k)];
 }
 
@@ -137,10 +136,10 @@ struct TypeRegistry {
 // ---- basic types ----
 
 namespace types {
-#define FOLIO_BASIC(fn, kind, text) \
-  const Type* fn() {                \
+#define FOLIO_BASIC(fn, kind, text)                                     \
+  const Type* fn() {                                                    \
     static const Type* t = TypeRegistry::get().basic(Kind::kind, text); \
-    return t;                       \
+    return t;                                                           \
   }
 FOLIO_BASIC(Bool, Bool, "bool")
 FOLIO_BASIC(Int, Int, "int")
@@ -174,16 +173,15 @@ const Type* Error() {
 }
 const Type* ErrorString() {
   static const Type* t = [] {
-    const Type* rec =
-        RecordBuilder("errors.errorString")
-            .field("s", String())
-            .method(
-                "Error", FuncOf({}, {String()}, false),
-                [](const Value& recv, std::span<const Value>) {
-                  return CallResult::One(recv.elem().field(0).dynamic());
-                },
-                /*pointerOnly=*/true)
-            .build();
+    const Type* rec = RecordBuilder("errors.errorString")
+                          .field("s", String())
+                          .method(
+                              "Error", FuncOf({}, {String()}, false),
+                              [](const Value& recv, std::span<const Value>) {
+                                return CallResult::One(recv.elem().field(0).dynamic());
+                              },
+                              /*pointerOnly=*/true)
+                          .build();
     return PtrTo(rec);
   }();
   return t;

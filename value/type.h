@@ -2,9 +2,9 @@
 // constructor below returns the same descriptor for the same arguments.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -69,9 +69,9 @@ struct FieldPath {
 struct MethodInfo {
   std::string name;
   bool exported = false;
-  bool pointerOnly = false;          // declared on the reference to the record only
-  const Type* signature = nullptr;   // Func type of the method without its receiver
-  MethodFn fn;                       // empty for interface methods
+  bool pointerOnly = false;         // declared on the reference to the record only
+  const Type* signature = nullptr;  // Func type of the method without its receiver
+  MethodFn fn;                      // empty for interface methods
 };
 
 // The trusted-content string types: SafeHTML, SafeHTMLAttr, SafeCSS, SafeURL and SafeJS.
@@ -82,8 +82,8 @@ class Type {
   Kind kind() const { return kind_; }
   const std::string& name() const { return name_; }
 
-  const Type* elem() const { return elem_; }   // Array, Slice, Ptr, Map
-  const Type* key() const { return key_; }     // Map
+  const Type* elem() const { return elem_; }  // Array, Slice, Ptr, Map
+  const Type* key() const { return key_; }    // Map
   size_t length() const { return length_; }   // Array
 
   // Records.
@@ -177,9 +177,9 @@ const Type* Uint64();
 const Type* Float32();
 const Type* Float64();
 const Type* String();
-const Type* Any();       // "interface {}"
-const Type* Stringer();  // "fmt.Stringer": String() string
-const Type* Error();     // "error": Error() string
+const Type* Any();          // "interface {}"
+const Type* Stringer();     // "fmt.Stringer": String() string
+const Type* Error();        // "error": Error() string
 const Type* ErrorString();  // "*errors.errorString", the type of values made by NewError
 // Trusted-content string types.
 const Type* SafeHTML();
@@ -198,8 +198,7 @@ const Type* FuncOf(std::vector<const Type*> params, std::vector<const Type*> res
 // A named type over a basic kind (e.g. a user string type). Same name, same type.
 const Type* NamedType(std::string qualifiedName, Kind underlying);
 // An interface type declaring the given methods (name and signature).
-const Type* InterfaceOf(std::string name,
-                        std::vector<std::pair<std::string, const Type*>> methods);
+const Type* InterfaceOf(std::string name, std::vector<std::pair<std::string, const Type*>> methods);
 // The record type registered under a qualified name, or null.
 const Type* LookupRecord(std::string_view qualifiedName);
 

@@ -49,10 +49,17 @@ Value Value::MakeBool(bool b) {
 Value Value::MakeInt(const Type* t, int64_t i) {
   Value v = VA::make(t, nullptr, 0, 0);
   switch (t->kind()) {
-    case Kind::Int8: i = static_cast<int8_t>(i); break;
-    case Kind::Int16: i = static_cast<int16_t>(i); break;
-    case Kind::Int32: i = static_cast<int32_t>(i); break;
-    default: break;
+    case Kind::Int8:
+      i = static_cast<int8_t>(i);
+      break;
+    case Kind::Int16:
+      i = static_cast<int16_t>(i);
+      break;
+    case Kind::Int32:
+      i = static_cast<int32_t>(i);
+      break;
+    default:
+      break;
   }
   v.u_.i = i;
   return v;
@@ -61,10 +68,17 @@ Value Value::MakeInt(const Type* t, int64_t i) {
 Value Value::MakeUint(const Type* t, uint64_t u) {
   Value v = VA::make(t, nullptr, 0, 0);
   switch (t->kind()) {
-    case Kind::Uint8: u = static_cast<uint8_t>(u); break;
-    case Kind::Uint16: u = static_cast<uint16_t>(u); break;
-    case Kind::Uint32: u = static_cast<uint32_t>(u); break;
-    default: break;
+    case Kind::Uint8:
+      u = static_cast<uint8_t>(u);
+      break;
+    case Kind::Uint16:
+      u = static_cast<uint16_t>(u);
+      break;
+    case Kind::Uint32:
+      u = static_cast<uint32_t>(u);
+      break;
+    default:
+      break;
   }
   v.u_.u = u;
   return v;
@@ -229,7 +243,9 @@ Value Value::mapIndex(std::string_view key) const {
 }
 
 StringKey::StringKey(std::string_view text)
-    : text_(text), hash_(text::Hash(text)), string_(types::String()),
+    : text_(text),
+      hash_(text::Hash(text)),
+      string_(types::String()),
       stringHash_(detail::StringKeyHash(string_, hash_)) {}
 
 detail::MapEntry* Value::findEntry(const StringKey& key) const {
@@ -306,9 +322,7 @@ BoundMethod Value::methodByName(std::string_view name) const {
   return BoundMethod{m, *this};
 }
 
-CallResult BoundMethod::call(std::span<const Value> args) const {
-  return info->fn(receiver, args);
-}
+CallResult BoundMethod::call(std::span<const Value> args) const { return info->fn(receiver, args); }
 
 CallResult Value::call(std::span<const Value> args) const {
   const Value& d = data();
@@ -460,9 +474,9 @@ void ListBuilder::push(const Value& v) {
 
 Value ListBuilder::finish() {
   auto& elems = impl_->storage->elems;
-  Value out = detail::ElemsValue(impl_->type, impl_->storage,
-                                 elems.empty() ? nullptr : elems.data(),
-                                 static_cast<uint32_t>(elems.size()));
+  Value out =
+      detail::ElemsValue(impl_->type, impl_->storage, elems.empty() ? nullptr : elems.data(),
+                         static_cast<uint32_t>(elems.size()));
   detail::Release(impl_->storage);
   impl_->storage = new ElemsStorage();
   detail::Retain(impl_->storage);
@@ -512,7 +526,8 @@ Value MakeList(const Type* sliceType, std::span<const Value> elems) {
 }
 
 namespace {
-Value makeElems(const Type* t, std::span<const Value> elems, size_t n, const Type* (*elemType)(const Type*, size_t)) {
+Value makeElems(const Type* t, std::span<const Value> elems, size_t n,
+                const Type* (*elemType)(const Type*, size_t)) {
   auto* st = new ElemsStorage();
   st->elems.reserve(n);
   for (size_t i = 0; i < n; ++i) {

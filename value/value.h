@@ -67,7 +67,10 @@ class StringKey {
  public:
   explicit StringKey(std::string_view text);
   StringKey(const StringKey& o)
-      : text_(o.text_), hash_(o.hash_), string_(o.string_), stringHash_(o.stringHash_),
+      : text_(o.text_),
+        hash_(o.hash_),
+        string_(o.string_),
+        stringHash_(o.stringHash_),
         hint_(o.hint_.load(std::memory_order_relaxed)) {}
   StringKey& operator=(const StringKey& o) {
     text_ = o.text_, hash_ = o.hash_, string_ = o.string_, stringHash_ = o.stringHash_;
@@ -93,7 +96,8 @@ class Value {
       : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_ & ~kInner) {
     adopt();
   }
-  Value(Value&& o) noexcept : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
+  Value(Value&& o) noexcept
+      : type_(o.type_), owner_(o.owner_), u_(o.u_), len_(o.len_), flags_(o.flags_) {
     o.type_ = nullptr;
     o.owner_ = nullptr;
   }
@@ -127,7 +131,7 @@ class Value {
   // A string that refers to text the caller keeps alive for as long as the value is used.
   static Value BorrowString(std::string_view s);
   static Value BorrowString(const Type* t, std::string_view s);  // a string kind type
-  static Value NilOf(const Type* t);                 // nil list, map, reference or func
+  static Value NilOf(const Type* t);                             // nil list, map, reference or func
   static Value MakeFunc(const Type* funcType, FuncFn fn);
 
   // --- Inspection ---------------------------------------------------------------------------
@@ -137,21 +141,21 @@ class Value {
   const Type* type() const { return type_; }
   bool addressable() const { return flags_ & kAddressable; }
 
-  int64_t asInt() const { return data().u_.i; }        // signed kinds
-  uint64_t asUint() const { return data().u_.u; }      // unsigned kinds
-  double asFloat() const { return data().u_.f; }       // float kinds
-  bool asBool() const { return data().u_.b; }          // Bool
-  std::string_view asString() const {                  // string kinds
+  int64_t asInt() const { return data().u_.i; }    // signed kinds
+  uint64_t asUint() const { return data().u_.u; }  // unsigned kinds
+  double asFloat() const { return data().u_.f; }   // float kinds
+  bool asBool() const { return data().u_.b; }      // Bool
+  std::string_view asString() const {              // string kinds
     const Value& d = data();
     return {d.u_.s, d.len_};
   }
 
-  size_t len() const;                                // Array, Slice, Map, String
-  Value index(size_t i) const;                       // Array, Slice element; String byte (Uint8)
-  Value first(size_t n) const;                       // Slice, addressable Array, String
-  Value slice(size_t i, size_t j) const;             // Slice, addressable Array, String
-  bool isNil() const;                                // Slice, Map, Ptr, Interface, Func
-  Value elem() const;                                // Ptr target (addressable); Interface content
+  size_t len() const;                     // Array, Slice, Map, String
+  Value index(size_t i) const;            // Array, Slice element; String byte (Uint8)
+  Value first(size_t n) const;            // Slice, addressable Array, String
+  Value slice(size_t i, size_t j) const;  // Slice, addressable Array, String
+  bool isNil() const;                     // Slice, Map, Ptr, Interface, Func
+  Value elem() const;                     // Ptr target (addressable); Interface content
   // What an interface slot holds, in place (absent for an empty slot). REQUIRES: kind Interface.
   const Value& held() const { return *u_.slot; }
   // The elements of a list of the empty interface (Slice, Array) as they are stored: the values
@@ -177,21 +181,21 @@ class Value {
       __builtin_prefetch(reinterpret_cast<const void*>(at + 64 * line));
     }
   }
-  Value mapIndex(const Value& key) const;            // Invalid when absent
-  Value mapIndex(std::string_view key) const;        // string-keyed maps
-  Value mapIndex(const StringKey& key) const;        // string-keyed maps
+  Value mapIndex(const Value& key) const;      // Invalid when absent
+  Value mapIndex(std::string_view key) const;  // string-keyed maps
+  Value mapIndex(const StringKey& key) const;  // string-keyed maps
   // The element under key as it is stored, in place (valid while the map's storage lives), or
   // null when absent: for an element type of interface kind, what the slot holds. Reading it
   // makes no value and counts nothing.
   const Value* mapFind(const StringKey& key) const;
-  std::vector<Value> mapKeys() const;                // in insertion order
-  Value mapKeyAt(size_t i) const;                    // entries in insertion order, i < len()
+  std::vector<Value> mapKeys() const;  // in insertion order
+  Value mapKeyAt(size_t i) const;      // entries in insertion order, i < len()
   Value mapElemAt(size_t i) const;
-  Value field(size_t i) const;                       // Struct
+  Value field(size_t i) const;  // Struct
   Value fieldByIndex(std::span<const uint32_t> path) const;
   BoundMethod methodByName(std::string_view name) const;
   CallResult call(std::span<const Value> args) const;  // Func
-  Value addr() const;                                // addressable values
+  Value addr() const;                                  // addressable values
   // Stores a copy of v in the storage an addressable value designates; false when the value is
   // not addressable, designates frozen storage, or v does not fit its type.
   bool set(const Value& v) const;
@@ -312,7 +316,7 @@ struct [[nodiscard]] Result {
   Error err;
 
   Result() = default;
-  Result(T v) : value(std::move(v)) {}  // NOLINT: implicit by design
+  Result(T v) : value(std::move(v)) {}    // NOLINT: implicit by design
   Result(Error e) : err(std::move(e)) {}  // NOLINT: implicit by design
   Result(T v, Error e) : value(std::move(v)), err(std::move(e)) {}
   bool ok() const { return err.ok(); }
@@ -343,7 +347,7 @@ class MapBuilder {
   MapBuilder(const MapBuilder&) = delete;
   MapBuilder& operator=(const MapBuilder&) = delete;
   void set(const Value& key, const Value& elem);  // a later key replaces an earlier one
-  void reserve(size_t entries);                    // room for that many entries
+  void reserve(size_t entries);                   // room for that many entries
   Value finish();  // the map built so far; the builder starts a new, empty one
 
  private:

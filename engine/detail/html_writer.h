@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/escape/plan.h"
 #include "engine/detail/program.h"
+#include "engine/escape/plan.h"
 #include "value/value.h"
 
 namespace folio::engine::detail {

@@ -161,7 +161,6 @@ std::string_view attrName(AttrKind a) {
   return "?";
 }
 
-
 bool inTagFamily(State s) {
   return s == State::TagName || s == State::Tag || s == State::AttrName || s == State::AfterName ||
          s == State::TagOrAttrName;

@@ -1,15 +1,15 @@
 #include "helpers/content/detail/arena.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 
 namespace folio::helpers::detail {
 
 namespace {
 
 constexpr std::size_t kAlign = 16;
-constexpr std::size_t kHeader = 16;       // the allocation's size, and whether it is large
+constexpr std::size_t kHeader = 16;  // the allocation's size, and whether it is large
 constexpr std::size_t kBlock = 256 << 10;
 constexpr std::size_t kLarge = kBlock / 4;
 

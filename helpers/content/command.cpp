@@ -129,7 +129,8 @@ bool LookPath(std::string_view name) {
   if (name.empty()) return false;
   auto executable = [](const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
   };
   if (name.find('/') != std::string_view::npos) return executable(std::string(name));
   const char* env = std::getenv("PATH");
@@ -168,7 +169,8 @@ CommandResult RunCommand(std::span<const std::string> argv, std::string_view inp
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
-  // The program starts with no signals blocked and SIGPIPE at its default, whatever this thread has.
+  // The program starts with no signals blocked and SIGPIPE at its default, whatever this thread
+  // has.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, def;

@@ -26,12 +26,12 @@ struct RenderingContext {
 // Markdown extensions: bits of the set handed to HtmlRenderer::Render.
 inline constexpr int EXTENSION_NO_INTRA_EMPHASIS = 1;  // "*" inside a word stays literal
 inline constexpr int EXTENSION_TABLES = 2;
-inline constexpr int EXTENSION_FENCED_CODE = 4;        // always on in the parser
-inline constexpr int EXTENSION_AUTOLINK = 8;           // bare http(s)://, www. and e-mail links
-inline constexpr int EXTENSION_STRIKETHROUGH = 16;     // "~~" only
-inline constexpr int EXTENSION_SPACE_HEADERS = 64;     // always on: "#x" is a paragraph
+inline constexpr int EXTENSION_FENCED_CODE = 4;     // always on in the parser
+inline constexpr int EXTENSION_AUTOLINK = 8;        // bare http(s)://, www. and e-mail links
+inline constexpr int EXTENSION_STRIKETHROUGH = 16;  // "~~" only
+inline constexpr int EXTENSION_SPACE_HEADERS = 64;  // always on: "#x" is a paragraph
 inline constexpr int EXTENSION_FOOTNOTES = 512;
-inline constexpr int EXTENSION_HEADER_IDS = 2048;      // "Title {#id}"
+inline constexpr int EXTENSION_HEADER_IDS = 2048;  // "Title {#id}"
 inline constexpr int EXTENSION_AUTO_HEADER_IDS = 8192;
 
 // HTML renderer options.

@@ -68,7 +68,7 @@ std::string takeExplicitId(cmark_node* heading) {
   std::string result(id);
   std::size_t keep = text.find_last_not_of(" \t", open == 0 ? 0 : open - 1);
   std::string rest(open == 0 || keep == std::string_view::npos ? std::string_view()
-                                                                 : text.substr(0, keep + 1));
+                                                               : text.substr(0, keep + 1));
   cmark_node_set_literal(last, rest.c_str());
   return result;
 }
@@ -102,7 +102,8 @@ std::string headingText(cmark_node* heading) {
 bool endsWithWordChar(std::string_view s) {
   if (s.empty()) return false;
   std::size_t start = s.size() - 1;
-  while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+  while (start > 0 && s.size() - start < 4 &&
+         (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
     --start;
   }
   auto d = text::DecodeUtf8(s, start);

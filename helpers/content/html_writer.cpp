@@ -77,7 +77,8 @@ class HtmlWriter {
   static bool tightParagraph(cmark_node* n) {
     cmark_node* parent = cmark_node_parent(n);
     cmark_node* grand = parent ? cmark_node_parent(parent) : nullptr;
-    return grand && cmark_node_get_type(grand) == CMARK_NODE_LIST && cmark_node_get_list_tight(grand);
+    return grand && cmark_node_get_type(grand) == CMARK_NODE_LIST &&
+           cmark_node_get_list_tight(grand);
   }
 
   void node(cmark_node* n, bool entering) {
@@ -281,7 +282,7 @@ class HtmlWriter {
     attr(footnoteId("fnref:", footnoteNumber_));
     out_ += "\">";
     out_ += params_.FootnoteReturnLinkContents.empty() ? kDefaultReturnLink
-                                                        : params_.FootnoteReturnLinkContents;
+                                                       : params_.FootnoteReturnLinkContents;
     out_ += "</a>";
     out_ += after;
   }
@@ -395,7 +396,8 @@ class HtmlWriter {
     } else if (entering) {
       out_ += '<';
       out_ += cellTag_;
-      const char align = alignments_ && column_ < columns_ ? static_cast<char>(alignments_[column_]) : 0;
+      const char align =
+          alignments_ && column_ < columns_ ? static_cast<char>(alignments_[column_]) : 0;
       if (align == 'l') out_ += " align=\"left\"";
       if (align == 'c') out_ += " align=\"center\"";
       if (align == 'r') out_ += " align=\"right\"";
@@ -419,9 +421,9 @@ class HtmlWriter {
 
   std::vector<std::string> headingIds_;  // in document order
   std::size_t nextHeading_ = 0;
-  int footnoteNumber_ = 0;               // of the note being written
-  std::vector<int> referenceCounts_;     // by note number
-  int altDepth_ = 0;                     // images open
+  int footnoteNumber_ = 0;            // of the note being written
+  std::vector<int> referenceCounts_;  // by note number
+  int altDepth_ = 0;                  // images open
   const uint8_t* alignments_ = nullptr;
   uint16_t columns_ = 0, column_ = 0;
   bool tableHasBody_ = false;

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "config/registry.h"
-#include "helpers/content/detail/arena.h"
 #include "helpers/content/content.h"
+#include "helpers/content/detail/arena.h"
 #include "helpers/content/detail/html_writer.h"
 #include "helpers/content/detail/limits.h"
 #include "helpers/content/detail/special_chars.h"

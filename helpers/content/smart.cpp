@@ -25,7 +25,15 @@ bool isWordChar(char c) {
 }
 bool isSpaceOrOpen(char c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case '(': case '[': case '{': case '-': case '/':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '(':
+    case '[':
+    case '{':
+    case '-':
+    case '/':
       return true;
   }
   return false;
@@ -33,11 +41,20 @@ bool isSpaceOrOpen(char c) {
 
 void appendEscaped(char c, std::string& out) {
   switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    default: out += c;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    default:
+      out += c;
   }
 }
 

@@ -30,8 +30,8 @@ bool markSpecialCharactersOnce() {
   std::call_once(once, [] {
     cmark_gfm_core_extensions_ensure_registered();
     using Manage = void (*)(cmark_parser*, int);
-    auto real = reinterpret_cast<Manage>(
-        dlsym(RTLD_NEXT, "cmark_manage_extensions_special_characters"));
+    auto real =
+        reinterpret_cast<Manage>(dlsym(RTLD_NEXT, "cmark_manage_extensions_special_characters"));
     if (!real) return;
     cmark_parser* p = cmark_parser_new(CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE);
     // Every core extension, so that any parser of the process finds its characters marked.

@@ -25,7 +25,15 @@ bool isUnreserved(unsigned char c) {
 bool pathKeeps(char c) {
   if (isUnreserved(static_cast<unsigned char>(c))) return true;
   switch (c) {
-    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '@':
+    case '$':
+    case '&':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '@':
       return true;
   }
   return false;
@@ -34,7 +42,12 @@ bool pathKeeps(char c) {
 bool queryKeeps(char c) {
   if (pathKeeps(c)) return true;
   switch (c) {
-    case '?': case '!': case '\'': case '(': case ')': case '*':
+    case '?':
+    case '!':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
       return true;
   }
   return false;
@@ -74,8 +87,17 @@ bool normalizeEscapes(std::string_view in, bool (*keeps)(char), std::string& out
 bool hostKeeps(unsigned char c) {
   if (c >= 0x80 || isUnreserved(c)) return true;
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case ';': case '=':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
       return true;
   }
   return false;
@@ -186,7 +208,8 @@ value::Result<UrlRef> ParseUrl(std::string_view s) {
   if (rest.starts_with("//")) {
     u.hasAuthority = true;
     std::size_t end = rest.find('/', 2);
-    std::string_view authority = rest.substr(2, end == std::string_view::npos ? rest.npos : end - 2);
+    std::string_view authority =
+        rest.substr(2, end == std::string_view::npos ? rest.npos : end - 2);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
     if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
       u.hasUserinfo = true;
@@ -208,8 +231,8 @@ value::Result<UrlRef> ParseUrl(std::string_view s) {
 
 std::string FormatUrl(const UrlRef& u) {
   std::string out;
-  out.reserve(u.scheme.size() + u.host.size() + u.path.size() + u.query.size() +
-              u.fragment.size() + 8);
+  out.reserve(u.scheme.size() + u.host.size() + u.path.size() + u.query.size() + u.fragment.size() +
+              8);
   if (!u.scheme.empty()) {
     out += u.scheme;
     out += ':';

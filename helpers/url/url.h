@@ -19,13 +19,13 @@ struct UrlRef {
   std::string opaque;         // the rest after "scheme:" when it does not begin with "/"
   bool hasAuthority = false;  // written with "//", possibly empty
   bool hasUserinfo = false;
-  std::string userinfo;       // before "@", as written
-  std::string host;           // host and optional ":port", as written
-  std::string path;           // escaped
+  std::string userinfo;  // before "@", as written
+  std::string host;      // host and optional ":port", as written
+  std::string path;      // escaped
   bool hasQuery = false;
-  std::string query;          // escaped
+  std::string query;  // escaped
   bool hasFragment = false;
-  std::string fragment;       // escaped
+  std::string fragment;  // escaped
 };
 
 // Parses a URL reference. Errors: control characters, a malformed "%" escape, a character that

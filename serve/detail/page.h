@@ -29,5 +29,4 @@ std::string ErrorPage(const std::vector<std::string>& errors, std::string_view b
 // stylesheet (a script, an image) reloads every page.
 std::string EventData(const std::vector<std::string>& files, bool all);
 
-
 }  // namespace folio::serve::detail

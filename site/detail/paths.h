@@ -28,5 +28,4 @@ std::string Slugify(std::string_view text, bool lower);
 // ":filename", ":path") for a page.
 std::string ExpandPermalink(std::string_view pattern, const Page& page);
 
-
 }  // namespace folio::site::detail

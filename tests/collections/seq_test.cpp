@@ -65,7 +65,8 @@ TEST(CollIntersect, EachValueOnceInTheOrderOfTheFirst) {
       {Array(types::Int(), {Int(1), Int(2)}), Ints({2}), Ints({2})},
       // Elements in interface slots match by the values they hold.
       {Anys({Int(1)}), Anys({Int(1)}), Anys({Int(1)})},
-      {Anys({Str("b"), Int(1), Str("a"), Str("b")}), Strings({"a", "b"}), Anys({Str("b"), Str("a")})},
+      {Anys({Str("b"), Int(1), Str("a"), Str("b")}), Strings({"a", "b"}),
+       Anys({Str("b"), Str("a")})},
       {Strings({"a", "b"}), Anys({Str("b"), Int(1)}), Strings({"b"})},
       {Anys({Str("1"), Html("a")}), Anys({Int(1), Str("a")}), Anys({})},
   };

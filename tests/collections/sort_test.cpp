@@ -188,9 +188,20 @@ TEST_F(CollSort, OrderAgreesWithLtOverManyLists) {
   // Whatever shortcut sorts the keys, the order is the stable order Lt defines: texts that share
   // long prefixes, differ past 16 bytes, hold NUL or high bytes; numbers; numeric texts; mixtures.
   std::mt19937 rng(2);
-  const std::string pieces[] = {"2024-01-0", "2024-01-01", "a", "b", "", std::string("a\0", 2),
-                                "\xff", "0123456789abcdef", "0123456789abcdefX", "10", "9", "1e3",
-                                "-2", "z"};
+  const std::string pieces[] = {"2024-01-0",
+                                "2024-01-01",
+                                "a",
+                                "b",
+                                "",
+                                std::string("a\0", 2),
+                                "\xff",
+                                "0123456789abcdef",
+                                "0123456789abcdefX",
+                                "10",
+                                "9",
+                                "1e3",
+                                "-2",
+                                "z"};
   for (int round = 0; round < 300; ++round) {
     int kind = round % 3;  // 0: texts, 1: numbers, 2: mixed
     value::ListBuilder b(value::SliceOf(types::Any()));

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/collections/helpers.h"
 #include "decode/decode.h"
+#include "tests/collections/helpers.h"
 
 namespace folio::tpl {
 namespace {

@@ -201,8 +201,8 @@ TEST_F(CollWhere, MapsOfDataAgreeWithTheRulesElementByElement) {
   // refusal is the error.
   std::mt19937 rng(7);
   const std::string names[] = {"title", "section", "date", "weight"};
-  const Value sections[] = {Str("blog"), Str("docs"), Str("blo"), Str("blogs"), Str(""),
-                            Html("blog"), Int(1), Strings({"blog"})};
+  const Value sections[] = {Str("blog"), Str("docs"),  Str("blo"), Str("blogs"),
+                            Str(""),     Html("blog"), Int(1),     Strings({"blog"})};
   auto pick = [&](auto& xs) { return xs[rng() % std::size(xs)]; };
   auto page = [&](bool texts) {
     std::vector<std::string> keys(std::begin(names), std::end(names));
@@ -251,8 +251,8 @@ TEST_F(CollWhere, MapsOfDataAgreeWithTheRulesElementByElement) {
       if (!keep.ok()) wantErr = keep.err.message();
       if (keep.ok() && keep.value) want.push(seq.index(i));
     }
-    Result<Value> got = *op ? Where(seq, Str("section"), {Str(op), match})
-                            : Where(seq, Str("section"), {match});
+    Result<Value> got =
+        *op ? Where(seq, Str("section"), {Str(op), match}) : Where(seq, Str("section"), {match});
     ASSERT_EQ(errText(got), wantErr) << "round " << round;
     if (got.ok()) {
       EXPECT_TRUE(value::DeepEqual(got.value, want.finish()))

@@ -65,8 +65,9 @@ TEST(Concurrency, DecodedDocumentRendersLikeOneThread) {
   for (size_t i = 0; i < kPages; ++i) {
     std::string id = std::to_string(i);
     if (i) json += ",";
-    json += i % 3 ? "{\"title\": \"T" + id + " <&>\", \"weight\": " + id + ", \"tags\": [\"a\", \"b\"]}"
-                  : "{\"tags\": [\"c\"], \"weight\": " + id + ", \"title\": \"T" + id + "\"}";
+    json +=
+        i % 3 ? "{\"title\": \"T" + id + " <&>\", \"weight\": " + id + ", \"tags\": [\"a\", \"b\"]}"
+              : "{\"tags\": [\"c\"], \"weight\": " + id + ", \"title\": \"T" + id + "\"}";
   }
   json += "]}";
   auto doc = decode::ParseJSON(json, decode::Options::Data(), "pages.json");
@@ -75,9 +76,11 @@ TEST(Concurrency, DecodedDocumentRendersLikeOneThread) {
   doc.value = Value();
   tpl::Init();
   engine::Set set(engine::Mode::HTML, &tpl::FuncMap);
-  ASSERT_TRUE(set.Parse("w", "{{ range .pages }}<p>{{ .title }}: {{ .weight }}"
-                             "{{ if gt .weight 50 }}!{{ end }}{{ range .tags }}{{ . }}{{ end }}</p>"
-                             "{{ end }}").ok());
+  ASSERT_TRUE(set.Parse("w",
+                        "{{ range .pages }}<p>{{ .title }}: {{ .weight }}"
+                        "{{ if gt .weight 50 }}!{{ end }}{{ range .tags }}{{ . }}{{ end }}</p>"
+                        "{{ end }}")
+                  .ok());
   std::string want;
   ASSERT_TRUE(set.Execute(want, "w", data.value()).ok());
   EXPECT_NE(want.find("<p>T1 &lt;&amp;&gt;: 1ab</p><p>T2 &lt;&amp;&gt;: 2ab</p><p>T3: 3c</p>"),

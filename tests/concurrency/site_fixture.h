@@ -22,7 +22,6 @@ Site Make(size_t pages);
 // A set of the site's templates alone (for a second, independent set).
 std::unique_ptr<engine::Set> Templates();
 // Renders page `i`: the page template with {"Page": page i, "Site": the site data}.
-value::Error Render(const Site& site, size_t i, std::string& out,
-                    const engine::Set* set = nullptr);
+value::Error Render(const Site& site, size_t i, std::string& out, const engine::Set* set = nullptr);
 
 }  // namespace folio::testsite

@@ -81,11 +81,12 @@ TEST_F(Files, SearchOrderAndItsDebugLines) {
   EXPECT_EQ(r->ConfigFileUsed(), dir_ + "/first/config.json");
   EXPECT_TRUE(value::DeepEqual(r->Get("n"), Float64(2)));
   std::string out = sink->take();
-  for (std::string want : {std::string("INFO: "), std::string(" Attempting to read in config file\n"),
-                           " Searching for config in  [" + dir_ + "/first]\n",
-                           " Searching for config in  " + dir_ + "/first\n",
-                           " Checking for " + dir_ + "/first/config.json\n",
-                           " Found:  " + dir_ + "/first/config.json\n"}) {
+  for (std::string want :
+       {std::string("INFO: "), std::string(" Attempting to read in config file\n"),
+        " Searching for config in  [" + dir_ + "/first]\n",
+        " Searching for config in  " + dir_ + "/first\n",
+        " Checking for " + dir_ + "/first/config.json\n",
+        " Found:  " + dir_ + "/first/config.json\n"}) {
     EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
   }
   EXPECT_EQ(out.find("first/config.toml"), std::string::npos);
@@ -131,7 +132,8 @@ TEST_F(Files, ExplicitFileAndType) {
   EXPECT_THAT(typed->ReadInConfig().message(), ::testing::StartsWith("open : "));
   auto missing = New();
   missing->SetConfigFile(dir_ + "/nope.json");
-  EXPECT_EQ(missing->ReadInConfig().message(), "open " + dir_ + "/nope.json: No such file or directory");
+  EXPECT_EQ(missing->ReadInConfig().message(),
+            "open " + dir_ + "/nope.json: No such file or directory");
 }
 
 TEST_F(Files, EachReaderDeliversItsTypes) {
@@ -252,7 +254,9 @@ TEST_F(Files, NamesThatWouldLeaveTheSearchPath) {
 
 class StderrSink : public logging::Sink {
  public:
-  bool write(std::string_view b) override { return fwrite(b.data(), 1, b.size(), stderr) == b.size(); }
+  bool write(std::string_view b) override {
+    return fwrite(b.data(), 1, b.size(), stderr) == b.size();
+  }
 };
 
 TEST_F(Files, AFileThatDoesNotParseEndsTheProcess) {

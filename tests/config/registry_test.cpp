@@ -155,9 +155,9 @@ TEST(Registry, GetNormalisesByExactType) {
     Value stored, want;
   };
   const Case cases[] = {
-      {Int8(7), Int(7)},           {Int64(-3), Int(-3)},       {Float32(1.5), Float64(1.5)},
-      {Uint8(9), Uint8(9)},        {Str("s"), Str("s")},       {Bool(true), Bool(true)},
-      {Css("a"), Css("a")},        {strs, strs},
+      {Int8(7), Int(7)},    {Int64(-3), Int(-3)}, {Float32(1.5), Float64(1.5)},
+      {Uint8(9), Uint8(9)}, {Str("s"), Str("s")}, {Bool(true), Bool(true)},
+      {Css("a"), Css("a")}, {strs, strs},
   };
   for (const Case& c : cases) {
     r->Set("k", c.stored);
@@ -186,9 +186,9 @@ TEST(Registry, TraceLinesNameTheSource) {
   r->Get("b");
   r->Get("c");
   std::string out = capture.take();
-  for (const char* want : {"TRACE: ", " a found in override: 1\n", " b found in defaults: x\n",
-                           " c registered as env var FOLIO_TEST_C\n",
-                           " FOLIO_TEST_C env value unset:\n"}) {
+  for (const char* want :
+       {"TRACE: ", " a found in override: 1\n", " b found in defaults: x\n",
+        " c registered as env var FOLIO_TEST_C\n", " FOLIO_TEST_C env value unset:\n"}) {
     EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
   }
 }
@@ -214,7 +214,8 @@ TEST(Registry, Aliases) {
   r->RegisterAlias("a", "b");
   r->RegisterAlias("b", "a");
   std::string out = capture.take();
-  EXPECT_NE(out.find("Creating circular reference alias self self self\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Creating circular reference alias self self self\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("Creating circular reference alias b a b\n"), std::string::npos) << out;
   EXPECT_EQ(Access::realKey(*r, "a"), "b");
   EXPECT_EQ(Access::realKey(*r, "b"), "b");
@@ -339,7 +340,8 @@ TEST(concurrency, RegistryReadsFromManyThreads) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 200; ++round) {
         int i = (round * 7 + t) % 100;
-        if (r->GetString("alias" + std::to_string(i)) != "value" + std::to_string(i)) ++mismatches[t];
+        if (r->GetString("alias" + std::to_string(i)) != "value" + std::to_string(i))
+          ++mismatches[t];
         if (r->GetBool("FLAG" + std::to_string(i)) != (i % 2 == 0)) ++mismatches[t];
         if (r->GetInt("port") != 80) ++mismatches[t];
         if (!r->IsSet("key" + std::to_string(i))) ++mismatches[t];

@@ -375,7 +375,6 @@ TEST(RemoteClient, Base64AndEndpoints) {
   for (const char* bad : {"ftp://h:1", "http://", "h:1/x?y", "h:1#f", "h :1", "h:1\r\nX: y"}) {
     EXPECT_FALSE(remote::BaseURL(bad).ok()) << bad;
   }
-
 }
 
 TEST(RemoteClient, PasswordsInEndpointsAreNeverShown) {
@@ -383,11 +382,10 @@ TEST(RemoteClient, PasswordsInEndpointsAreNeverShown) {
     const char* endpoint;
     const char* shown;
   };
-  for (const Case& c : {Case{"http://u:pw@h:1", "http://u:***@h:1"},
-                        Case{"u:p@ss@h:1/x", "u:***@h:1/x"},
-                        Case{"https://u@h:1", "https://u@h:1"},
-                        Case{"http://h:1/a@b:c", "http://h:1/a@b:c"},
-                        Case{"127.0.0.1:2379", "127.0.0.1:2379"}}) {
+  for (const Case& c :
+       {Case{"http://u:pw@h:1", "http://u:***@h:1"}, Case{"u:p@ss@h:1/x", "u:***@h:1/x"},
+        Case{"https://u@h:1", "https://u@h:1"}, Case{"http://h:1/a@b:c", "http://h:1/a@b:c"},
+        Case{"127.0.0.1:2379", "127.0.0.1:2379"}}) {
     EXPECT_EQ(remote::Redacted(c.endpoint), c.shown) << c.endpoint;
   }
   auto bad = remote::BaseURL("ftp://u:secret@h:1");

@@ -188,11 +188,11 @@ TEST(Markdown, PageFormatNamesOtherThanRstAreMarkdown) {
 }
 
 TEST(Markdown, HeaderIdsAreUniqueWithinADocument) {
-  const std::string html = render(
-      "# A b\n# A b\n# a-b-1 {#a-b-1}\n# A b\n# ***\n# Ünïcode & `Code`\n# x {#a-b}\n");
+  const std::string html =
+      render("# A b\n# A b\n# a-b-1 {#a-b-1}\n# A b\n# ***\n# Ünïcode & `Code`\n# x {#a-b}\n");
   EXPECT_EQ(attributeValues(html, "id"),
-            (std::vector<std::string>{"a-b-2", "a-b-3", "a-b-1", "a-b-4", "section",
-                                      "ünïcode-code", "a-b"}));
+            (std::vector<std::string>{"a-b-2", "a-b-3", "a-b-1", "a-b-4", "section", "ünïcode-code",
+                                      "a-b"}));
 }
 
 TEST(Markdown, SmartPunctuationAsCharacterReferences) {
@@ -203,11 +203,13 @@ TEST(Markdown, SmartPunctuationAsCharacterReferences) {
       {"\"*a*\" and '*b*'", "<p>&ldquo;<em>a</em>&rdquo; and &lsquo;<em>b</em>&rsquo;</p>\n"},
       {"(\"a\") [\"b\"]", "<p>(&ldquo;a&rdquo;) [&ldquo;b&rdquo;]</p>\n"},
       {"rock 'n' roll, '90s", "<p>rock &lsquo;n&rsquo; roll, &rsquo;90s</p>\n"},
-      {"1/4 3/4 2/3 1/2x 2024/01/02 a1/2", "<p>&frac14; &frac34; <sup>2</sup>&frasl;<sub>3</sub> "
-                                           "1/2x 2024/01/02 a1/2</p>\n"},
+      {"1/4 3/4 2/3 1/2x 2024/01/02 a1/2",
+       "<p>&frac14; &frac34; <sup>2</sup>&frasl;<sub>3</sub> "
+       "1/2x 2024/01/02 a1/2</p>\n"},
       {"a - b -- c --- d ---- e", "<p>a - b &ndash; c &mdash; d &mdash;- e</p>\n"},
       {". . . and ....", "<p>&hellip; and &hellip;.</p>\n"},
-      {"`\"code\" -- 1/2` \"after\"", "<p><code>&quot;code&quot; -- 1/2</code> &ldquo;after&rdquo;</p>\n"},
+      {"`\"code\" -- 1/2` \"after\"",
+       "<p><code>&quot;code&quot; -- 1/2</code> &ldquo;after&rdquo;</p>\n"},
       {"<a title=\"x -- y\">\"t\"</a>", "<p><a title=\"x -- y\">&ldquo;t&rdquo;</a></p>\n"},
       {"[\"l\"](/u \"T--\")", "<p><a href=\"/u\" title=\"T--\">&ldquo;l&rdquo;</a></p>\n"},
   };
@@ -221,7 +223,9 @@ TEST(Markdown, NoEmphasisInsideWords) {
 }
 
 TEST(Markdown, InvalidUtf8AndNulAreReplaced) {
-  EXPECT_EQ(render(std::string("a\xff b\0c", 6)), "<p>a\xEF\xBF\xBD b\xEF\xBF\xBD" "c</p>\n");
+  EXPECT_EQ(render(std::string("a\xff b\0c", 6)),
+            "<p>a\xEF\xBF\xBD b\xEF\xBF\xBD"
+            "c</p>\n");
   // The parser itself cuts the replacement character of this label in two.
   EXPECT_EQ(render("[^\xaf\nxt*]"), "<p>[^\xEF\xBF\xBD]</p>\n");
 }

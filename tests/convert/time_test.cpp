@@ -1,4 +1,6 @@
 // Points in time, StringToDate's layouts and field rules, and the container conversions.
+#include "convert/time.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "convert/convert.h"
-#include "convert/time.h"
 #include "logging/logging.h"
 #include "value/format.h"
 #include "value/lit.h"
@@ -30,7 +31,10 @@ class ZoneTest : public ::testing::Test {
     SetZone("UTC");
   }
   void TearDown() override {
-    if (saved_) setenv("TZ", saved_->c_str(), 1); else unsetenv("TZ");
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
   std::optional<std::string> saved_;
@@ -233,9 +237,9 @@ TEST(ContainerConversions, LogTheirEntry) {
   logging::SetStdoutThreshold(logging::LevelError);
   logging::SetOutHandle(nullptr);
   std::string text = sink->take();
-  for (const char* line : {"ToTimeE called on type: string\n", "ToStringMapE called on type: <nil>\n",
-                           "ToStringMapStringE called on type: int\n",
-                           "ToStringSliceE called on type: []string\n"}) {
+  for (const char* line :
+       {"ToTimeE called on type: string\n", "ToStringMapE called on type: <nil>\n",
+        "ToStringMapStringE called on type: int\n", "ToStringSliceE called on type: []string\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   }
 }
@@ -251,7 +255,8 @@ TEST(ContainerConversions, Maps) {
   EXPECT_EQ(ToStringMapE(strMap).value.storageId(), strMap.storageId());  // the same map
   auto ss = ToStringMapStringE(strMap);
   ASSERT_TRUE(ss.ok());
-  EXPECT_TRUE(value::DeepEqual(ss.value, StrMap(types::String(), {{"a", Str("1")}, {"b", Str("")}})));
+  EXPECT_TRUE(
+      value::DeepEqual(ss.value, StrMap(types::String(), {{"a", Str("1")}, {"b", Str("")}})));
   Value strStr = StrMap(types::String(), {{"x", Str("y")}});
   EXPECT_EQ(ToStringMapStringE(strStr).value.storageId(), strStr.storageId());
   EXPECT_EQ(ToStringMapStringE(anyMap).value.type()->name(), "map[string]string");

@@ -15,9 +15,9 @@ namespace folio::decode {
 namespace {
 
 using namespace value::lit;
-using value::Value;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
+using value::Value;
 namespace types = value::types;
 
 std::string typed(const Value& v) { return value::Sprintf("%T %v", v, v); }
@@ -53,7 +53,8 @@ TEST(JSON, ErrorsNameLineAndColumn) {
   ASSERT_FALSE(r.ok());
   EXPECT_THAT(r.err.message(), StartsWith("site.json:3:8: syntax error")) << r.err.message();
   EXPECT_THAT(ParseJSON("", Options::Data(), "e.json").err.message(), StartsWith("e.json:1:1: "));
-  EXPECT_THAT(ParseJSON("{} x", Options::Data(), "t.json").err.message(), StartsWith("t.json:1:4: "));
+  EXPECT_THAT(ParseJSON("{} x", Options::Data(), "t.json").err.message(),
+              StartsWith("t.json:1:4: "));
   EXPECT_EQ(ParseJSON("\n  [1]", Options::Config(), "c.json").err.message(),
             "c.json:2:3: the document is not an object");
 }
@@ -95,7 +96,8 @@ TEST(YAML, ConfigurationScalarsAndNestedMaps) {
   Value nested = at(v, "nested");
   EXPECT_EQ(nested.type()->name(), "map[interface {}]interface {}");
   EXPECT_EQ(typed(nested.mapIndex(Int(5)).dynamic()), "string five");
-  EXPECT_EQ(nested.mapIndex(Str("inner")).dynamic().type()->name(), "map[interface {}]interface {}");
+  EXPECT_EQ(nested.mapIndex(Str("inner")).dynamic().type()->name(),
+            "map[interface {}]interface {}");
 }
 
 TEST(YAML, DataMapsAreStringKeyed) {
@@ -209,24 +211,27 @@ TEST(TOML, ErrorsAndDepth) {
             "h.toml:2:2065: nested more than 512 levels deep");
   std::string inl = "x = ";
   for (int i = 0; i < 300; ++i) inl += "{a.a.a.a = ";
-  EXPECT_THAT(ParseTOML(inl + "1" + std::string(300, '}') + "\n", Options::Data(), "i.toml")
-                  .err.message(),
-              MatchesRegex("i\\.toml:1:[0-9]+: nested more than 512 levels deep"));
+  EXPECT_THAT(
+      ParseTOML(inl + "1" + std::string(300, '}') + "\n", Options::Data(), "i.toml").err.message(),
+      MatchesRegex("i\\.toml:1:[0-9]+: nested more than 512 levels deep"));
   // Dots and brackets in strings, comments and headers are not nesting.
-  auto ok = ParseTOML("s = \"a.b.c[{\"\n# x.y.z [[\nt = '''\n[a.b]\n'''\n[c.d]\n[[e.f]]\n"
-                      "g = [[1], {h.i = 2}]\n",
-                      Options::Data(), "ok.toml");
+  auto ok = ParseTOML(
+      "s = \"a.b.c[{\"\n# x.y.z [[\nt = '''\n[a.b]\n'''\n[c.d]\n[[e.f]]\n"
+      "g = [[1], {h.i = 2}]\n",
+      Options::Data(), "ok.toml");
   EXPECT_TRUE(ok.ok()) << ok.err.message();
 }
 
 TEST(Formats, TheSameDataInEachFormat) {
   Value json = parse(R"({"title": "Notes", "n": 3, "x": 2.5, "ok": true,
-                         "pages": [{"name": "a"}, {"name": "b"}]})", Format::JSON, Options::Data());
+                         "pages": [{"name": "a"}, {"name": "b"}]})",
+                     Format::JSON, Options::Data());
   Value yaml = parse("title: Notes\nn: 3\nx: 2.5\nok: true\npages:\n  - name: a\n  - name: b\n",
                      Format::YAML, Options::Data());
-  Value toml = parse("title = \"Notes\"\nn = 3\nx = 2.5\nok = true\n"
-                     "[[pages]]\nname = \"a\"\n[[pages]]\nname = \"b\"\n",
-                     Format::TOML, Options::Data());
+  Value toml = parse(
+      "title = \"Notes\"\nn = 3\nx = 2.5\nok = true\n"
+      "[[pages]]\nname = \"a\"\n[[pages]]\nname = \"b\"\n",
+      Format::TOML, Options::Data());
   EXPECT_TRUE(value::DeepEqual(json, yaml)) << typed(json) << "\n" << typed(yaml);
   EXPECT_TRUE(value::DeepEqual(json, toml)) << typed(json) << "\n" << typed(toml);
   EXPECT_EQ(FormatOfPath("a/site.yml"), Format::YAML);

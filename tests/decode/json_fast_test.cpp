@@ -33,8 +33,8 @@ class Gen {
     for (size_t i = 0; i < n; ++i) {
       if (i) s += pick(4) ? "," : " ,\n ";
       if (object) {
-        static const char* keys[] = {"\"a\"", "\"title\"", "\"a\"", "\"\"", "\"k\\u00e9y\"",
-                                     "\"tab\\t\""};
+        static const char* keys[] = {"\"a\"", "\"title\"",     "\"a\"",
+                                     "\"\"",  "\"k\\u00e9y\"", "\"tab\\t\""};
         s += keys[pick(std::size(keys))];
         s += ':';
       }
@@ -43,12 +43,34 @@ class Gen {
     s += object ? '}' : ']';
   }
   void item(std::string& s, int depth) {
-    static const char* scalars[] = {
-        "0",    "-0",   "7",        "-42",        "1.5",    "-0.0",   "1e3",  "2E-2", "1.0",
-        "9223372036854775807",      "-9223372036854775808", "9223372036854775808",
-        "18446744073709551615",     "123456789012345678901234567890",     "true", "false",
-        "null", "\"\"", "\"x & <y>\"", "\"esc \\\" \\\\ \\/ \\n\"", "\"\\ud83d\\ude00 caf\\u00e9\"",
-        "\"日本\"", "1e400", "\"\\ud800\"", "01", "1.", "-", "\"\x01\""};
+    static const char* scalars[] = {"0",
+                                    "-0",
+                                    "7",
+                                    "-42",
+                                    "1.5",
+                                    "-0.0",
+                                    "1e3",
+                                    "2E-2",
+                                    "1.0",
+                                    "9223372036854775807",
+                                    "-9223372036854775808",
+                                    "9223372036854775808",
+                                    "18446744073709551615",
+                                    "123456789012345678901234567890",
+                                    "true",
+                                    "false",
+                                    "null",
+                                    "\"\"",
+                                    "\"x & <y>\"",
+                                    "\"esc \\\" \\\\ \\/ \\n\"",
+                                    "\"\\ud83d\\ude00 caf\\u00e9\"",
+                                    "\"日本\"",
+                                    "1e400",
+                                    "\"\\ud800\"",
+                                    "01",
+                                    "1.",
+                                    "-",
+                                    "\"\x01\""};
     if (depth < 6 && pick(3) == 0) {
       container(s, depth + 1);
     } else {
@@ -146,8 +168,8 @@ TEST(JSONFast, PaddedTextIsReadInPlace) {
     Options o = Options::Data();
     auto plain = folio::decode::ParseJSON(doc, o, "d.json");
     o.textPadded = true;
-    auto inPlace = folio::decode::ParseJSON(std::string_view(padded).substr(0, doc.size()), o,
-                                            "d.json");
+    auto inPlace =
+        folio::decode::ParseJSON(std::string_view(padded).substr(0, doc.size()), o, "d.json");
     ASSERT_EQ(plain.ok(), inPlace.ok()) << doc;
     if (plain.ok()) {
       EXPECT_TRUE(folio::value::DeepEqual(plain.value, inPlace.value)) << doc;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/detail/suggest.h"
 #include "engine/lex.h"
 #include "engine/node.h"
-#include "engine/detail/suggest.h"
 #include "engine/template.h"
 
 namespace folio::engine {
@@ -403,10 +403,10 @@ TEST(Walk, VisitsEveryNodeInOrder) {
   auto k = [](NodeKind x) { return std::to_string(static_cast<int>(x)) + " "; };
   using K = NodeKind;
   // The command `len $x` has two arguments: its children are skipped.
-  EXPECT_EQ(entered, k(K::List) + k(K::If) + k(K::Pipe) + k(K::Command) + k(K::Field) +
-                         k(K::List) + k(K::Range) + k(K::Pipe) + k(K::Variable) + k(K::Command) +
-                         k(K::Field) + k(K::List) + k(K::Action) + k(K::Pipe) + k(K::Command) +
-                         k(K::List) + k(K::Text));
+  EXPECT_EQ(entered, k(K::List) + k(K::If) + k(K::Pipe) + k(K::Command) + k(K::Field) + k(K::List) +
+                         k(K::Range) + k(K::Pipe) + k(K::Variable) + k(K::Command) + k(K::Field) +
+                         k(K::List) + k(K::Action) + k(K::Pipe) + k(K::Command) + k(K::List) +
+                         k(K::Text));
   EXPECT_TRUE(exited.starts_with(k(K::Field) + k(K::Command) + k(K::Pipe))) << exited;
 }
 

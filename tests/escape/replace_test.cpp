@@ -45,8 +45,8 @@ std::string reference(std::string_view in, const AsciiTable& t) {
 
 std::string randomText(std::mt19937& rng, std::string_view specials, int maxLen = 70) {
   static constexpr std::string_view kPieces[] = {
-      "é", "日本", "😀", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xFF", "\x80", "\xED\xA0\x80",
-      "\xC0\xAF"};
+      "é",    "日本",         "😀",       "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xFF",
+      "\x80", "\xED\xA0\x80", "\xC0\xAF"};
   std::uniform_int_distribution<int> len(0, maxLen), kind(0, 9);
   std::string s;
   int n = len(rng);
@@ -73,8 +73,8 @@ AsciiTable tableOf(std::string_view bytes) {
 
 TEST(EscapeReplace, BlockScanMatchesByteLoop) {
   // Few replaced bytes take the block scan; many take the byte loop; none replaces nothing.
-  const std::string_view sets[] = {"", "&", "&<>\"'", std::string_view("\0&<>\"'", 6),
-                                   "\t\n\v\f\r =`&<>\"'", "a"};
+  const std::string_view sets[] = {
+      "", "&", "&<>\"'", std::string_view("\0&<>\"'", 6), "\t\n\v\f\r =`&<>\"'", "a"};
   std::mt19937 rng(13);
   for (std::string_view set : sets) {
     AsciiTable t = tableOf(set);
@@ -82,8 +82,8 @@ TEST(EscapeReplace, BlockScanMatchesByteLoop) {
       std::string in = randomText(rng, set);
       std::string got = "prefix";
       folio::engine::escape::detail::replaceEach(in, got, t, kBad);
-      ASSERT_EQ(got, "prefix" + reference(in, t)) << "set of " << set.size() << " bytes, input "
-                                                  << ::testing::PrintToString(in);
+      ASSERT_EQ(got, "prefix" + reference(in, t))
+          << "set of " << set.size() << " bytes, input " << ::testing::PrintToString(in);
     }
   }
 }

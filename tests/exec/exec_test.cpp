@@ -58,9 +58,8 @@ const FuncMap& testFuncs() {
     }));
     add(MakeFunction("twice", [](long long n) { return n * 2; }));
     // State captured by the callable lives as long as the entry, through its copies.
-    add(MakeFunction("tag", [prefix = std::string("tag:")](Value v) {
-      return prefix + value::ToText(v);
-    }));
+    add(MakeFunction(
+        "tag", [prefix = std::string("tag:")](Value v) { return prefix + value::ToText(v); }));
     add(MakeFunction("hog", []() -> std::string { throw std::bad_alloc(); }));
     add(MakeFunction("huge", [] { return std::string().append(std::string::npos, 'x'); }));
     return f;
@@ -78,10 +77,9 @@ struct Case {
 };
 
 Value doubler() {
-  return Value::MakeFunc(value::FuncOf({types::Int()}, {types::Int()}, false),
-                         [](std::span<const Value> args) {
-                           return value::CallResult::One(Int(args[0].asInt() * 2));
-                         });
+  return Value::MakeFunc(
+      value::FuncOf({types::Int()}, {types::Int()}, false),
+      [](std::span<const Value> args) { return value::CallResult::One(Int(args[0].asInt() * 2)); });
 }
 
 Value pages() {
@@ -131,7 +129,8 @@ TEST(Exec, Table) {
       {"variadic", "{{join \"-\" 1 2 3}}", Nil(), "1-2-3"},
       {"paren", "{{upper (print \"a\" \"b\")}}", Nil(), "AB"},
       {"and or", "{{and 1 0 2}} {{or 0 \"\" 3}} {{not 0}}", Nil(), "0 3 true"},
-      {"len index", "{{len .pages}} {{index .params \"x\"}} {{(index .pages 1).Title}}", site, "3 1.5 b"},
+      {"len index", "{{len .pages}} {{index .params \"x\"}} {{(index .pages 1).Title}}", site,
+       "3 1.5 b"},
       {"printf", "{{printf \"%d-%s\" 3 \"x\"}}", Nil(), "3-x"},
       {"builtin eq", "{{eq 1 1}} {{lt 1 2}} {{ne \"a\" \"b\"}}", Nil(), "true true true"},
       {"typed int arg", "{{twice 21}}", Nil(), "42"},
@@ -148,7 +147,8 @@ TEST(Exec, Table) {
       {"integer constants at the edges",
        "{{9223372036854775807}} {{-9223372036854775808}} {{9223372036854775808}} "
        "{{0x8000000000000000}} {{-9223372036854775809}} {{printf \"%T %T\" 1 0x8000000000000000}}",
-       Nil(), "9223372036854775807 -9223372036854775808 9.223372036854776e+18 "
+       Nil(),
+       "9223372036854775807 -9223372036854775808 9.223372036854776e+18 "
        "9.223372036854776e+18 -9.223372036854776e+18 int float64"},
       {"html builtins", "{{html \"<a>\"}} {{urlquery \"a b&c\"}} {{js \"'\"}}", Nil(),
        "&lt;a&gt; a+b%26c \\'"},
@@ -183,24 +183,56 @@ TEST(Exec, Errors) {
     const char* want;
     const char* partial;
   } cases[] = {
-      {"ab{{.Nope}}", Rec(Page{}), "template: t:1:5: executing \"t\" at <.Nope>: can't evaluate field Nope in type site.Page", "ab"},
-      {"{{.hidden}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.hidden>: hidden is an unexported field of struct type site.Page", ""},
-      {"{{.Title}}", NilRef(pageType()), "template: t:1:3: executing \"t\" at <.Title>: nil pointer evaluating *site.Page.Title", ""},
-      {"x{{.Fails}}", Rec(Page{}), "template: t:1:4: executing \"t\" at <.Fails>: error calling Fails: page failed", "x"},
-      {"{{boom 1}}", Nil(), "template: t:1:3: executing \"t\" at <boom 1>: error calling boom: it broke", ""},
-      {"{{upper 3}}", Nil(), "template: t:1:9: executing \"t\" at <3>: expected string; found 3", ""},
-      {"{{upper .}}", Int(3), "template: t:1:9: executing \"t\" at <.>: wrong type for value; expected string; got int", ""},
-      {"{{twice}}", Nil(), "template: t:1:3: executing \"t\" at <twice>: wrong number of args for twice: want 1 got 0", ""},
-      {"{{template \"zz\"}}", Nil(), "template: t:1:3: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" associated with template \"t\"", ""},
+      {"ab{{.Nope}}", Rec(Page{}),
+       "template: t:1:5: executing \"t\" at <.Nope>: can't evaluate field Nope in type site.Page",
+       "ab"},
+      {"{{.hidden}}", Rec(Page{}),
+       "template: t:1:3: executing \"t\" at <.hidden>: hidden is an unexported field of struct "
+       "type site.Page",
+       ""},
+      {"{{.Title}}", NilRef(pageType()),
+       "template: t:1:3: executing \"t\" at <.Title>: nil pointer evaluating *site.Page.Title", ""},
+      {"x{{.Fails}}", Rec(Page{}),
+       "template: t:1:4: executing \"t\" at <.Fails>: error calling Fails: page failed", "x"},
+      {"{{boom 1}}", Nil(),
+       "template: t:1:3: executing \"t\" at <boom 1>: error calling boom: it broke", ""},
+      {"{{upper 3}}", Nil(), "template: t:1:9: executing \"t\" at <3>: expected string; found 3",
+       ""},
+      {"{{upper .}}", Int(3),
+       "template: t:1:9: executing \"t\" at <.>: wrong type for value; expected string; got int",
+       ""},
+      {"{{twice}}", Nil(),
+       "template: t:1:3: executing \"t\" at <twice>: wrong number of args for twice: want 1 got 0",
+       ""},
+      {"{{template \"zz\"}}", Nil(),
+       "template: t:1:3: executing \"t\" at <{{template \"zz\"}}>: template: no template \"zz\" "
+       "associated with template \"t\"",
+       ""},
       // Near misses name what was probably meant: a field by letter case, a pointer method, a
       // template by a swap of letters.
-      {"{{.title}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.title>: can't evaluate field title in type site.Page; did you mean \"Title\"?", ""},
-      {"{{.Rf}}", Rec(Page{}), "template: t:1:3: executing \"t\" at <.Rf>: can't evaluate field Rf in type site.Page; did you mean \"Ref\"?", ""},
-      {"{{define \"footer\"}}{{end}}{{template \"fotoer\"}}", Nil(), "template: t:1:29: executing \"t\" at <{{template \"fotoer\"}...>: template: no template \"fotoer\" associated with template \"t\"; did you mean \"footer\"?", ""},
-      {"{{range .}}{{end}}", Bool(true), "template: t:1:3: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true", ""},
-      {"{{index . 5}}", Ints({1}), "template: t:1:3: executing \"t\" at <index . 5>: error calling index: index out of range: 5", ""},
-      {"a{{hog}}b", Nil(), "template: t:1:4: executing \"t\" at <hog>: error calling hog: out of memory", "a"},
-      {"{{huge}}", Nil(), "template: t:1:3: executing \"t\" at <huge>: error calling huge: result too large", ""},
+      {"{{.title}}", Rec(Page{}),
+       "template: t:1:3: executing \"t\" at <.title>: can't evaluate field title in type "
+       "site.Page; did you mean \"Title\"?",
+       ""},
+      {"{{.Rf}}", Rec(Page{}),
+       "template: t:1:3: executing \"t\" at <.Rf>: can't evaluate field Rf in type site.Page; did "
+       "you mean \"Ref\"?",
+       ""},
+      {"{{define \"footer\"}}{{end}}{{template \"fotoer\"}}", Nil(),
+       "template: t:1:29: executing \"t\" at <{{template \"fotoer\"}...>: template: no template "
+       "\"fotoer\" associated with template \"t\"; did you mean \"footer\"?",
+       ""},
+      {"{{range .}}{{end}}", Bool(true),
+       "template: t:1:3: executing \"t\" at <{{range .}}{{end}}>: range can't iterate over true",
+       ""},
+      {"{{index . 5}}", Ints({1}),
+       "template: t:1:3: executing \"t\" at <index . 5>: error calling index: index out of range: "
+       "5",
+       ""},
+      {"a{{hog}}b", Nil(),
+       "template: t:1:4: executing \"t\" at <hog>: error calling hog: out of memory", "a"},
+      {"{{huge}}", Nil(),
+       "template: t:1:3: executing \"t\" at <huge>: error calling huge: result too large", ""},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, &testFuncs());
@@ -306,7 +338,8 @@ TEST(Exec, GeneralPaths) {
   funcs.Add(MakeFunction("half", [](double f) { return f / 2; }));
   funcs.Add(MakeFunction("flag", [](bool b) { return std::string(b ? "on" : "off"); }));
   funcs.Add(MakeFunction("say", [](std::string s) { return s; }));
-  funcs.Add(MakeFunction("kind", [](Value v) { return v.valid() ? v.type()->name() : std::string("nil"); }));
+  funcs.Add(MakeFunction(
+      "kind", [](Value v) { return v.valid() ? v.type()->name() : std::string("nil"); }));
   Function count;  // a list parameter, which nil can stand for
   count.name = "count";
   count.params = {value::SliceOf(types::Int())};

@@ -37,7 +37,8 @@ TEST(Html, EscapesForEachContext) {
       {"<p>{{.}}</p>", evil, "<p>&lt;b&gt;&#34;x&#34; &amp; &#39;y&#39;&lt;/b&gt;</p>"},
       {"<p>{{.}}</p>", Html("<b>ok</b>"), "<p><b>ok</b></p>"},
       {"<title>{{.}}</title>", Html("<b>a&amp;b</b>"), "<title>a&amp;b</title>"},
-      {"<a title=\"{{.}}\">", evil, "<a title=\"&lt;b&gt;&#34;x&#34; &amp; &#39;y&#39;&lt;/b&gt;\">"},
+      {"<a title=\"{{.}}\">", evil,
+       "<a title=\"&lt;b&gt;&#34;x&#34; &amp; &#39;y&#39;&lt;/b&gt;\">"},
       {"<a title={{.}}>", Str("a b=c"), "<a title=a&#32;b&#61;c>"},
       {"<a href=\"{{.}}\">", Str("javascript:alert(1)"), "<a href=\"#ZgotmplZ\">"},
       {"<a href=\"{{.}}\">", Str("https://x.org/a b?q=1"), "<a href=\"https://x.org/a%20b?q=1\">"},
@@ -62,15 +63,18 @@ TEST(Html, EscapesForEachContext) {
 // the dot of a range: each kind of value as the general writer writes it.
 TEST(Html, WritesEntriesOfDataMaps) {
   Value vals = Anys({Str("<a&'>"), Int(-7), Float64(2.5), Bool(true), Nil(), Html("<b>x</b>")});
-  Value page = StrMap(types::Any(), {{"s", Str("<a&'>")}, {"n", Int(-7)}, {"h", Html("<b>x</b>")},
-                                     {"z", Nil()}, {"l", vals}});
+  Value page = StrMap(
+      types::Any(),
+      {{"s", Str("<a&'>")}, {"n", Int(-7)}, {"h", Html("<b>x</b>")}, {"z", Nil()}, {"l", vals}});
   struct Case {
     const char* tmpl;
     const char* want;
   } cases[] = {
-      {"<p>{{.s}}|{{.n}}|{{.h}}|{{.z}}|{{.missing}}</p>", "<p>&lt;a&amp;&#39;&gt;|-7|<b>x</b>||</p>"},
+      {"<p>{{.s}}|{{.n}}|{{.h}}|{{.z}}|{{.missing}}</p>",
+       "<p>&lt;a&amp;&#39;&gt;|-7|<b>x</b>||</p>"},
       {"<a title=\"{{.s}} {{.n}} {{.h}}\">", "<a title=\"&lt;a&amp;&#39;&gt; -7 x\">"},
-      {"<p>{{range .l}}[{{.}}]{{end}}</p>", "<p>[&lt;a&amp;&#39;&gt;][-7][2.5][true][][<b>x</b>]</p>"},
+      {"<p>{{range .l}}[{{.}}]{{end}}</p>",
+       "<p>[&lt;a&amp;&#39;&gt;][-7][2.5][true][][<b>x</b>]</p>"},
       {"<a title=\"{{range .l}}[{{.}}]{{end}}\">",
        "<a title=\"[&lt;a&amp;&#39;&gt;][-7][2.5][true][][x]\">"},
   };
@@ -82,8 +86,10 @@ TEST(Html, WritesEntriesOfDataMaps) {
 
 TEST(Html, TemplatesCalledInAttributeContext) {
   Set set(Mode::HTML);
-  ASSERT_TRUE(set.Parse("t", "{{define \"u\"}}{{.}}{{end}}<a href=\"{{template \"u\" .}}\">"
-                             "{{template \"u\" .}}</a>").ok());
+  ASSERT_TRUE(set.Parse("t",
+                        "{{define \"u\"}}{{.}}{{end}}<a href=\"{{template \"u\" .}}\">"
+                        "{{template \"u\" .}}</a>")
+                  .ok());
   std::string out;
   ASSERT_TRUE(set.Execute(out, "t", Str("javascript:x<")).ok());
   EXPECT_EQ(out, "<a href=\"#ZgotmplZ\">javascript:x&lt;</a>");
@@ -94,7 +100,8 @@ TEST(Html, RefusesTemplatesThatCannotBeMadeSafe) {
     const char* tmpl;
     const char* want;
   } cases[] = {
-      {"{{if .}}<a href=\"{{end}}x\">", "template: t:1:3: {{if}} branches end in different contexts"},
+      {"{{if .}}<a href=\"{{end}}x\">",
+       "template: t:1:3: {{if}} branches end in different contexts"},
       // Said once, at the end of the template text.
       {"<a href=\"x", "template: t:1:11: ends in a non-text context: {URL delim=dq attr=url"},
       {"<p>\n<a ", "template: t:2:4: ends in a non-text context: {Tag}"},

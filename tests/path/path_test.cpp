@@ -9,7 +9,7 @@ TEST(UnicodeSanitize, KeepsLettersDigitsAndPathPunctuation) {
   EXPECT_EQ(UnicodeSanitize("a b!c?d,e"), "abcde");
   EXPECT_EQ(UnicodeSanitize("x/y.z_w-v"), "x/y.z_w-v");
   EXPECT_EQ(UnicodeSanitize("Ünïcødé ١٢٣ 漢字"), "Ünïcødé١٢٣漢字");  // Arabic-Indic digits are Nd
-  EXPECT_EQ(UnicodeSanitize("½ ² ⅷ"), "");                          // numbers that are not Nd
+  EXPECT_EQ(UnicodeSanitize("½ ² ⅷ"), "");                           // numbers that are not Nd
   EXPECT_EQ(UnicodeSanitize("a\tb\nc\x01"), "abc");
   EXPECT_EQ(UnicodeSanitize("a\xff\xc3(b"), "ab");  // malformed bytes dropped
 }

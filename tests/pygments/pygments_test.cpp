@@ -36,10 +36,10 @@ TEST(Highlight, MissingProgramGivesEscapedCodeAndAWarning) {
   testing::FakePath fake(/*alone=*/true);
   testing::LogLines log;
   EXPECT_FALSE(HasPygments());
-  EXPECT_EQ(Highlight("<script>x & y</script>", "html"),
-            "&lt;script&gt;x &amp; y&lt;/script&gt;");
-  EXPECT_EQ(log.take(), std::vector<std::string>{
-                            "WARN: Highlighting requires Pygments to be installed and in the path"});
+  EXPECT_EQ(Highlight("<script>x & y</script>", "html"), "&lt;script&gt;x &amp; y&lt;/script&gt;");
+  EXPECT_EQ(log.take(),
+            std::vector<std::string>{
+                "WARN: Highlighting requires Pygments to be installed and in the path"});
 }
 
 TEST(Highlight, FailingProgramLogsItsStandardError) {

@@ -1,14 +1,13 @@
 // folio-render end to end, and the JSON data it reads.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -59,8 +58,8 @@ class Render : public ::testing::Test {
   // Runs folio-render with the arguments (shell words) and `input` on standard input.
   Outcome run(const std::string& args, const std::string& input = "") {
     spill(dir_ / ".in", input);
-    std::string cmd = "cd '" + dir_.string() + "' && " + FOLIO_RENDER + " " + args +
-                      " <.in >.out 2>.err";
+    std::string cmd =
+        "cd '" + dir_.string() + "' && " + FOLIO_RENDER + " " + args + " <.in >.out 2>.err";
     int st = std::system(cmd.c_str());
     Outcome r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -94,8 +93,8 @@ TEST_F(Render, NamedTemplateOfTheSet) {
 
 TEST_F(Render, RepeatTimesTheRenders) {
   // The page is written once; the timing line goes to standard error.
-  Outcome r = run("--repeat 4 --text --data " + kFixtures + "/pages.json " + kFixtures +
-                  "/list.tmpl");
+  Outcome r =
+      run("--repeat 4 --text --data " + kFixtures + "/pages.json " + kFixtures + "/list.tmpl");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "1:SECOND 2:THIRD \n");
   static const std::regex kLine(
@@ -112,9 +111,10 @@ TEST_F(Render, RepeatTimesTheRenders) {
 TEST_F(Render, ErrorsAndUsage) {
   Outcome parse = run(kFixtures + "/broken.tmpl");
   EXPECT_EQ(parse.status, 1);
-  EXPECT_EQ(parse.err, kFixtures + "/broken.tmpl:2:4: function \"nosuch\" not defined\n"
-                       " 2 | {{ nosuch .title }}\n"
-                       "   |    ^\n");
+  EXPECT_EQ(parse.err, kFixtures +
+                           "/broken.tmpl:2:4: function \"nosuch\" not defined\n"
+                           " 2 | {{ nosuch .title }}\n"
+                           "   |    ^\n");
   // An escaping error names the place where the template ends, once.
   Outcome open = run("-", "<p>\n<a href=\"{{.}}");
   EXPECT_EQ(open.status, 1);
@@ -297,8 +297,7 @@ TEST_F(Render, JSONDataThroughTheFunctions) {
       {R"({{echoParam .tags 1}})", "go"},
       {R"({{9223372036854775808}} {{0x8000000000000000}})",
        "9.223372036854776e+18 9.223372036854776e+18"},
-      {R"({{upper .name}} {{title .name}} {{title "ßen"}})",
-       "STRA\u00dfE Stra\u00dfe \u00dfen"},
+      {R"({{upper .name}} {{title .name}} {{title "ßen"}})", "STRA\u00dfE Stra\u00dfe \u00dfen"},
       {R"([{{.author.name}}] [{{.nobody.name}}])", "[] []"},
   };
   for (const Case& c : cases) {
@@ -324,8 +323,7 @@ TEST_F(Render, JSONIntegersAreInts) {
     const char* want;
   } cases[] = {
       {R"({{range where .pages "weight" ">" 9}}{{.t}}{{end}})", "b"},
-      {R"({{eq .weight 7}} {{mod .weight 2}} {{printf "%d" .n}} {{index .list .n}})",
-       "true 1 1 y"},
+      {R"({{eq .weight 7}} {{mod .weight 2}} {{printf "%d" .n}} {{index .list .n}})", "true 1 1 y"},
       {R"({{.updated}} {{.ratio}} {{.huge}})", "1734854400 2 9.223372036854776e+18"},
       {R"({{printf "%T %T %T" .updated .ratio .huge}})", "int float64 float64"},
   };
@@ -376,10 +374,11 @@ TEST_F(Render, ErrorsShowTheTemplateLine) {
   fs::path t = file("site/partials/t.html", "a\n\t\u00e9{{ .x.y | len }}\n");
   Outcome r = run("--dir site --data - -e partials/t.html", R"({"x": {"y": true}})");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "site/partials/t.html:2:14: executing \"partials/t.html\" at <len>: error calling "
-                   "len: len of type bool\n"
-                   " 2 | \t\u00e9{{ .x.y | len }}\n"
-                   "   | \t           ^\n");
+  EXPECT_EQ(r.err,
+            "site/partials/t.html:2:14: executing \"partials/t.html\" at <len>: error calling "
+            "len: len of type bool\n"
+            " 2 | \t\u00e9{{ .x.y | len }}\n"
+            "   | \t           ^\n");
   // A long line is shown as a window around the column.
   file("long.tmpl", std::string(300, 'x') + "{{ .a.b }}" + std::string(300, 'y'));
   Outcome l = run("long.tmpl --data -", R"({"a": 1})");
@@ -396,7 +395,7 @@ TEST_F(Render, DataEachFormatRendersTheSamePage) {
     EXPECT_EQ(list.status, 0) << data;
     EXPECT_EQ(list.out, "1:SECOND 2:THIRD \n") << data;
     Outcome page = run("--data " + kFixtures + "/" + data + " --dir " + kFixtures + "/site " +
-                          kFixtures + "/page.html");
+                       kFixtures + "/page.html");
     EXPECT_EQ(page.out, "<h1>Notes &amp; &lt;Things&gt;</h1>\n<p>Notes &amp; &lt;Things&gt;</p>\n")
         << data;
   }

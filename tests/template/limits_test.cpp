@@ -30,8 +30,9 @@ struct Outcome {
   value::Error err;
 };
 
-Outcome execute(engine::Mode mode, std::initializer_list<std::pair<const char*, const char*>> templates,
-            const Value& data = Value(), const engine::Limits& limits = {}) {
+Outcome execute(engine::Mode mode,
+                std::initializer_list<std::pair<const char*, const char*>> templates,
+                const Value& data = Value(), const engine::Limits& limits = {}) {
   Init();
   engine::Set set(mode, &FuncMap);
   for (const auto& [name, text] : templates) {
@@ -77,7 +78,8 @@ TEST(Limits, RecursivePartialsShareTheDepth) {
   };
   const Case cases[] = {
       {"partial calling itself", {{"partials/a", R"(a{{partial "a" .}})"}}},
-      {"two partials", {{"partials/a", R"({{partial "b" .}})"}, {"partials/b", R"({{partial "a" .}})"}}},
+      {"two partials",
+       {{"partials/a", R"({{partial "b" .}})"}, {"partials/b", R"({{partial "a" .}})"}}},
       {"partial and template",
        {{"partials/a", R"({{template "t" .}})"}, {"t", R"({{partial "a" .}})"}}},
   };
@@ -90,7 +92,8 @@ TEST(Limits, RecursivePartialsShareTheDepth) {
   }
   engine::Limits shallow;
   shallow.maxDepth = 5;
-  Outcome r = execute(engine::Mode::Text, {{"partials/a", R"(a{{partial "a" .}})"}}, Value(), shallow);
+  Outcome r =
+      execute(engine::Mode::Text, {{"partials/a", R"(a{{partial "a" .}})"}}, Value(), shallow);
   expectError(r, "exceeded maximum template depth (5)");
   EXPECT_EQ(r.out, "a");  // the partials' output goes with the failed actions
 }
@@ -100,8 +103,8 @@ TEST(Limits, StepsBoundLoopsAndCalls) {
   l.maxSteps = 1000;
   expectError(execute(engine::Mode::Text, {{"t", "{{range 10000000000}}{{end}}"}}, Value(), l),
               "exceeded the step limit (1000)");
-  expectError(execute(engine::Mode::Text, {{"t", "{{range 400}}{{lower \"A\"}}{{len \"x\"}}{{end}}"}},
-                      Value(), l),
+  expectError(execute(engine::Mode::Text,
+                      {{"t", "{{range 400}}{{lower \"A\"}}{{len \"x\"}}{{end}}"}}, Value(), l),
               "exceeded the step limit (1000)");
   Outcome fits = execute(engine::Mode::Text, {{"t", "{{range 999}}{{end}}"}}, Value(), l);
   EXPECT_TRUE(fits.err.ok()) << fits.err.message();
@@ -128,7 +131,7 @@ TEST(Limits, OutputBoundsExponentialTemplates) {
 TEST(Limits, ReplaceRefusesHugeResults) {
   Value s = Str(std::string(100000, 'a'));
   Outcome r = execute(engine::Mode::Text, {{"t", R"({{replace .s "" .s}})"}},
-                  StrMap(value::types::Any(), {{"s", s}}));
+                      StrMap(value::types::Any(), {{"s", s}}));
   expectError(r, "error calling replace: replace: the result would exceed 1073741824 bytes");
   Outcome fine = execute(engine::Mode::Text, {{"t", R"({{replace "abc" "" "-"}})"}});
   EXPECT_EQ(fine.out, "-a-b-c-");
@@ -181,9 +184,9 @@ TEST(Limits, SmallStacksEndInErrors) {
     for (engine::Mode mode : {engine::Mode::Text, engine::Mode::HTML}) {
       expectError(execute(mode, {{"r", R"({{if 1}}{{template "r" .}}{{end}})"}}, Value(), deep),
                   "nested too deeply for the stack of this thread");
-      expectError(execute(mode, {{"partials/p", R"({{with 1}}{{partial "p" .}}{{end}})"}}, Value(),
-                          deep),
-                  "nested too deeply for the stack of this thread");
+      expectError(
+          execute(mode, {{"partials/p", R"({{with 1}}{{partial "p" .}}{{end}})"}}, Value(), deep),
+          "nested too deeply for the stack of this thread");
       Outcome c = execute(mode, {{"chain", chain.c_str()}}, Value(), deep);
       EXPECT_FALSE(c.err.ok());
       // Nesting the parser allows runs or fails cleanly; either way nothing crashes.

@@ -1,4 +1,6 @@
 // Case mapping, the registry's names, partials and references.
+#include "tpl/template/site.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -7,7 +9,6 @@
 #include "logging/logging.h"
 #include "tpl/template/funcmap.h"
 #include "tpl/template/init.h"
-#include "tpl/template/site.h"
 #include "tpl/template/text.h"
 #include "value/lit.h"
 
@@ -43,8 +44,14 @@ class ErrorLines {
 };
 
 TEST(CaseMapping, LowerUpperTitle) {
-  EXPECT_EQ(Lower("\xC3\x80" "B"), "\xC3\xA0" "b");
-  EXPECT_EQ(Upper("\xC3\xA0" "b"), "\xC3\x80" "B");
+  EXPECT_EQ(Lower("\xC3\x80"
+                  "B"),
+            "\xC3\xA0"
+            "b");
+  EXPECT_EQ(Upper("\xC3\xA0"
+                  "b"),
+            "\xC3\x80"
+            "B");
   struct {
     const char* in;
     const char* want;
@@ -52,7 +59,10 @@ TEST(CaseMapping, LowerUpperTitle) {
       {"hello world", "Hello World"},
       {"hello_world", "Hello_world"},
       {"hELLO", "HELLO"},
-      {"\xC3\xA7" "a va", "\xC3\x87" "a Va"},
+      {"\xC3\xA7"
+       "a va",
+       "\xC3\x87"
+       "a Va"},
       {"o'neil and x-ray", "O'Neil And X-Ray"},
       {"", ""},
       {"3rd place", "3rd Place"},
@@ -74,9 +84,9 @@ TEST(CaseMapping, CharactersWithoutASimpleMappingStay) {
 
 TEST(Registry, NamesAreExact) {
   Init();
-  for (const char* name : {"eq", "ne", "gt", "ge", "lt", "le", "add", "sub", "mul", "div", "mod",
-                           "modBool", "lower", "upper", "title", "partial", "ref", "relref",
-                           "safeHtml", "safeCss", "safeUrl"}) {
+  for (const char* name : {"eq",    "ne",      "gt",  "ge",     "lt",       "le",      "add",
+                           "sub",   "mul",     "div", "mod",    "modBool",  "lower",   "upper",
+                           "title", "partial", "ref", "relref", "safeHtml", "safeCss", "safeUrl"}) {
     EXPECT_NE(FuncMap.find(name), FuncMap.end()) << name;
   }
   EXPECT_EQ(FuncMap.find("modbool"), FuncMap.end());
@@ -190,8 +200,9 @@ TEST_F(PartialTest, FailuresNameTheCallingAction) {
   EXPECT_EQ(run(R"(x{{partial "outer.html"}})"), "xo\n ");
   auto lines = log.take();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Unable to render [partials/inner.html theme/partials/inner.html] "
-                      "(called from partials/outer.html:2:4)");
+  EXPECT_EQ(lines[0],
+            "Unable to render [partials/inner.html theme/partials/inner.html] "
+            "(called from partials/outer.html:2:4)");
 }
 
 TEST_F(PartialTest, OutsideAnExecutionRendersNothing) {

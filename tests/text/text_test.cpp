@@ -137,7 +137,10 @@ TEST(NumberText, FloatsAndIntegers) {
 // take over, with ties, shared prefixes, texts past 16 bytes and bytes above 0x7F.
 TEST(Order, MatchesAStableSort) {
   std::mt19937 rng(7);
-  const std::string alphabet("ab\0\xff" "z", 5);
+  const std::string alphabet(
+      "ab\0\xff"
+      "z",
+      5);
   auto make = [&](size_t n, size_t maxLen, const std::string& prefix) {
     std::vector<std::string> texts(n);
     for (auto& t : texts) {

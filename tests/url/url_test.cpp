@@ -55,10 +55,10 @@ TEST(SanitizeUrl, KeepsWhatTheUrlMeans) {
   const Case cases[] = {
       {"http://host/a%2Fb/c", "http://host/a%2Fb/c"},  // an escaped "/" is not a separator
       {"http://host/a%3fb", "http://host/a%3Fb"},
-      {"/", "/"},                                      // the site root, not the current page
-      {"../../a/./b/", "../../a/b"},                   // unresolvable ".." of a relative path kept
+      {"/", "/"},                     // the site root, not the current page
+      {"../../a/./b/", "../../a/b"},  // unresolvable ".." of a relative path kept
       {"a/../../b", "../b"},
-      {"./x:y", "./x:y"},                              // would read as a scheme without "./"
+      {"./x:y", "./x:y"},  // would read as a scheme without "./"
       {"a/..", "."},
   };
   for (const Case& c : cases) EXPECT_EQ(SanitizeUrl(c.in), c.want) << c.in;
@@ -66,8 +66,7 @@ TEST(SanitizeUrl, KeepsWhatTheUrlMeans) {
 
 TEST(SanitizeUrl, ReturnsUnparsableTextUnchanged) {
   for (const char* in : {"http://h%41st/", "http://ho st/", "http://host:8x/", "http://host/%zz",
-                         "http://host/%4", ":nothing", "1a:b", "x\x01y",
-                         "http://[::1/"}) {
+                         "http://host/%4", ":nothing", "1a:b", "x\x01y", "http://[::1/"}) {
     EXPECT_EQ(SanitizeUrl(in), in) << in;
   }
 }

@@ -1,3 +1,5 @@
+#include "value/document.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "value/document.h"
 #include "value/format.h"
 #include "value/lit.h"
 
@@ -43,9 +44,8 @@ TEST(Document, ValuesOutliveTheBuilderAndReadAsAnyOther) {
   EXPECT_FALSE(large.mapIndex("k40").valid());
   EXPECT_EQ(list.index(2).dynamic().asString(), "");
   // The same tree made the usual way is equal to it.
-  Value usual = lit::StrMap(types::Any(), {{"title", lit::Str("small")},
-                                           {"k1", lit::Int(1)},
-                                           {"k2", lit::Int(2)}});
+  Value usual = lit::StrMap(
+      types::Any(), {{"title", lit::Str("small")}, {"k1", lit::Int(1)}, {"k2", lit::Int(2)}});
   EXPECT_TRUE(DeepEqual(small, usual));
   EXPECT_EQ(Sprint(small), Sprint(usual));
 }
@@ -53,8 +53,8 @@ TEST(Document, ValuesOutliveTheBuilderAndReadAsAnyOther) {
 TEST(Document, LaterKeyReplacesEarlierInItsPlace) {
   DocumentBuilder doc;
   for (int extra : {0, 20}) {  // small and indexed maps
-    std::vector<Value> kv{doc.String("a"), lit::Int(1), doc.String("b"), lit::Int(2),
-                          doc.String("a"), lit::Int(3)};
+    std::vector<Value> kv{doc.String("a"), lit::Int(1),     doc.String("b"),
+                          lit::Int(2),     doc.String("a"), lit::Int(3)};
     for (int i = 0; i < extra; ++i) {
       kv.push_back(doc.String("x" + std::to_string(i)));
       kv.push_back(lit::Int(i));
@@ -71,8 +71,10 @@ TEST(Document, KeysRememberedAcrossMapsOfOtherLayouts) {
   // One key looked up in maps whose entries come in different orders: the remembered position
   // is only a guess.
   DocumentBuilder doc;
-  Value ab = doc.Map(strMap(), std::array{doc.String("a"), lit::Int(1), doc.String("b"), lit::Int(2)});
-  Value ba = doc.Map(strMap(), std::array{doc.String("b"), lit::Int(3), doc.String("a"), lit::Int(4)});
+  Value ab =
+      doc.Map(strMap(), std::array{doc.String("a"), lit::Int(1), doc.String("b"), lit::Int(2)});
+  Value ba =
+      doc.Map(strMap(), std::array{doc.String("b"), lit::Int(3), doc.String("a"), lit::Int(4)});
   Value none = doc.Map(strMap(), std::array{doc.String("c"), lit::Int(5)});
   StringKey a("a");
   for (int round = 0; round < 2; ++round) {
@@ -136,7 +138,8 @@ TEST(Document, FrozenDocumentsAreReadFromManyThreads) {
     threads.emplace_back([&, t] {
       StringKey title("title");
       const Value& list = site.value();
-      for (size_t i = 0; i + 1 < list.len(); ++i) seen[t] += list.index(i).dynamic().mapIndex(title).dynamic().asString();
+      for (size_t i = 0; i + 1 < list.len(); ++i)
+        seen[t] += list.index(i).dynamic().mapIndex(title).dynamic().asString();
       seen[t] += list.index(list.len() - 1).dynamic().index(0).dynamic().asString();
     });
   }

@@ -183,13 +183,15 @@ std::string shortestReference(double f, int bits) {
 }
 
 TEST(Format, FloatShortcutsAgreeWithShortestDigits) {
-  std::vector<double> fs = {1, -1, 5, 42, 999999, -999999, 1e6, -1e6, 123456, 1e15, 0.5, 2.5,
-                            999999.5, 1e-5, 3e-5, 1234567, 4294967296.0, 9007199254740993.0};
+  std::vector<double> fs = {1,        -1,   5,      42,      999999,       -999999,
+                            1e6,      -1e6, 123456, 1e15,    0.5,          2.5,
+                            999999.5, 1e-5, 3e-5,   1234567, 4294967296.0, 9007199254740993.0};
   std::mt19937_64 rng(6);
   for (int i = 0; i < 20000; ++i) {
     fs.push_back(static_cast<double>(static_cast<int64_t>(rng() % 4000000) - 2000000));
     fs.push_back(static_cast<double>(rng() % 4000000) / 4);
-    fs.push_back(std::ldexp(static_cast<double>(rng() % 1000000), static_cast<int>(rng() % 80) - 40));
+    fs.push_back(
+        std::ldexp(static_cast<double>(rng() % 1000000), static_cast<int>(rng() % 80) - 40));
   }
   for (double f : fs) {
     for (int bits : {64, 32}) {
@@ -203,14 +205,22 @@ TEST(Format, FloatShortcutsAgreeWithShortestDigits) {
 
 TEST(Format, DirectDefaultFormsAgreeWithThePrinter) {
   // AppendDefault writes scalars of unnamed types itself; %v goes through the printer.
-  const Value vs[] = {Int(-7),          Value::MakeInt(types::Int8(), -128),
+  const Value vs[] = {Int(-7),
+                      Value::MakeInt(types::Int8(), -128),
                       Value::MakeUint(types::Uint64(), ~0ull),
                       Value::MakeUint(types::Uint8(), 200),
-                      Float64(2.5),     Float64(1e21),    Float64(-0.0),  Float64(NAN),
-                      Float64(INFINITY), Value::MakeFloat(types::Float32(), 0.1),
-                      Str("a&b"),       Bool(true),       Bool(false),
+                      Float64(2.5),
+                      Float64(1e21),
+                      Float64(-0.0),
+                      Float64(NAN),
+                      Float64(INFINITY),
+                      Value::MakeFloat(types::Float32(), 0.1),
+                      Str("a&b"),
+                      Bool(true),
+                      Bool(false),
                       Value::MakeString(types::SafeHTML(), "<b>"),
-                      Value::MakeInt(NamedType("test.Level", Kind::Int), 3), Value(),
+                      Value::MakeInt(NamedType("test.Level", Kind::Int), 3),
+                      Value(),
                       MakeList(SliceOf(types::Any()), std::vector<Value>{Int(3)}).index(0)};
   for (const Value& v : vs) {
     std::string got;

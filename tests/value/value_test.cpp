@@ -81,17 +81,27 @@ struct Texts {
 TEST(ValueTypes, TextMethodAndTrustFacts) {
   // The facts kept on a type agree with the method sets they summarise, the reference's too.
   static const Type* byValue = Record<Texts>("test.TextsByValue")
-                            .method("String", &Texts::String)
-                            .pointerMethod("Error", &Texts::Error)
-                            .build();
-  static const Type* wrongSig = Record<Texts>("test.TextsWrongSig").method("String", &Texts::Count).build();
+                                   .method("String", &Texts::String)
+                                   .pointerMethod("Error", &Texts::Error)
+                                   .build();
+  static const Type* wrongSig =
+      Record<Texts>("test.TextsWrongSig").method("String", &Texts::Count).build();
   // Methods on the reference only: the record's own method set is empty.
   static const Type* refOnly =
       Record<Texts>("test.TextsRefOnly").pointerMethod("Count", &Texts::Count).build();
-  const Type* all[] = {byValue,          wrongSig,           pointType(),        types::String(),
-                       types::SafeHTML(), types::ErrorString(), types::Stringer(),  types::Error(),
-                       types::Any(),     SliceOf(byValue),    MapOf(types::String(), byValue),
-                       refOnly,          PtrTo(refOnly)};
+  const Type* all[] = {byValue,
+                       wrongSig,
+                       pointType(),
+                       types::String(),
+                       types::SafeHTML(),
+                       types::ErrorString(),
+                       types::Stringer(),
+                       types::Error(),
+                       types::Any(),
+                       SliceOf(byValue),
+                       MapOf(types::String(), byValue),
+                       refOnly,
+                       PtrTo(refOnly)};
   auto hasText = [](const Type* t, const char* name) {
     const MethodInfo* m = t->methodByName(name);
     return m && m->signature == FuncOf({}, {types::String()}, false);
@@ -159,8 +169,8 @@ TEST(Value, MapsEqualWhateverTheInsertionOrder) {
   EXPECT_TRUE(DeepEqual(a, b));
   Value c = StrMap(types::Int(), {{"b", Int(2)}, {"a", Int(3)}});
   EXPECT_FALSE(DeepEqual(a, c));
-  EXPECT_FALSE(DeepEqual(Value::NilOf(MapOf(types::String(), types::Int())),
-                         StrMap(types::Int(), {})));
+  EXPECT_FALSE(
+      DeepEqual(Value::NilOf(MapOf(types::String(), types::Int())), StrMap(types::Int(), {})));
 }
 
 TEST(Value, FloatsCompareAsFloats) {

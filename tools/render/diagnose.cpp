@@ -116,7 +116,8 @@ std::string ShowLine(std::string_view text, uint32_t line, uint32_t col) {
   std::string number = std::to_string(line);
   std::string gutter(number.size(), ' ');
 
-  std::string out = " " + number + " | " + std::string(lead) + std::string(src.substr(from, to - from));
+  std::string out =
+      " " + number + " | " + std::string(lead) + std::string(src.substr(from, to - from));
   if (to < src.size()) out += "...";
   out += "\n " + gutter + " | " + std::string(lead.size(), ' ');
   // Tabs stay tabs, so that the caret lands under the column whatever the tab width.

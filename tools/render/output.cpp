@@ -46,9 +46,8 @@ Error WritePage(const std::string& path, std::string_view page) {
   // The temporary file sits in the target's folder, so that the rename stays on one file system.
   fs::path target(path);
   fs::path folder = target.parent_path();
-  std::string tmp =
-      (folder.empty() ? fs::path(".") : folder).string() + "/." + target.filename().string() +
-      ".tmp-XXXXXX";
+  std::string tmp = (folder.empty() ? fs::path(".") : folder).string() + "/." +
+                    target.filename().string() + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return failure(path, errno);
   // mkstemp makes the file private; a page gets the mode of any new file.

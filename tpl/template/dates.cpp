@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "convert/time.h"
-#include "tpl/template/feeds.h"
 #include "tpl/template/detail/feeds.h"
+#include "tpl/template/feeds.h"
 #include "value/format.h"
 
 namespace folio::tpl {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "convert/time.h"
-#include "tpl/template/feeds.h"
-#include "tpl/template/detail/feeds.h"
-#include "value/format.h"
 #include "text/utf8.h"
+#include "tpl/template/detail/feeds.h"
+#include "tpl/template/feeds.h"
+#include "value/format.h"
 
 namespace folio::tpl {
 

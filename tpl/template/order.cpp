@@ -1,7 +1,8 @@
+#include "tpl/template/detail/order.h"
+
 #include <cmath>
 
 #include "convert/time.h"
-#include "tpl/template/detail/order.h"
 
 namespace folio::tpl::detail {
 

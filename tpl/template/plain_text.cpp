@@ -7,11 +7,11 @@
 
 #include "convert/convert.h"
 #include "engine/escape/escapers.h"
-#include "tpl/template/feeds.h"
+#include "text/utf8.h"
 #include "tpl/template/detail/feeds.h"
+#include "tpl/template/feeds.h"
 #include "tpl/template/unescape.h"
 #include "value/format.h"
-#include "text/utf8.h"
 
 namespace folio::tpl {
 

@@ -26,7 +26,8 @@ value::SafeHTML Partial(engine::Execution* exec, std::string name,
 
 // Calls the page's method `methodName` with the reference and returns the link. Fallback texts
 // (the reference itself, an error's message) are data, so they come back HTML-escaped.
-value::SafeHTML refPage(const value::Value& page, std::string_view ref, std::string_view methodName);
+value::SafeHTML refPage(const value::Value& page, std::string_view ref,
+                        std::string_view methodName);
 value::SafeHTML Ref(const value::Value& page, std::string ref);
 value::SafeHTML RelRef(const value::Value& page, std::string ref);
 

@@ -11,8 +11,8 @@
 #include "convert/convert.h"
 #include "text/order.h"
 #include "tpl/template/collections.h"
-#include "tpl/template/detail/collections.h"
 #include "tpl/template/compare.h"
+#include "tpl/template/detail/collections.h"
 #include "tpl/template/detail/order.h"
 #include "value/format.h"
 
@@ -90,7 +90,8 @@ std::vector<uint32_t> sortedBy(size_t n, bool asc, Less less) {
   if (asc) {
     std::stable_sort(order.begin(), order.end(), less);
   } else {
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) { return less(j, i); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t i, uint32_t j) { return less(j, i); });
   }
   return order;
 }

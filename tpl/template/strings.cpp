@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "text/utf8.h"
 #include "tpl/template/collections.h"
 #include "value/format.h"
-#include "text/utf8.h"
 
 namespace folio::tpl {
 
@@ -123,8 +123,8 @@ Result<std::string> Replace(const Value& a, const Value& b, const Value& c) {
   size_t kept = s.size() - hits * old.size();
   if (kept > kMaxReplaceResult ||
       (rep.size() > 0 && hits > (kMaxReplaceResult - kept) / rep.size())) {
-    return {std::string(), value::Error(value::Sprintf(
-                               "replace: the result would exceed %d bytes", kMaxReplaceResult))};
+    return {std::string(), value::Error(value::Sprintf("replace: the result would exceed %d bytes",
+                                                       kMaxReplaceResult))};
   }
   std::string out;
   out.reserve(kept + hits * rep.size());

@@ -10,8 +10,8 @@ namespace {
 
 bool isSeparator(char32_t r) {
   if (r <= 0x7F) {
-    bool word = (r >= '0' && r <= '9') || (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') ||
-                r == '_';
+    bool word =
+        (r >= '0' && r <= '9') || (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || r == '_';
     return !word;
   }
   utf8proc_category_t c = utf8proc_category(static_cast<utf8proc_int32_t>(r));
@@ -40,9 +40,8 @@ std::string Upper(std::string_view s) {
 }
 
 std::string Title(std::string_view s) {
-  return text::MapChars(s, [](char32_t r, char32_t prev) {
-    return isSeparator(prev) ? titleOf(r) : r;
-  });
+  return text::MapChars(
+      s, [](char32_t r, char32_t prev) { return isSeparator(prev) ? titleOf(r) : r; });
 }
 
 }  // namespace folio::tpl

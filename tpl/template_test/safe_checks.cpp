@@ -60,8 +60,8 @@ void runSafeRows(check::T& t, const std::vector<Row>& rows, const char* fn,
 }  // namespace
 
 void TestSafeHtml(check::T& t) {
-  runSafeRows(t, {{"<div></div>", "{{ . }}", "&lt;div&gt;&lt;/div&gt;", "<div></div>"}},
-              "SafeHtml", [](const std::string& s) { return value::ValueOf(SafeHtml(s)); });
+  runSafeRows(t, {{"<div></div>", "{{ . }}", "&lt;div&gt;&lt;/div&gt;", "<div></div>"}}, "SafeHtml",
+              [](const std::string& s) { return value::ValueOf(SafeHtml(s)); });
 }
 
 void TestSafeHtmlAttr(check::T& t) {

@@ -103,7 +103,7 @@ size_t StringKeyHash(const Type* t, size_t textHash);
 struct MapTable {
   MapEntry* entries = nullptr;
   uint32_t size = 0;
-  uint32_t nslots = 0;      // a power of two, or 0 for a small map
+  uint32_t nslots = 0;        // a power of two, or 0 for a small map
   uint32_t* slots = nullptr;  // entry position + 1; 0 is empty
 
   static constexpr size_t kLinear = 8;

@@ -60,9 +60,12 @@ class AsciiTable {
 class BlockScan {
  public:
   explicit BlockScan(const AsciiTable& t)
-      : b0_(_mm_set1_epi8(t.fewByte(0))), b1_(_mm_set1_epi8(t.fewByte(1))),
-        b2_(_mm_set1_epi8(t.fewByte(2))), b3_(_mm_set1_epi8(t.fewByte(3))),
-        b4_(_mm_set1_epi8(t.fewByte(4))), b5_(_mm_set1_epi8(t.fewByte(5))) {}
+      : b0_(_mm_set1_epi8(t.fewByte(0))),
+        b1_(_mm_set1_epi8(t.fewByte(1))),
+        b2_(_mm_set1_epi8(t.fewByte(2))),
+        b3_(_mm_set1_epi8(t.fewByte(3))),
+        b4_(_mm_set1_epi8(t.fewByte(4))),
+        b5_(_mm_set1_epi8(t.fewByte(5))) {}
   // Stores the block at p to d as it is and returns the mask of its bytes that stop the scan.
   unsigned copyAndScan(const char* p, char* d) const {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

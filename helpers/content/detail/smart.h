@@ -9,9 +9,9 @@ namespace folio::helpers::detail {
 
 struct SmartOptions {
   bool smart = false;
-  bool fractions = false;    // any n/d as <sup>n</sup>&frasl;<sub>d</sub>; 1/2, 1/4, 3/4 always
-  bool latexDashes = false;  // "---" em dash, "--" en dash; otherwise "--" is an em dash
-  bool angledQuotes = false; // double quotes as &laquo; &raquo;
+  bool fractions = false;     // any n/d as <sup>n</sup>&frasl;<sub>d</sub>; 1/2, 1/4, 3/4 always
+  bool latexDashes = false;   // "---" em dash, "--" en dash; otherwise "--" is an em dash
+  bool angledQuotes = false;  // double quotes as &laquo; &raquo;
 };
 
 // One block's run of text. The last character written is remembered across calls, so a quote

@@ -31,10 +31,7 @@ class MemberLookup {
   explicit MemberLookup(std::string name) : name_(std::move(name)), key_(name_) {}
   // The key refers to the name's own text, so it is made anew for the moved name.
   MemberLookup(MemberLookup&& o) noexcept
-      : name_(std::move(o.name_)),
-        key_(name_),
-        plan_(std::move(o.plan_)),
-        planned_(o.planned_) {}
+      : name_(std::move(o.name_)), key_(name_), plan_(std::move(o.plan_)), planned_(o.planned_) {}
   MemberLookup& operator=(MemberLookup&&) = delete;
   Result<Value> operator()(const Value& obj);
   // The entry under the name of a map the caller reached in place (value::TextKeyedMap), as
