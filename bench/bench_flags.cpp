@@ -16,21 +16,11 @@ void define50(FlagSet& fs) {
     std::string name = "flag" + std::to_string(i);
     std::string shorthand = i < 26 ? std::string(1, static_cast<char>('a' + i)) : "";
     switch (i % 5) {
-      case 0:
-        fs.BoolP(name, shorthand, false, "a bool");
-        break;
-      case 1:
-        fs.IntP(name, shorthand, 0, "an int");
-        break;
-      case 2:
-        fs.StringP(name, shorthand, "", "a string");
-        break;
-      case 3:
-        fs.DurationP(name, shorthand, Duration(0), "a duration");
-        break;
-      default:
-        fs.Float64P(name, shorthand, 0, "a float");
-        break;
+      case 0: fs.BoolP(name, shorthand, false, "a bool"); break;
+      case 1: fs.IntP(name, shorthand, 0, "an int"); break;
+      case 2: fs.StringP(name, shorthand, "", "a string"); break;
+      case 3: fs.DurationP(name, shorthand, Duration(0), "a duration"); break;
+      default: fs.Float64P(name, shorthand, 0, "a float"); break;
     }
   }
 }
@@ -57,8 +47,7 @@ std::vector<std::string> arguments100() {
       case 2:
         args.push_back("-afk");  // three bools grouped
         break;
-      default:
-        args.push_back("page" + std::to_string(i) + ".md");
+      default: args.push_back("page" + std::to_string(i) + ".md");
     }
   }
   args.resize(100);

@@ -175,11 +175,8 @@ bool NotNil(T& t, const value::Value& v, std::string_view message) {
       case value::Kind::Map:
       case value::Kind::Ptr:
       case value::Kind::Interface:
-      case value::Kind::Func:
-        absent = v.isNil();
-        break;
-      default:
-        break;
+      case value::Kind::Func: absent = v.isNil(); break;
+      default: break;
     }
   }
   if (!absent) return true;

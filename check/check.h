@@ -21,16 +21,12 @@ class T {
   explicit T(std::string name) : name_(std::move(name)) {}
 
   // Records one failure line formatted like Sprintf; the routine goes on.
-  template <class... A>
-  void Errorf(std::string_view format, const A&... args) {
+  template <class... A> void Errorf(std::string_view format, const A&... args) {
     fail(value::Sprintf(format, args...));
   }
   // Records one failure line of the operands' default forms (as Sprint: a single string is used
   // unchanged).
-  template <class... A>
-  void Error(const A&... args) {
-    fail(value::Sprint(args...));
-  }
+  template <class... A> void Error(const A&... args) { fail(value::Sprint(args...)); }
 
   void fail(std::string line);
   bool failed() const { return !lines_.empty(); }

@@ -33,10 +33,8 @@ class Decoder {
       case Kind::Struct:
         if (t == convert::TimeType()) return decodeTime(src, dst, path);
         return decodeRecord(src, dst, path);
-      case Kind::Slice:
-        return decodeList(src, dst, path);
-      case Kind::Map:
-        return decodeMap(src, dst, path);
+      case Kind::Slice: return decodeList(src, dst, path);
+      case Kind::Map: return decodeMap(src, dst, path);
       case Kind::Ptr: {
         if (src.kind() == Kind::Ptr && src.isNil()) return {};
         Value target = value::New(t->elem());

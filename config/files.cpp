@@ -120,15 +120,13 @@ value::Result<std::string> readConfigFile(const std::string& file, size_t maxByt
   decode::ReadOutcome got = decode::ReadBounded(fd, maxBytes, text);
   ::close(fd);
   switch (got.status) {
-    case decode::ReadStatus::Ok:
-      return {std::move(text), {}};
+    case decode::ReadStatus::Ok: return {std::move(text), {}};
     case decode::ReadStatus::TooLarge:
       return {"", Error("read " + file + ": larger than " + decode::SizeText(maxBytes) +
                         ", the limit for a configuration file")};
     case decode::ReadStatus::Failed:
       return {"", Error("read " + file + ": " + std::strerror(got.errnum))};
-    case decode::ReadStatus::OutOfMemory:
-      break;
+    case decode::ReadStatus::OutOfMemory: break;
   }
   return {"", Error("read " + file + ": out of memory")};
 }

@@ -186,8 +186,7 @@ class Registry {
   bool providerPathExists(const RemoteProvider& p) const;
   Error getKeyValueConfig();
   Error getRemoteConfig(const RemoteProvider& p);
-  template <class T>
-  static Error decodeInto(const Value& from, T& out);
+  template <class T> static Error decodeInto(const Value& from, T& out);
 
   std::vector<std::string> configPaths_;
   std::vector<std::shared_ptr<RemoteProvider>> remoteProviders_;
@@ -231,8 +230,7 @@ Error Decode(const Value& from, const Value& target);
 
 // ---- templates ------------------------------------------------------------------------------
 
-template <class T>
-Error Registry::decodeInto(const Value& from, T& out) {
+template <class T> Error Registry::decodeInto(const Value& from, T& out) {
   Value ref = value::NewRef(value::ValueOf(out));
   if (Error err = Decode(from, ref)) return err;
   value::Convert<T>::from(ref.elem(), out);

@@ -133,8 +133,7 @@ class DecryptingClient final : public Client {
   std::unique_ptr<Decrypter> decrypter_;
 };
 
-template <class C>
-Result<std::unique_ptr<Client>> newClient(std::vector<std::string> endpoints) {
+template <class C> Result<std::unique_ptr<Client>> newClient(std::vector<std::string> endpoints) {
   if (endpoints.empty()) return {nullptr, Error("no endpoint")};
   std::vector<std::string> bases;
   for (const std::string& e : endpoints) {

@@ -115,8 +115,7 @@ Time ToTime(const value::Value& v);
 }  // namespace folio::convert
 
 namespace folio::value {
-template <>
-struct Convert<convert::Time> {
+template <> struct Convert<convert::Time> {
   static const Type* type() { return convert::TimeType(); }
   static Value to(const convert::Time& t);
   static bool from(const Value& v, convert::Time& out);

@@ -29,12 +29,9 @@ value::Result<Value> Parse(std::string_view text, Format format, const Options& 
                            std::string_view name) {
   try {
     switch (format) {
-      case Format::JSON:
-        return ParseJSON(text, options, name);
-      case Format::YAML:
-        return ParseYAML(text, options, name);
-      case Format::TOML:
-        return ParseTOML(text, options, name);
+      case Format::JSON: return ParseJSON(text, options, name);
+      case Format::YAML: return ParseYAML(text, options, name);
+      case Format::TOML: return ParseTOML(text, options, name);
     }
   } catch (const std::bad_alloc&) {
     return {Value(), detail::located(name, 1, 1,

@@ -64,8 +64,7 @@ class OnDemandReader {
         b_.pushString(s);
         return true;
       }
-      case od::json_type::number:
-        return number(v);
+      case od::json_type::number: return number(v);
       case od::json_type::boolean: {
         bool b;
         if (v.get_bool().get(b)) return false;

@@ -28,8 +28,7 @@ class Walker {
 
   Value node(const toml::node& n, size_t depth) {
     switch (n.type()) {
-      case toml::node_type::table:
-        return table(*n.as_table(), depth);
+      case toml::node_type::table: return table(*n.as_table(), depth);
       case toml::node_type::array: {
         const toml::array& a = *n.as_array();
         enter(n, depth);
@@ -37,16 +36,14 @@ class Walker {
         for (const toml::node& e : a) b.push(node(e, depth + 1));
         return b.finish();
       }
-      case toml::node_type::string:
-        return Value::MakeString(n.as_string()->get());
+      case toml::node_type::string: return Value::MakeString(n.as_string()->get());
       case toml::node_type::integer: {
         int64_t i = n.as_integer()->get();
         return Value::MakeInt(opt_.tomlIntAsInt ? types::Int() : types::Int64(), i);
       }
       case toml::node_type::floating_point:
         return Value::MakeFloat(types::Float64(), n.as_floating_point()->get());
-      case toml::node_type::boolean:
-        return Value::MakeBool(n.as_boolean()->get());
+      case toml::node_type::boolean: return Value::MakeBool(n.as_boolean()->get());
       case toml::node_type::date: {
         const toml::date& d = n.as_date()->get();
         return value::ValueOf(convert::Time::FromCivil(d.year, d.month, d.day, 0, 0, 0, 0, "", 0));
@@ -64,8 +61,7 @@ class Walker {
         os << n.as_time()->get();
         return Value::MakeString(os.str());
       }
-      case toml::node_type::none:
-        break;
+      case toml::node_type::none: break;
     }
     return {};
   }

@@ -57,8 +57,7 @@ Result<Value> length(std::span<const Value> args) {
     case Kind::Map:
     case Kind::String:
       return ok(Value::MakeInt(value::types::Int(), static_cast<int64_t>(v.len())));
-    default:
-      return fail("len", "len of type " + typeName(v));
+    default: return fail("len", "len of type " + typeName(v));
   }
 }
 
@@ -100,10 +99,8 @@ Result<Value> index(std::span<const Value> args) {
         item = e.valid() ? e : value::Zero(item.type()->elem());
         break;
       }
-      case Kind::Invalid:
-        return fail("index", "index of untyped nil");
-      default:
-        return fail("index", "can't index item of type " + typeName(item));
+      case Kind::Invalid: return fail("index", "index of untyped nil");
+      default: return fail("index", "can't index item of type " + typeName(item));
     }
   }
   return ok(item);
@@ -124,10 +121,8 @@ Result<Value> slice(std::span<const Value> args) {
       if (args.size() == 4) return fail("slice", "cannot 3-index slice a string");
       break;
     case Kind::Array:
-    case Kind::Slice:
-      break;
-    default:
-      return fail("slice", "can't slice item of type " + typeName(item));
+    case Kind::Slice: break;
+    default: return fail("slice", "can't slice item of type " + typeName(item));
   }
   int64_t idx[3] = {0, static_cast<int64_t>(item.len()), static_cast<int64_t>(cap)};
   for (size_t k = 1; k < args.size(); ++k) {
@@ -178,16 +173,13 @@ int compareBasic(const Value& a, const Value& b, bool ordering) {
     case Basic::Bool:
       if (ordering) return 2;
       return a.asBool() == b.asBool() ? 0 : 1;
-    case Basic::Int:
-      return a.asInt() < b.asInt() ? -1 : a.asInt() > b.asInt();
-    case Basic::Uint:
-      return a.asUint() < b.asUint() ? -1 : a.asUint() > b.asUint();
+    case Basic::Int: return a.asInt() < b.asInt() ? -1 : a.asInt() > b.asInt();
+    case Basic::Uint: return a.asUint() < b.asUint() ? -1 : a.asUint() > b.asUint();
     case Basic::Float:
       if (a.asFloat() < b.asFloat()) return -1;
       if (a.asFloat() > b.asFloat()) return 1;
       return a.asFloat() == b.asFloat() ? 0 : 4;  // NaN: unordered and unequal
-    case Basic::String:
-      return a.asString() < b.asString() ? -1 : a.asString() > b.asString();
+    case Basic::String: return a.asString() < b.asString() ? -1 : a.asString() > b.asString();
     default:
       if (ordering) return 2;
       if (!a.type()->comparable()) return 3;
@@ -222,23 +214,12 @@ Result<Value> compare(Builtin b, std::span<const Value> args) {
   if (c == 2) return fail(name, "invalid type for comparison");
   bool r = false;
   switch (b) {
-    case Builtin::Ne:
-      r = c != 0;
-      break;
-    case Builtin::Lt:
-      r = c == -1;
-      break;
-    case Builtin::Le:
-      r = c == -1 || c == 0;
-      break;
-    case Builtin::Gt:
-      r = c == 1;
-      break;
-    case Builtin::Ge:
-      r = c == 1 || c == 0;
-      break;
-    default:
-      break;
+    case Builtin::Ne: r = c != 0; break;
+    case Builtin::Lt: r = c == -1; break;
+    case Builtin::Le: r = c == -1 || c == 0; break;
+    case Builtin::Gt: r = c == 1; break;
+    case Builtin::Ge: r = c == 1 || c == 0; break;
+    default: break;
   }
   return ok(Value::MakeBool(r));
 }
@@ -252,39 +233,17 @@ std::string JSEscapeString(std::string_view s) {
   out.reserve(s.size());
   for (unsigned char c : s) {
     switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\'':
-        out += "\\'";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '`':
-        out += "\\u0060";
-        break;
-      case '<':
-        out += "\\u003C";
-        break;
-      case '>':
-        out += "\\u003E";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      case '=':
-        out += "\\u003D";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '"': out += "\\\""; break;
+      case '`': out += "\\u0060"; break;
+      case '<': out += "\\u003C"; break;
+      case '>': out += "\\u003E"; break;
+      case '&': out += "\\u0026"; break;
+      case '=': out += "\\u003D"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[8];
@@ -374,16 +333,11 @@ Result<Value> CallBuiltin(Builtin b, std::span<const Value> args) {
         return ArityError("not", 1, false, args.size());
       }
       return ok(Value::MakeBool(!args[0].truth()));
-    case Builtin::Len:
-      return length(args);
-    case Builtin::Index:
-      return index(args);
-    case Builtin::Slice:
-      return slice(args);
-    case Builtin::Print:
-      return ok(Value::MakeString(value::SprintV(args)));
-    case Builtin::Println:
-      return ok(Value::MakeString(value::SprintlnV(args)));
+    case Builtin::Len: return length(args);
+    case Builtin::Index: return index(args);
+    case Builtin::Slice: return slice(args);
+    case Builtin::Print: return ok(Value::MakeString(value::SprintV(args)));
+    case Builtin::Println: return ok(Value::MakeString(value::SprintlnV(args)));
     case Builtin::Printf: {
       if (args.empty() || args[0].kind() != Kind::String) {
         return ArityError("printf", 1, true, 0);
@@ -393,25 +347,19 @@ Result<Value> CallBuiltin(Builtin b, std::span<const Value> args) {
       if (bad) return fail("printf", bad.message());
       return ok(Value::MakeString(out));
     }
-    case Builtin::Html:
-      return ok(Value::MakeString(HTMLEscapeString(argsText(args))));
-    case Builtin::Js:
-      return ok(Value::MakeString(JSEscapeString(argsText(args))));
-    case Builtin::Urlquery:
-      return ok(Value::MakeString(QueryEscape(argsText(args))));
-    case Builtin::Call:
-      return callFunc(args);
+    case Builtin::Html: return ok(Value::MakeString(HTMLEscapeString(argsText(args))));
+    case Builtin::Js: return ok(Value::MakeString(JSEscapeString(argsText(args))));
+    case Builtin::Urlquery: return ok(Value::MakeString(QueryEscape(argsText(args))));
+    case Builtin::Call: return callFunc(args);
     case Builtin::Eq:
     case Builtin::Ne:
     case Builtin::Lt:
     case Builtin::Le:
     case Builtin::Gt:
-    case Builtin::Ge:
-      return compare(b, args);
+    case Builtin::Ge: return compare(b, args);
     case Builtin::And:
     case Builtin::Or:
-    case Builtin::None:
-      break;
+    case Builtin::None: break;
   }
   return value::Error(value::Sprintf("function %q not defined", BuiltinName(b)));
 }

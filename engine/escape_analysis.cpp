@@ -47,14 +47,10 @@ std::optional<esc::Predefined> predefinedAtEnd(const PipeNode& pipe) {
   const auto& id = As<IdentifierNode>(head);
   if (id.func) return std::nullopt;
   switch (id.builtin) {
-    case Builtin::Html:
-      return esc::Predefined::Html;
-    case Builtin::Urlquery:
-      return esc::Predefined::UrlQuery;
-    case Builtin::Js:
-      return esc::Predefined::Js;
-    default:
-      return std::nullopt;
+    case Builtin::Html: return esc::Predefined::Html;
+    case Builtin::Urlquery: return esc::Predefined::UrlQuery;
+    case Builtin::Js: return esc::Predefined::Js;
+    default: return std::nullopt;
   }
 }
 
@@ -200,8 +196,7 @@ class Analyzer {
         esc::Context c2 = b.else_list ? escapeList(c, *b.else_list) : c;
         return joined(n, c1, c2, what);
       }
-      case NodeKind::Range:
-        return escapeRange(c, As<RangeNode>(n));
+      case NodeKind::Range: return escapeRange(c, As<RangeNode>(n));
       case NodeKind::Template: {
         auto& t = As<TemplateNode>(n);
         auto [it, fresh] = originalName_.try_emplace(&t, t.name);
@@ -214,8 +209,7 @@ class Analyzer {
       case NodeKind::Continue:
         if (!loopExits_.empty()) loopExits_.back().push_back(c);
         return c;
-      default:
-        return c;
+      default: return c;
     }
   }
 

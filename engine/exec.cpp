@@ -39,10 +39,8 @@ bool canBeNil(const Type* t) {
     case Kind::Ptr:
     case Kind::Slice:
     case Kind::Map:
-    case Kind::Func:
-      return true;
-    default:
-      return false;
+    case Kind::Func: return true;
+    default: return false;
   }
 }
 
@@ -145,8 +143,7 @@ struct Executor final : Execution {
 
   // Runs a call; an allocation failure or length error inside it fails this action instead of
   // the program.
-  template <class F>
-  bool guarded(const Node& at, std::string_view name, F&& call) {
+  template <class F> bool guarded(const Node& at, std::string_view name, F&& call) {
     const char* e = nullptr;
     Contained(std::forward<F>(call), e);
     if (e) callFailed(at, name, e);
@@ -191,12 +188,8 @@ struct Executor final : Execution {
     for (const NodePtr& c : list.nodes) {
       Flow f;
       switch (c->kind) {
-        case NodeKind::Text:
-          out += As<TextNode>(*c).text;
-          continue;
-        case NodeKind::Action:
-          f = walkAction(dot, As<ActionNode>(*c));
-          break;
+        case NodeKind::Text: out += As<TextNode>(*c).text; continue;
+        case NodeKind::Action: f = walkAction(dot, As<ActionNode>(*c)); break;
         case NodeKind::If:
         case NodeKind::With:
         case NodeKind::Range:
@@ -205,16 +198,10 @@ struct Executor final : Execution {
           f = walkBranch(dot, As<BranchNode>(*c));
           --budget.nesting;
           break;
-        case NodeKind::Template:
-          f = walkTemplate(dot, As<TemplateNode>(*c));
-          break;
-        case NodeKind::Break:
-          return Flow::Break;
-        case NodeKind::Continue:
-          return Flow::Continue;
-        default:
-          fail(*c, "unknown node");
-          return Flow::Fail;
+        case NodeKind::Template: f = walkTemplate(dot, As<TemplateNode>(*c)); break;
+        case NodeKind::Break: return Flow::Break;
+        case NodeKind::Continue: return Flow::Continue;
+        default: fail(*c, "unknown node"); return Flow::Fail;
       }
       if (f != Flow::Normal) return f;
     }
@@ -227,9 +214,7 @@ struct Executor final : Execution {
     // {{.}} and {{.Field}}: the value goes to the writer as it is read. Writers look through an
     // empty-interface slot themselves, so the pipeline's step into it is left to them.
     switch (pipe.shape) {
-      case PipeShape::Dot:
-        writeValue(a, dot);
-        break;
+      case PipeShape::Dot: writeValue(a, dot); break;
       case PipeShape::Field: {
         Value v = evalOneField(dot, pipe);
         if (failed) return Flow::Fail;
@@ -380,8 +365,7 @@ struct Executor final : Execution {
         }
         break;
       }
-      case Kind::Invalid:
-        break;
+      case Kind::Invalid: break;
       default:
         fail(r, value::Sprintf("range can't iterate over %s", value::MessageForm(val)));
         return Flow::Fail;
@@ -441,8 +425,7 @@ struct Executor final : Execution {
 
   Value evalPipeline(const Value& dot, const PipeNode& pipe) {
     switch (pipe.shape) {
-      case PipeShape::Dot:
-        return inEmptySlot(dot) ? dot.dynamic() : dot;
+      case PipeShape::Dot: return inEmptySlot(dot) ? dot.dynamic() : dot;
       case PipeShape::Field: {
         Value v = evalOneField(dot, pipe);
         if (failed) return {};
@@ -455,8 +438,7 @@ struct Executor final : Execution {
         if (inEmptySlot(v)) return std::move(v).dynamic();
         return v;
       }
-      case PipeShape::General:
-        break;
+      case PipeShape::General: break;
     }
     Value v;
     bool haveFinal = false;
@@ -477,34 +459,23 @@ struct Executor final : Execution {
     switch (first.kind) {
       case NodeKind::Field:
         return evalFieldChain(dot, dot, first, As<FieldNode>(first).names, cmd.args, final);
-      case NodeKind::Chain:
-        return evalChain(dot, As<ChainNode>(first), cmd.args, final);
+      case NodeKind::Chain: return evalChain(dot, As<ChainNode>(first), cmd.args, final);
       case NodeKind::Identifier:
         return evalFunction(dot, As<IdentifierNode>(first), cmd, cmd.args, final);
       case NodeKind::Pipe:
         if (!notAFunction(first, cmd.args, final)) return {};
         return evalPipeline(dot, As<PipeNode>(first));
-      case NodeKind::Variable:
-        return evalVariable(dot, As<VariableNode>(first), cmd.args, final);
-      default:
-        break;
+      case NodeKind::Variable: return evalVariable(dot, As<VariableNode>(first), cmd.args, final);
+      default: break;
     }
     if (!notAFunction(first, cmd.args, final)) return {};
     switch (first.kind) {
-      case NodeKind::Bool:
-        return Value::MakeBool(As<BoolNode>(first).value);
-      case NodeKind::Dot:
-        return dot;
-      case NodeKind::Nil:
-        fail(first, "nil is not a command");
-        return {};
-      case NodeKind::Number:
-        return idealConstant(As<NumberNode>(first));
-      case NodeKind::String:
-        return Value::MakeString(As<StringNode>(first).text);
-      default:
-        fail(first, "can't evaluate command " + String(first));
-        return {};
+      case NodeKind::Bool: return Value::MakeBool(As<BoolNode>(first).value);
+      case NodeKind::Dot: return dot;
+      case NodeKind::Nil: fail(first, "nil is not a command"); return {};
+      case NodeKind::Number: return idealConstant(As<NumberNode>(first));
+      case NodeKind::String: return Value::MakeString(As<StringNode>(first).text);
+      default: fail(first, "can't evaluate command " + String(first)); return {};
     }
   }
 
@@ -644,8 +615,7 @@ struct Executor final : Execution {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     fail(node, value::Sprintf("can't evaluate field %s in type %s", name, typ->name()) +
                    memberHint(receiver, name));
@@ -848,8 +818,7 @@ struct Executor final : Execution {
 
   [[gnu::noinline]] Value evalArgGeneral(const Value& dot, const Type* typ, const Node& n) {
     switch (n.kind) {
-      case NodeKind::Dot:
-        return validate(n, dot, typ);
+      case NodeKind::Dot: return validate(n, dot, typ);
       case NodeKind::Nil:
         if (!typ || typ->kind() == Kind::Interface) return {};
         if (canBeNil(typ)) return Value::NilOf(typ);
@@ -860,15 +829,12 @@ struct Executor final : Execution {
                         typ);
       case NodeKind::Variable:
         return validate(n, evalVariable(dot, As<VariableNode>(n), {}, nullptr), typ);
-      case NodeKind::Pipe:
-        return validate(n, evalPipeline(dot, As<PipeNode>(n)), typ);
+      case NodeKind::Pipe: return validate(n, evalPipeline(dot, As<PipeNode>(n)), typ);
       case NodeKind::Identifier:
         // A bare function name as an argument is a call without arguments.
         return validate(n, evalFunctionNoArgs(dot, As<IdentifierNode>(n)), typ);
-      case NodeKind::Chain:
-        return validate(n, evalChain(dot, As<ChainNode>(n), {}, nullptr), typ);
-      default:
-        break;
+      case NodeKind::Chain: return validate(n, evalChain(dot, As<ChainNode>(n), {}, nullptr), typ);
+      default: break;
     }
     if (failed) return {};
     if (!typ || typ->kind() == Kind::Interface) return constant(n);
@@ -910,9 +876,7 @@ struct Executor final : Execution {
         }
         fail(n, "expected float; found " + String(n));
         return {};
-      default:
-        fail(n, "can't handle " + String(n) + " for arg of type " + typ->name());
-        return {};
+      default: fail(n, "can't handle " + String(n) + " for arg of type " + typ->name()); return {};
     }
   }
 
@@ -924,15 +888,10 @@ struct Executor final : Execution {
 
   Value constant(const Node& n) {
     switch (n.kind) {
-      case NodeKind::Bool:
-        return Value::MakeBool(As<BoolNode>(n).value);
-      case NodeKind::Number:
-        return idealConstant(As<NumberNode>(n));
-      case NodeKind::String:
-        return Value::MakeString(As<StringNode>(n).text);
-      default:
-        fail(n, "can't handle " + String(n) + " as an argument");
-        return {};
+      case NodeKind::Bool: return Value::MakeBool(As<BoolNode>(n).value);
+      case NodeKind::Number: return idealConstant(As<NumberNode>(n));
+      case NodeKind::String: return Value::MakeString(As<StringNode>(n).text);
+      default: fail(n, "can't handle " + String(n) + " as an argument"); return {};
     }
   }
 

@@ -17,27 +17,19 @@ namespace {
 
 bool fitsSigned(int64_t v, Kind k) {
   switch (k) {
-    case Kind::Int8:
-      return v >= INT8_MIN && v <= INT8_MAX;
-    case Kind::Int16:
-      return v >= INT16_MIN && v <= INT16_MAX;
-    case Kind::Int32:
-      return v >= INT32_MIN && v <= INT32_MAX;
-    default:
-      return true;
+    case Kind::Int8: return v >= INT8_MIN && v <= INT8_MAX;
+    case Kind::Int16: return v >= INT16_MIN && v <= INT16_MAX;
+    case Kind::Int32: return v >= INT32_MIN && v <= INT32_MAX;
+    default: return true;
   }
 }
 
 bool fitsUnsigned(uint64_t v, Kind k) {
   switch (k) {
-    case Kind::Uint8:
-      return v <= UINT8_MAX;
-    case Kind::Uint16:
-      return v <= UINT16_MAX;
-    case Kind::Uint32:
-      return v <= UINT32_MAX;
-    default:
-      return true;
+    case Kind::Uint8: return v <= UINT8_MAX;
+    case Kind::Uint16: return v <= UINT16_MAX;
+    case Kind::Uint32: return v <= UINT32_MAX;
+    default: return true;
   }
 }
 
@@ -52,15 +44,12 @@ value::Result<Value> ConvertArg(const Value& raw, const Type* t) {
   Value v = raw.dynamic();
   if (!v.valid()) {
     switch (t->kind()) {
-      case Kind::Interface:
-        return Value();
+      case Kind::Interface: return Value();
       case Kind::Ptr:
       case Kind::Slice:
       case Kind::Map:
-      case Kind::Func:
-        return Value::NilOf(t);
-      default:
-        return value::Error("invalid value; expected " + t->name());
+      case Kind::Func: return Value::NilOf(t);
+      default: return value::Error("invalid value; expected " + t->name());
     }
   }
   if (v.type() == t) return v;

@@ -99,8 +99,7 @@ inline const value::Type* ParamTypeAt(std::span<const value::Type* const> params
 // Runs `call` and returns what it returns; an allocation failure or a length error inside it sets
 // `failure` to its message ("out of memory", "result too large") instead of ending the program,
 // and the result is then a default one. Inlined: a call through it costs no more than the call.
-template <class F>
-[[gnu::always_inline]] inline auto Contained(F&& call, const char*& failure) {
+template <class F> [[gnu::always_inline]] inline auto Contained(F&& call, const char*& failure) {
   using R = decltype(call());
   try {
     return call();
@@ -143,10 +142,8 @@ inline value::Result<Value> Finish(bool returnsError, value::CallResult&& r) {
                                               std::span<const Value> args);
 
 namespace detail {
-template <class Args>
-struct TakesExecution : std::false_type {};
-template <class... A>
-struct TakesExecution<std::tuple<Execution*, A...>> : std::true_type {
+template <class Args> struct TakesExecution : std::false_type {};
+template <class... A> struct TakesExecution<std::tuple<Execution*, A...>> : std::true_type {
   using type = std::tuple<A...>;  // the template arguments
 };
 }  // namespace detail
@@ -156,8 +153,7 @@ struct TakesExecution<std::tuple<Execution*, A...>> : std::true_type {
 // number of further values. A first parameter `Execution*` receives the calling execution (null
 // outside one) and is not a template argument. Results: any convertible type, value::Error, or
 // value::Result<T>.
-template <class F>
-Function MakeFunction(std::string name, F f) {
+template <class F> Function MakeFunction(std::string name, F f) {
   using Sig = value::callable::Signature<std::decay_t<F>>;
   using R = typename Sig::Result;
   using All = typename Sig::Args;

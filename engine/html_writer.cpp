@@ -32,18 +32,12 @@ Value textual(const Value& raw) {
 esc::Trust trustOf(const Value& v) {
   if (!v.valid()) return esc::Trust::None;
   switch (v.type()->trusted()) {
-    case value::TrustedKind::None:
-      return esc::Trust::None;
-    case value::TrustedKind::HTML:
-      return esc::Trust::HTML;
-    case value::TrustedKind::HTMLAttr:
-      return esc::Trust::HTMLAttr;
-    case value::TrustedKind::CSS:
-      return esc::Trust::CSS;
-    case value::TrustedKind::URL:
-      return esc::Trust::URL;
-    case value::TrustedKind::JS:
-      return esc::Trust::JS;
+    case value::TrustedKind::None: return esc::Trust::None;
+    case value::TrustedKind::HTML: return esc::Trust::HTML;
+    case value::TrustedKind::HTMLAttr: return esc::Trust::HTMLAttr;
+    case value::TrustedKind::CSS: return esc::Trust::CSS;
+    case value::TrustedKind::URL: return esc::Trust::URL;
+    case value::TrustedKind::JS: return esc::Trust::JS;
   }
   return esc::Trust::None;
 }
@@ -69,12 +63,8 @@ bool AppendJS(std::string& out, const Value& raw, size_t limit, int depth) {
   }
   switch (v.kind()) {
     case Kind::Invalid:
-    case Kind::Func:
-      out += "null";
-      return true;
-    case Kind::Bool:
-      out += v.asBool() ? "true" : "false";
-      return true;
+    case Kind::Func: out += "null"; return true;
+    case Kind::Bool: out += v.asBool() ? "true" : "false"; return true;
     case Kind::Float32:
     case Kind::Float64:
       if (std::isnan(v.asFloat()) || std::isinf(v.asFloat())) {

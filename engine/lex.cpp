@@ -99,18 +99,13 @@ bool DecodeOne(std::string_view s, size_t& i, char quote, char32_t& value, bool&
   }
   switch (e) {
     case '\'':
-    case '"':
-      value = static_cast<char32_t>(e);
-      return e == quote;
-    case 'x':
-      raw_byte = true;
-      return hex(2);
+    case '"': value = static_cast<char32_t>(e); return e == quote;
+    case 'x': raw_byte = true; return hex(2);
     case 'u':
     case 'U':
       if (!hex(e == 'u' ? 4 : 8)) return false;
       return value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
-    default:
-      break;
+    default: break;
   }
   if (e < '0' || e > '7' || i + 2 > s.size()) return false;
   value = static_cast<char32_t>(e - '0');
@@ -256,10 +251,8 @@ bool Lexer::AtTerminator(size_t at) const {
     case ':':
     case ')':
     case '(':
-    case '=':
-      return true;
-    default:
-      return AtRightDelim(at);
+    case '=': return true;
+    default: return AtRightDelim(at);
   }
 }
 
@@ -334,26 +327,19 @@ Token Lexer::LexAction() {
     return Emit(TokenKind::RightDelim, pos_, pos_ + 2);
   }
   switch (c) {
-    case '=':
-      return Emit(TokenKind::Assign, pos_, pos_ + 1);
+    case '=': return Emit(TokenKind::Assign, pos_, pos_ + 1);
     case ':':
       if (pos_ + 1 < n && src_[pos_ + 1] == '=') return Emit(TokenKind::Declare, pos_, pos_ + 2);
       return Fail(pos_, "expected :=");
-    case '|':
-      return Emit(TokenKind::Pipe, pos_, pos_ + 1);
-    case ',':
-      return Emit(TokenKind::Comma, pos_, pos_ + 1);
-    case '(':
-      ++paren_depth_;
-      return Emit(TokenKind::LeftParen, pos_, pos_ + 1);
+    case '|': return Emit(TokenKind::Pipe, pos_, pos_ + 1);
+    case ',': return Emit(TokenKind::Comma, pos_, pos_ + 1);
+    case '(': ++paren_depth_; return Emit(TokenKind::LeftParen, pos_, pos_ + 1);
     case ')':
       if (paren_depth_ == 0) return Fail(pos_, "unexpected right paren");
       --paren_depth_;
       return Emit(TokenKind::RightParen, pos_, pos_ + 1);
-    case '"':
-      return LexQuoted('"', "unterminated quoted string");
-    case '\'':
-      return LexQuoted('\'', "unterminated character constant");
+    case '"': return LexQuoted('"', "unterminated quoted string");
+    case '\'': return LexQuoted('\'', "unterminated character constant");
     case '`': {
       size_t e = src_.find('`', pos_ + 1);
       if (e == std::string_view::npos) return Fail(pos_, "unterminated raw quoted string");
@@ -371,8 +357,7 @@ Token Lexer::LexAction() {
       if (e == pos_ + 1) return Emit(TokenKind::Dot, pos_, e);
       return LexWord(TokenKind::Field, e);
     }
-    default:
-      break;
+    default: break;
   }
   if (c == '+' || c == '-' || IsDigit(c)) return LexNumber();
   if (IsAlnum(c)) {
@@ -552,23 +537,12 @@ std::string QuoteString(std::string_view s) {
     }
     ++i;
     switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      default:
-        break;
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      default: break;
     }
     if (u < 0x20 || u >= 0x7f) {
       char buf[5];

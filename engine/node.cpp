@@ -47,26 +47,16 @@ void PrintBranch(const BranchNode& b, std::string_view keyword, std::string& out
 
 void Print(const Node& n, std::string& out) {
   switch (n.kind) {
-    case NodeKind::List:
-      PrintList(&As<ListNode>(n), out);
-      break;
-    case NodeKind::Text:
-      out += As<TextNode>(n).text;
-      break;
+    case NodeKind::List: PrintList(&As<ListNode>(n), out); break;
+    case NodeKind::Text: out += As<TextNode>(n).text; break;
     case NodeKind::Action:
       out += "{{";
       PrintPipe(*As<ActionNode>(n).pipe, out);
       out += "}}";
       break;
-    case NodeKind::If:
-      PrintBranch(As<BranchNode>(n), "if", out);
-      break;
-    case NodeKind::Range:
-      PrintBranch(As<BranchNode>(n), "range", out);
-      break;
-    case NodeKind::With:
-      PrintBranch(As<BranchNode>(n), "with", out);
-      break;
+    case NodeKind::If: PrintBranch(As<BranchNode>(n), "if", out); break;
+    case NodeKind::Range: PrintBranch(As<BranchNode>(n), "range", out); break;
+    case NodeKind::With: PrintBranch(As<BranchNode>(n), "with", out); break;
     case NodeKind::Template: {
       const auto& t = As<TemplateNode>(n);
       out += "{{template ";
@@ -78,15 +68,9 @@ void Print(const Node& n, std::string& out) {
       out += "}}";
       break;
     }
-    case NodeKind::Break:
-      out += "{{break}}";
-      break;
-    case NodeKind::Continue:
-      out += "{{continue}}";
-      break;
-    case NodeKind::Pipe:
-      PrintPipe(As<PipeNode>(n), out);
-      break;
+    case NodeKind::Break: out += "{{break}}"; break;
+    case NodeKind::Continue: out += "{{continue}}"; break;
+    case NodeKind::Pipe: PrintPipe(As<PipeNode>(n), out); break;
     case NodeKind::Command: {
       const auto& c = As<CommandNode>(n);
       for (size_t i = 0; i < c.args.size(); ++i) {
@@ -102,9 +86,7 @@ void Print(const Node& n, std::string& out) {
       }
       break;
     }
-    case NodeKind::Field:
-      PrintFields(As<FieldNode>(n).names, out);
-      break;
+    case NodeKind::Field: PrintFields(As<FieldNode>(n).names, out); break;
     case NodeKind::Variable: {
       const auto& v = As<VariableNode>(n);
       out += v.name;
@@ -123,24 +105,12 @@ void Print(const Node& n, std::string& out) {
       PrintFields(c.fields, out);
       break;
     }
-    case NodeKind::Dot:
-      out += '.';
-      break;
-    case NodeKind::Nil:
-      out += "nil";
-      break;
-    case NodeKind::Bool:
-      out += As<BoolNode>(n).value ? "true" : "false";
-      break;
-    case NodeKind::Number:
-      out += As<NumberNode>(n).text;
-      break;
-    case NodeKind::String:
-      out += As<StringNode>(n).quoted;
-      break;
-    case NodeKind::Identifier:
-      out += As<IdentifierNode>(n).name;
-      break;
+    case NodeKind::Dot: out += '.'; break;
+    case NodeKind::Nil: out += "nil"; break;
+    case NodeKind::Bool: out += As<BoolNode>(n).value ? "true" : "false"; break;
+    case NodeKind::Number: out += As<NumberNode>(n).text; break;
+    case NodeKind::String: out += As<StringNode>(n).quoted; break;
+    case NodeKind::Identifier: out += As<IdentifierNode>(n).name; break;
   }
 }
 
@@ -175,14 +145,12 @@ bool IsEmpty(const ListNode& list) {
 
 namespace {
 
-template <class T>
-std::unique_ptr<T> CloneAs(const T* n) {
+template <class T> std::unique_ptr<T> CloneAs(const T* n) {
   if (n == nullptr) return nullptr;
   return std::unique_ptr<T>(static_cast<T*>(Clone(*n).release()));
 }
 
-template <class T>
-std::unique_ptr<T> CloneBranch(const BranchNode& b) {
+template <class T> std::unique_ptr<T> CloneBranch(const BranchNode& b) {
   auto c = std::make_unique<T>(b.pos);
   c->pipe = CloneAs(b.pipe.get());
   c->list = CloneAs(b.list.get());
@@ -199,26 +167,20 @@ NodePtr Clone(const Node& n) {
       for (const NodePtr& child : As<ListNode>(n).nodes) c->nodes.push_back(Clone(*child));
       return c;
     }
-    case NodeKind::Text:
-      return std::make_unique<TextNode>(n.pos, As<TextNode>(n).text);
+    case NodeKind::Text: return std::make_unique<TextNode>(n.pos, As<TextNode>(n).text);
     case NodeKind::Action:
       return std::make_unique<ActionNode>(n.pos, CloneAs(As<ActionNode>(n).pipe.get()));
-    case NodeKind::If:
-      return CloneBranch<IfNode>(As<BranchNode>(n));
-    case NodeKind::Range:
-      return CloneBranch<RangeNode>(As<BranchNode>(n));
-    case NodeKind::With:
-      return CloneBranch<WithNode>(As<BranchNode>(n));
+    case NodeKind::If: return CloneBranch<IfNode>(As<BranchNode>(n));
+    case NodeKind::Range: return CloneBranch<RangeNode>(As<BranchNode>(n));
+    case NodeKind::With: return CloneBranch<WithNode>(As<BranchNode>(n));
     case NodeKind::Template: {
       const auto& t = As<TemplateNode>(n);
       auto c = std::make_unique<TemplateNode>(n.pos, t.name);
       c->pipe = CloneAs(t.pipe.get());
       return c;
     }
-    case NodeKind::Break:
-      return std::make_unique<BreakNode>(n.pos);
-    case NodeKind::Continue:
-      return std::make_unique<ContinueNode>(n.pos);
+    case NodeKind::Break: return std::make_unique<BreakNode>(n.pos);
+    case NodeKind::Continue: return std::make_unique<ContinueNode>(n.pos);
     case NodeKind::Pipe: {
       const auto& p = As<PipeNode>(n);
       auto c = std::make_unique<PipeNode>(n.pos);
@@ -250,12 +212,9 @@ NodePtr Clone(const Node& n) {
       c->fields = ch.fields;
       return c;
     }
-    case NodeKind::Dot:
-      return std::make_unique<DotNode>(n.pos);
-    case NodeKind::Nil:
-      return std::make_unique<NilNode>(n.pos);
-    case NodeKind::Bool:
-      return std::make_unique<BoolNode>(n.pos, As<BoolNode>(n).value);
+    case NodeKind::Dot: return std::make_unique<DotNode>(n.pos);
+    case NodeKind::Nil: return std::make_unique<NilNode>(n.pos);
+    case NodeKind::Bool: return std::make_unique<BoolNode>(n.pos, As<BoolNode>(n).value);
     case NodeKind::Number: {
       const auto& num = As<NumberNode>(n);
       auto c = std::make_unique<NumberNode>(n.pos, num.text);

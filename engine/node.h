@@ -70,14 +70,8 @@ struct Node {
 
 using NodePtr = std::unique_ptr<Node>;
 
-template <class T>
-const T& As(const Node& n) {
-  return static_cast<const T&>(n);
-}
-template <class T>
-T& As(Node& n) {
-  return static_cast<T&>(n);
-}
+template <class T> const T& As(const Node& n) { return static_cast<const T&>(n); }
+template <class T> T& As(Node& n) { return static_cast<T&>(n); }
 
 struct ListNode final : Node {
   explicit ListNode(Pos p) : Node(NodeKind::List, p) {}
@@ -273,15 +267,12 @@ std::unique_ptr<Tree> Clone(const Tree& t);
 // The one place that knows how nodes nest: calls `f` on each child of `n` in source order (a
 // list's nodes; an action's pipeline; a branch's pipeline, body and else body; a template call's
 // pipeline; a pipeline's declared variables and commands; a command's arguments; a chain's head).
-template <class F>
-void ForEachChild(Node& n, F&& f) {
+template <class F> void ForEachChild(Node& n, F&& f) {
   switch (n.kind) {
     case NodeKind::List:
       for (NodePtr& c : static_cast<ListNode&>(n).nodes) f(*c);
       return;
-    case NodeKind::Action:
-      f(*static_cast<ActionNode&>(n).pipe);
-      return;
+    case NodeKind::Action: f(*static_cast<ActionNode&>(n).pipe); return;
     case NodeKind::If:
     case NodeKind::Range:
     case NodeKind::With: {
@@ -301,25 +292,20 @@ void ForEachChild(Node& n, F&& f) {
     case NodeKind::Command:
       for (NodePtr& a : static_cast<CommandNode&>(n).args) f(*a);
       return;
-    case NodeKind::Chain:
-      f(*static_cast<ChainNode&>(n).node);
-      return;
-    default:
-      return;
+    case NodeKind::Chain: f(*static_cast<ChainNode&>(n).node); return;
+    default: return;
   }
 }
 
 // A walk over a tree for passes that look at every node: `enter(node)` runs before a node's
 // children and returns false to skip them; `exit(node)` runs after them. Recursion follows the
 // nesting, which the parser bounds.
-template <class Enter, class Exit>
-void Walk(Node& n, Enter&& enter, Exit&& exit) {
+template <class Enter, class Exit> void Walk(Node& n, Enter&& enter, Exit&& exit) {
   if (!enter(n)) return;
   ForEachChild(n, [&](Node& c) { Walk(c, enter, exit); });
   exit(n);
 }
-template <class Enter>
-void Walk(Node& n, Enter&& enter) {
+template <class Enter> void Walk(Node& n, Enter&& enter) {
   Walk(n, enter, [](Node&) {});
 }
 

@@ -25,10 +25,8 @@ bool IsOperandStart(TokenKind k) {
     case TokenKind::RawString:
     case TokenKind::String:
     case TokenKind::Variable:
-    case TokenKind::LeftParen:
-      return true;
-    default:
-      return false;
+    case TokenKind::LeftParen: return true;
+    default: return false;
   }
 }
 
@@ -321,15 +319,11 @@ NodePtr Parser::ParseAction(const Token& first) {
   switch (first.kind) {
     case TokenKind::If:
     case TokenKind::Range:
-    case TokenKind::With:
-      return ParseBranch(first);
+    case TokenKind::With: return ParseBranch(first);
     case TokenKind::Break:
-    case TokenKind::Continue:
-      return ParseLoopControl(first);
-    case TokenKind::Template:
-      return ParseTemplate(first);
-    case TokenKind::Block:
-      return ParseBlock(first);
+    case TokenKind::Continue: return ParseLoopControl(first);
+    case TokenKind::Template: return ParseTemplate(first);
+    case TokenKind::Block: return ParseBlock(first);
     default: {
       Backup(first);
       auto pipe = ParsePipeline("command", TokenKind::RightDelim);
@@ -344,15 +338,11 @@ NodePtr Parser::ParseBranch(const Token& keyword, std::optional<Pos> opened) {
   std::unique_ptr<BranchNode> node;
   std::string_view context;
   switch (keyword.kind) {
-    case TokenKind::If:
-      node = std::make_unique<IfNode>(keyword.pos), context = "if";
-      break;
+    case TokenKind::If: node = std::make_unique<IfNode>(keyword.pos), context = "if"; break;
     case TokenKind::Range:
       node = std::make_unique<RangeNode>(keyword.pos), context = "range";
       break;
-    default:
-      node = std::make_unique<WithNode>(keyword.pos), context = "with";
-      break;
+    default: node = std::make_unique<WithNode>(keyword.pos), context = "with"; break;
   }
   // Variables declared from here to the {{end}} go out of scope there.
   const size_t var_mark = scope_.vars.size();
@@ -504,8 +494,7 @@ std::unique_ptr<PipeNode> Parser::ParsePipeline(std::string_view context, TokenK
         Fail(pipe->cmds[i]->pos,
              "non executable command in pipeline stage " + std::to_string(i + 1));
         return pipe;
-      default:
-        break;
+      default: break;
     }
   }
   // Declared only now, so the pipeline itself still sees an outer variable of the same name.
@@ -564,18 +553,11 @@ std::unique_ptr<CommandNode> Parser::ParseCommand(bool& piped) {
     if (arg) cmd->args.push_back(std::move(arg));
     Token t = Next();
     switch (t.kind) {
-      case TokenKind::Space:
-        continue;
+      case TokenKind::Space: continue;
       case TokenKind::RightDelim:
-      case TokenKind::RightParen:
-        Backup(t);
-        break;
-      case TokenKind::Pipe:
-        piped = true;
-        break;
-      default:
-        Unexpected(t, "operand");
-        return cmd;
+      case TokenKind::RightParen: Backup(t); break;
+      case TokenKind::Pipe: piped = true; break;
+      default: Unexpected(t, "operand"); return cmd;
     }
     break;
   }
@@ -630,12 +612,9 @@ NodePtr Parser::ParseTerm() {
       id->builtin = b;
       return id;
     }
-    case TokenKind::Dot:
-      return std::make_unique<DotNode>(t.pos);
-    case TokenKind::Nil:
-      return std::make_unique<NilNode>(t.pos);
-    case TokenKind::Bool:
-      return std::make_unique<BoolNode>(t.pos, t.text == "true");
+    case TokenKind::Dot: return std::make_unique<DotNode>(t.pos);
+    case TokenKind::Nil: return std::make_unique<NilNode>(t.pos);
+    case TokenKind::Bool: return std::make_unique<BoolNode>(t.pos, t.text == "true");
     case TokenKind::Variable: {
       const Scope::Var* v = Lookup(t.text);
       if (v == nullptr) {
@@ -677,9 +656,7 @@ NodePtr Parser::ParseTerm() {
       if (!nest.ok) return nullptr;
       return ParsePipeline("parenthesized pipeline", TokenKind::RightParen);
     }
-    default:
-      Backup(t);
-      return nullptr;
+    default: Backup(t); return nullptr;
   }
 }
 

@@ -159,10 +159,8 @@ Error FlagSet::Parse(const std::vector<std::string>& arguments) {
       std::cerr.flush();
       std::fflush(nullptr);
       std::_Exit(2);
-    case ErrorRaise:
-      throw FatalError(err.message());
-    case ErrorReturn:
-      break;
+    case ErrorRaise: throw FatalError(err.message());
+    case ErrorReturn: break;
   }
   return err;
 }

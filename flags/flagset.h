@@ -43,10 +43,7 @@ struct Flag {
   bool Changed = false;  // set by parsing or FlagSet::Set
 
   // The value's variable when it is of type T, else null (see FlagValue::as).
-  template <class T>
-  const T* as() const {
-    return Value ? Value->template as<T>() : nullptr;
-  }
+  template <class T> const T* as() const { return Value ? Value->template as<T>() : nullptr; }
 };
 
 enum ErrorHandling : int64_t { ErrorReturn = 0, ErrorExit = 1, ErrorRaise = 2 };
@@ -106,8 +103,7 @@ class FlagSet {
   // The current value of a defined flag whose variable is of type T: "no such flag -<name>" for
   // an unknown name, "flag --<name> is of type <type>" when T is not its variable's type.
   //   value::Result<int64_t> port = fs.Get<int64_t>("port");
-  template <class T>
-  value::Result<T> Get(std::string_view name) const {
+  template <class T> value::Result<T> Get(std::string_view name) const {
     const Flag* flag = Lookup(name);
     if (!flag) return noSuchFlag(name);
     if (const T* v = flag->as<T>()) return *v;

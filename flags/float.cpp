@@ -8,8 +8,7 @@
 
 namespace folio::flags::detail {
 
-template <class F>
-Error SetFloat(std::string_view text, F& var) {
+template <class F> Error SetFloat(std::string_view text, F& var) {
   const text::FloatRead<F> r = [&] {
     if constexpr (sizeof(F) == 4) {
       return text::ReadFloat32(text);
@@ -22,8 +21,7 @@ Error SetFloat(std::string_view text, F& var) {
   return {};
 }
 
-template <class F>
-std::string FloatText(const F& var) {
+template <class F> std::string FloatText(const F& var) {
   std::string out;
   value::AppendFloat(out, var, sizeof(F) == 4 ? 32 : 64);
   return out;

@@ -11,8 +11,7 @@ namespace folio::flags::detail {
 
 using text::TextRead;
 
-template <class I>
-Error SetInteger(std::string_view text, I& var) {
+template <class I> Error SetInteger(std::string_view text, I& var) {
   using Lim = std::numeric_limits<I>;
   const text::IntegerRead r = text::ReadInteger(text, Lim::is_signed);
   if (r.status == TextRead::Syntax) {
@@ -40,13 +39,9 @@ Error SetInteger(std::string_view text, I& var) {
   return {};
 }
 
-template <class I>
-std::string IntegerText(const I& var) {
-  return std::to_string(var);
-}
+template <class I> std::string IntegerText(const I& var) { return std::to_string(var); }
 
-template <class I>
-value::Value IntegerGet(const I& var) {
+template <class I> value::Value IntegerGet(const I& var) {
   if constexpr (sizeof(I) == 2) {
     return value::Value::MakeUint(value::types::Uint16(), var);
   } else {

@@ -50,10 +50,7 @@ class FlagValue {
   virtual std::string Type() const = 0;
   // The bound variable when it is of type T (bool, int64_t, std::string, Duration, IP, ...),
   // else null. The int and int64 kinds share int64_t, uint and uint64 share uint64_t.
-  template <class T>
-  const T* as() const {
-    return static_cast<const T*>(variableOf(typeid(T)));
-  }
+  template <class T> const T* as() const { return static_cast<const T*>(variableOf(typeid(T))); }
 
  protected:
   // The variable's address when its type is `type`; null for values that keep no such variable.
@@ -84,8 +81,7 @@ std::string DurationString(Duration d);
 namespace detail {
 
 // Compile-time text, so that a kind's type name can be a template argument.
-template <size_t N>
-struct Name {
+template <size_t N> struct Name {
   constexpr Name(const char (&s)[N]) {
     for (size_t i = 0; i < N; ++i) text[i] = s[i];
   }
@@ -112,16 +108,11 @@ Error SetBool(std::string_view text, bool& var);
 std::string BoolText(const bool& var);
 Error SetString(std::string_view text, std::string& var);
 std::string StringText(const std::string& var);
-template <class I>
-Error SetInteger(std::string_view text, I& var);  // signed and unsigned widths
-template <class I>
-std::string IntegerText(const I& var);
-template <class I>
-value::Value IntegerGet(const I& var);
-template <class F>
-Error SetFloat(std::string_view text, F& var);
-template <class F>
-std::string FloatText(const F& var);
+template <class I> Error SetInteger(std::string_view text, I& var);  // signed and unsigned widths
+template <class I> std::string IntegerText(const I& var);
+template <class I> value::Value IntegerGet(const I& var);
+template <class F> Error SetFloat(std::string_view text, F& var);
+template <class F> std::string FloatText(const F& var);
 Error SetDuration(std::string_view text, Duration& var);
 std::string DurationText(const Duration& var);
 Error SetIP(std::string_view text, IP& var);
@@ -171,14 +162,11 @@ using String = detail::Kind<std::string, "string", detail::SetString, detail::St
   X(Uint) X(Uint8) X(Uint16) X(Uint32) X(Uint64) X(IP) X(IPMask) X(String)
 // clang-format on
 
-template <class K>
-class KindValue;
+template <class K> class KindValue;
 
 namespace detail {
-template <class K, bool = K::hasGet>
-struct GetBase {};
-template <class K>
-struct GetBase<K, true> : Getter {
+template <class K, bool = K::hasGet> struct GetBase {};
+template <class K> struct GetBase<K, true> : Getter {
   value::Value Get() const override {
     return K::get(*static_cast<const KindValue<K>*>(this)->variable());
   }
@@ -186,8 +174,7 @@ struct GetBase<K, true> : Getter {
 }  // namespace detail
 
 // The value object of kind K, bound to a variable the caller keeps, or to one it owns itself.
-template <class K>
-class KindValue final : public FlagValue, public detail::GetBase<K> {
+template <class K> class KindValue final : public FlagValue, public detail::GetBase<K> {
  public:
   using Var = typename K::Var;
   // Binds to *var, or to a variable of its own when var is null.

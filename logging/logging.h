@@ -68,24 +68,20 @@ class Logger {
   Logger& operator=(const Logger&) = delete;
 
   // Operands in their default form; a blank between two operands when neither is a string.
-  template <class... A>
-  void Print(const A&... args) {
+  template <class... A> void Print(const A&... args) {
     if (wanted()) output(value::Sprint(args...));
   }
   // Operands in their default form separated by blanks.
-  template <class... A>
-  void Println(const A&... args) {
+  template <class... A> void Println(const A&... args) {
     if (wanted()) output(value::Sprintln(args...));
   }
-  template <class... A>
-  void Printf(FormatAt format, const A&... args) {
+  template <class... A> void Printf(FormatAt format, const A&... args) {
     if (wanted()) {
       output(value::Sprintf(format.text, args...), format.file, format.line);
     }
   }
   // Writes the line, then ends the process at once with status 1; no clean-up runs.
-  template <class... A>
-  [[noreturn]] void Fatalf(FormatAt format, const A&... args) {
+  template <class... A> [[noreturn]] void Fatalf(FormatAt format, const A&... args) {
     if (wanted()) {
       output(value::Sprintf(format.text, args...), format.file, format.line);
     }

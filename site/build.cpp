@@ -53,18 +53,12 @@ std::string Thousands(size_t n) {
 std::string Describe(const Page& p) {
   if (!p.file.empty()) return p.file;
   switch (p.kind) {
-    case Kind::Term:
-      return "the " + p.section + " term \"" + p.title + "\"";
-    case Kind::Terms:
-      return "the list of " + p.section;
-    case Kind::Section:
-      return "the section " + p.dir;
-    case Kind::Home:
-      return "the home page";
-    case Kind::NotFound:
-      return "the 404 page";
-    default:
-      return p.relURL;
+    case Kind::Term: return "the " + p.section + " term \"" + p.title + "\"";
+    case Kind::Terms: return "the list of " + p.section;
+    case Kind::Section: return "the section " + p.dir;
+    case Kind::Home: return "the home page";
+    case Kind::NotFound: return "the 404 page";
+    default: return p.relURL;
   }
 }
 

@@ -93,8 +93,7 @@ value::Result<std::vector<std::string>> StringList(const Value& v) {
 Value Detach(const Value& v, int depth = 0) {
   if (depth > 64) return v;
   switch (v.kind()) {
-    case value::Kind::String:
-      return Value::MakeString(v.type(), v.asString());
+    case value::Kind::String: return Value::MakeString(v.type(), v.asString());
     case value::Kind::Slice: {
       if (v.isNil()) return v;
       value::ListBuilder b(v.type(), v.len());
@@ -118,8 +117,7 @@ Value Detach(const Value& v, int depth = 0) {
       }
       return value::MakeRecord(v.type(), fields);
     }
-    default:
-      return v;
+    default: return v;
   }
 }
 

@@ -98,24 +98,12 @@ const Layout* Layouts::Make(const File* entry, const File* base, bool xml) {
 const Layout* Layouts::For(const Page& page, std::string* tried) {
   std::string kind;
   switch (page.kind) {
-    case Kind::Page:
-      kind = "page";
-      break;
-    case Kind::Section:
-      kind = "section";
-      break;
-    case Kind::Home:
-      kind = "index";
-      break;
-    case Kind::Term:
-      kind = "term";
-      break;
-    case Kind::Terms:
-      kind = "terms";
-      break;
-    case Kind::NotFound:
-      kind = "404";
-      break;
+    case Kind::Page: kind = "page"; break;
+    case Kind::Section: kind = "section"; break;
+    case Kind::Home: kind = "index"; break;
+    case Kind::Term: kind = "term"; break;
+    case Kind::Terms: kind = "terms"; break;
+    case Kind::NotFound: kind = "404"; break;
   }
   std::vector<std::string> names;
   std::string dir = page.section.empty() ? "" : page.section + "/";

@@ -34,8 +34,7 @@ Value Record(const Type* t, const void* p, int64_t n) {
 
 Value Receiver(const Value& recv) { return recv.kind() == value::Kind::Ptr ? recv.elem() : recv; }
 
-template <class T>
-const T* Target(const Value& recv, int64_t* n = nullptr) {
+template <class T> const T* Target(const Value& recv, int64_t* n = nullptr) {
   Value r = Receiver(recv);
   if (!r.valid()) return nullptr;
   if (n) *n = r.field(1).asInt();

@@ -10,18 +10,12 @@ namespace folio::site::detail {
 
 const char* KindName(Kind k) {
   switch (k) {
-    case Kind::Page:
-      return "page";
-    case Kind::Section:
-      return "section";
-    case Kind::Home:
-      return "home";
-    case Kind::Term:
-      return "term";
-    case Kind::Terms:
-      return "terms";
-    case Kind::NotFound:
-      return "404";
+    case Kind::Page: return "page";
+    case Kind::Section: return "section";
+    case Kind::Home: return "home";
+    case Kind::Term: return "term";
+    case Kind::Terms: return "terms";
+    case Kind::NotFound: return "404";
   }
   return "page";
 }
@@ -90,14 +84,9 @@ void Assemble(Site& site, std::vector<std::unique_ptr<Page>> loaded, const Setti
         }
         home = p;
         break;
-      case Kind::Section:
-        sectionsByDir[p->dir] = p;
-        break;
-      case Kind::NotFound:
-        notFound = p;
-        break;
-      default:
-        regular.push_back(p);
+      case Kind::Section: sectionsByDir[p->dir] = p; break;
+      case Kind::NotFound: notFound = p; break;
+      default: regular.push_back(p);
     }
     site.byFile[p->file.substr(8)] = p;  // without "content/"
   }

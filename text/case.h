@@ -15,8 +15,7 @@ char32_t ToTitle(char32_t cp);
 
 // Every character of s mapped by map(cp, prev), prev being the character before it (a space at
 // the start, U+FFFD after an invalid unit).
-template <class Map>
-std::string MapChars(std::string_view s, Map map) {
+template <class Map> std::string MapChars(std::string_view s, Map map) {
   std::string out;
   out.reserve(s.size());
   char32_t prev = ' ';

@@ -54,8 +54,7 @@ bool decimalForm(std::string_view s, int64_t& leadExponent) {
   return i == n;
 }
 
-template <class F>
-FloatRead<F> readFloat(std::string_view text) {
+template <class F> FloatRead<F> readFloat(std::string_view text) {
   using Lim = std::numeric_limits<F>;
   std::string_view s = text;
   bool negative = false;

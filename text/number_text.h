@@ -21,8 +21,7 @@ struct IntegerRead {
 // Reads integer text; without allowSign a sign is a syntax error.
 IntegerRead ReadInteger(std::string_view text, bool allowSign);
 
-template <class F>
-struct FloatRead {
+template <class F> struct FloatRead {
   TextRead status = TextRead::Syntax;
   // Rounded once to F. Range: an infinity of the text's sign. A value too small for F reads as
   // zero. Syntax: 0.

@@ -25,8 +25,7 @@ inline constexpr size_t kRadixFrom = 64;
 // The first 16 bytes of each text, read as two big-endian words, decide most comparisons without
 // reaching the texts, and all of them between texts of one length up to 16. Ties go to the
 // earlier position, so the order is total and an unstable sort gives the stable order.
-template <class TextAt>
-std::vector<uint32_t> OrderOfTexts(size_t n, TextAt textAt, bool asc) {
+template <class TextAt> std::vector<uint32_t> OrderOfTexts(size_t n, TextAt textAt, bool asc) {
   struct Item {
     uint64_t hi, lo;
     uint32_t pos, len;

@@ -46,8 +46,7 @@ struct SafeJS {
 
 // type(), to(const T&), from(const Value&, T&) -> bool; declared in callable.h.
 
-template <>
-struct Convert<Value> {
+template <> struct Convert<Value> {
   static const Type* type() { return types::Any(); }
   static Value to(const Value& v) { return v; }
   static bool from(const Value& v, Value& out) {
@@ -56,8 +55,7 @@ struct Convert<Value> {
   }
 };
 
-template <>
-struct Convert<bool> {
+template <> struct Convert<bool> {
   static const Type* type() { return types::Bool(); }
   static Value to(bool b) { return Value::MakeBool(b); }
   static bool from(const Value& v, bool& out) {
@@ -68,8 +66,7 @@ struct Convert<bool> {
 };
 
 namespace detail {
-template <class I>
-struct IntConvert {
+template <class I> struct IntConvert {
   static Value to(I i) {
     if constexpr (std::is_signed_v<I>) {
       return Value::MakeInt(IntConvert::type(), static_cast<int64_t>(i));
@@ -91,57 +88,26 @@ struct IntConvert {
 }  // namespace detail
 
 // C++ int and long long are the 64-bit "int"; the fixed-width types keep their widths.
-template <>
-struct Convert<long long> : detail::IntConvert<long long> {};
-template <>
-struct Convert<int> : detail::IntConvert<int> {};
-template <>
-struct Convert<int64_t> : detail::IntConvert<int64_t> {};
-template <>
-struct Convert<int8_t> : detail::IntConvert<int8_t> {};
-template <>
-struct Convert<int16_t> : detail::IntConvert<int16_t> {};
-template <>
-struct Convert<unsigned long long> : detail::IntConvert<unsigned long long> {};
-template <>
-struct Convert<uint64_t> : detail::IntConvert<uint64_t> {};
-template <>
-struct Convert<uint8_t> : detail::IntConvert<uint8_t> {};
-template <>
-inline const Type* detail::IntConvert<long long>::type() {
-  return types::Int();
-}
-template <>
-inline const Type* detail::IntConvert<int>::type() {
-  return types::Int();
-}
-template <>
-inline const Type* detail::IntConvert<int64_t>::type() {
-  return types::Int64();
-}
-template <>
-inline const Type* detail::IntConvert<int8_t>::type() {
-  return types::Int8();
-}
-template <>
-inline const Type* detail::IntConvert<int16_t>::type() {
-  return types::Int16();
-}
-template <>
-inline const Type* detail::IntConvert<unsigned long long>::type() {
+template <> struct Convert<long long> : detail::IntConvert<long long> {};
+template <> struct Convert<int> : detail::IntConvert<int> {};
+template <> struct Convert<int64_t> : detail::IntConvert<int64_t> {};
+template <> struct Convert<int8_t> : detail::IntConvert<int8_t> {};
+template <> struct Convert<int16_t> : detail::IntConvert<int16_t> {};
+template <> struct Convert<unsigned long long> : detail::IntConvert<unsigned long long> {};
+template <> struct Convert<uint64_t> : detail::IntConvert<uint64_t> {};
+template <> struct Convert<uint8_t> : detail::IntConvert<uint8_t> {};
+template <> inline const Type* detail::IntConvert<long long>::type() { return types::Int(); }
+template <> inline const Type* detail::IntConvert<int>::type() { return types::Int(); }
+template <> inline const Type* detail::IntConvert<int64_t>::type() { return types::Int64(); }
+template <> inline const Type* detail::IntConvert<int8_t>::type() { return types::Int8(); }
+template <> inline const Type* detail::IntConvert<int16_t>::type() { return types::Int16(); }
+template <> inline const Type* detail::IntConvert<unsigned long long>::type() {
   return types::Uint();
 }
-template <>
-inline const Type* detail::IntConvert<uint64_t>::type() {
-  return types::Uint64();
-}
-template <>
-inline const Type* detail::IntConvert<uint8_t>::type() {
-  return types::Uint8();
-}
+template <> inline const Type* detail::IntConvert<uint64_t>::type() { return types::Uint64(); }
+template <> inline const Type* detail::IntConvert<uint8_t>::type() { return types::Uint8(); }
 
-template <>
-struct Convert<double> {
+template <> struct Convert<double> {
   static const Type* type() { return types::Float64(); }
   static Value to(double f) { return Value::MakeFloat(types::Float64(), f); }
   static bool from(const Value& v, double& out) {
@@ -151,8 +117,7 @@ struct Convert<double> {
   }
 };
 
-template <>
-struct Convert<std::string> {
+template <> struct Convert<std::string> {
   static const Type* type() { return types::String(); }
   static Value to(const std::string& s) { return Value::MakeString(s); }
   static bool from(const Value& v, std::string& out) {
@@ -163,8 +128,7 @@ struct Convert<std::string> {
 };
 
 namespace detail {
-template <class S, const Type* (*TypeFn)()>
-struct SafeConvert {
+template <class S, const Type* (*TypeFn)()> struct SafeConvert {
   static const Type* type() { return TypeFn(); }
   static Value to(const S& s) { return Value::MakeString(TypeFn(), s.text); }
   static bool from(const Value& v, S& out) {
@@ -174,19 +138,14 @@ struct SafeConvert {
   }
 };
 }  // namespace detail
-template <>
-struct Convert<SafeHTML> : detail::SafeConvert<SafeHTML, types::SafeHTML> {};
+template <> struct Convert<SafeHTML> : detail::SafeConvert<SafeHTML, types::SafeHTML> {};
 template <>
 struct Convert<SafeHTMLAttr> : detail::SafeConvert<SafeHTMLAttr, types::SafeHTMLAttr> {};
-template <>
-struct Convert<SafeCSS> : detail::SafeConvert<SafeCSS, types::SafeCSS> {};
-template <>
-struct Convert<SafeURL> : detail::SafeConvert<SafeURL, types::SafeURL> {};
-template <>
-struct Convert<SafeJS> : detail::SafeConvert<SafeJS, types::SafeJS> {};
+template <> struct Convert<SafeCSS> : detail::SafeConvert<SafeCSS, types::SafeCSS> {};
+template <> struct Convert<SafeURL> : detail::SafeConvert<SafeURL, types::SafeURL> {};
+template <> struct Convert<SafeJS> : detail::SafeConvert<SafeJS, types::SafeJS> {};
 
-template <>
-struct Convert<Error> {
+template <> struct Convert<Error> {
   static const Type* type() { return types::Error(); }
   static Value to(const Error& e) { return e.toValue(); }
   static bool from(const Value& v, Error& out) {
@@ -195,8 +154,7 @@ struct Convert<Error> {
   }
 };
 
-template <class E>
-struct Convert<std::vector<E>> {
+template <class E> struct Convert<std::vector<E>> {
   static const Type* type() { return SliceOf(Convert<E>::type()); }
   static Value to(const std::vector<E>& xs) {
     ListBuilder b(type(), xs.size());
@@ -219,8 +177,7 @@ struct Convert<std::vector<E>> {
 
 namespace detail {
 // The C++ name of T as the compiler spells it ("std::basic_string_view<char>"), for messages.
-template <class T>
-constexpr std::string_view CppTypeName() {
+template <class T> constexpr std::string_view CppTypeName() {
   std::string_view p = __PRETTY_FUNCTION__;
   size_t start = p.find("T = ");
   if (start == std::string_view::npos) return "?";
@@ -230,40 +187,27 @@ constexpr std::string_view CppTypeName() {
 }
 
 // Library class types that are never records: as members they could only fail at run time.
-template <class T>
-struct NeverRecord : std::false_type {};
-template <class C, class Tr>
-struct NeverRecord<std::basic_string_view<C, Tr>> : std::true_type {};
-template <class... A>
-struct NeverRecord<std::map<A...>> : std::true_type {};
-template <class... A>
-struct NeverRecord<std::unordered_map<A...>> : std::true_type {};
-template <class V>
-struct NeverRecord<std::optional<V>> : std::true_type {};
-template <class V>
-struct NeverRecord<std::shared_ptr<V>> : std::true_type {};
-template <class V, class D>
-struct NeverRecord<std::unique_ptr<V, D>> : std::true_type {};
-template <class A, class B>
-struct NeverRecord<std::pair<A, B>> : std::true_type {};
-template <class... A>
-struct NeverRecord<std::tuple<A...>> : std::true_type {};
-template <class V, size_t N>
-struct NeverRecord<std::span<V, N>> : std::true_type {};
+template <class T> struct NeverRecord : std::false_type {};
+template <class C, class Tr> struct NeverRecord<std::basic_string_view<C, Tr>> : std::true_type {};
+template <class... A> struct NeverRecord<std::map<A...>> : std::true_type {};
+template <class... A> struct NeverRecord<std::unordered_map<A...>> : std::true_type {};
+template <class V> struct NeverRecord<std::optional<V>> : std::true_type {};
+template <class V> struct NeverRecord<std::shared_ptr<V>> : std::true_type {};
+template <class V, class D> struct NeverRecord<std::unique_ptr<V, D>> : std::true_type {};
+template <class A, class B> struct NeverRecord<std::pair<A, B>> : std::true_type {};
+template <class... A> struct NeverRecord<std::tuple<A...>> : std::true_type {};
+template <class V, size_t N> struct NeverRecord<std::span<V, N>> : std::true_type {};
 }  // namespace detail
 
-template <class T>
-struct RecordInfo {
+template <class T> struct RecordInfo {
   static inline const Type* type = nullptr;
   static inline std::vector<std::function<Value(const T&)>> getters;
   static inline std::vector<std::function<bool(const Value&, T&)>> setters;
 };
 
 namespace detail {
-template <class T>
-struct IsVector : std::false_type {};
-template <class E>
-struct IsVector<std::vector<E>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class E> struct IsVector<std::vector<E>> : std::true_type {};
 }  // namespace detail
 
 // Any other class type converts as a record registered with Record<T>.
@@ -298,8 +242,7 @@ struct Convert<T, std::enable_if_t<std::is_class_v<T> && !detail::IsVector<T>::v
   }
 };
 
-template <class T>
-class Record {
+template <class T> class Record {
  public:
   explicit Record(std::string qualifiedName)
       : name_(qualifiedName), builder_(std::move(qualifiedName)) {}
@@ -307,8 +250,7 @@ class Record {
   // A C++ type that cannot become a value, in a field or a method's signature, is a programming
   // error: a library type that is never a record fails to compile, an unregistered record type
   // throws std::logic_error naming the record, the member and the C++ type.
-  template <class F>
-  Record& field(std::string name, F T::*member, bool embedded = false) {
+  template <class F> Record& field(std::string name, F T::*member, bool embedded = false) {
     const Type* type =
         described("field " + name + " of C++ type " + std::string(detail::CppTypeName<F>()),
                   [] { return Convert<F>::type(); });
@@ -319,13 +261,11 @@ class Record {
   }
 
   // A method of the record: callable on the record and through a reference to it.
-  template <class M>
-  Record& method(std::string name, M fn) {
+  template <class M> Record& method(std::string name, M fn) {
     return add(std::move(name), fn, false);
   }
   // A method declared on the reference only.
-  template <class M>
-  Record& pointerMethod(std::string name, M fn) {
+  template <class M> Record& pointerMethod(std::string name, M fn) {
     return add(std::move(name), fn, true);
   }
 
@@ -338,8 +278,7 @@ class Record {
   }
 
  private:
-  template <class M>
-  Record& add(std::string name, M fn, bool pointerOnly) {
+  template <class M> Record& add(std::string name, M fn, bool pointerOnly) {
     using Sig = callable::Signature<M>;
     using R = typename Sig::Result;
     using Args = typename Sig::Args;
@@ -365,8 +304,7 @@ class Record {
   }
 
   // The type `make` gives, with `what` and this record named in its programming error.
-  template <class Make>
-  const Type* described(const std::string& what, Make make) const {
+  template <class Make> const Type* described(const std::string& what, Make make) const {
     try {
       return make();
     } catch (const std::logic_error& e) {
@@ -381,9 +319,6 @@ class Record {
 };
 
 // The value of a C++ object whose type has a conversion.
-template <class T>
-Value ValueOf(const T& x) {
-  return Convert<T>::to(x);
-}
+template <class T> Value ValueOf(const T& x) { return Convert<T>::to(x); }
 
 }  // namespace folio::value

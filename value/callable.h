@@ -20,10 +20,8 @@ struct Convert;  // type(), to(const T&), from(const Value&, T&) -> bool; see bi
 namespace callable {
 
 // Result and decayed parameter types of a callable.
-template <class F, class = void>
-struct Signature;
-template <class R, class... A>
-struct Signature<R (*)(A...)> {
+template <class F, class = void> struct Signature;
+template <class R, class... A> struct Signature<R (*)(A...)> {
   using Result = R;
   using Args = std::tuple<std::decay_t<A>...>;
 };
@@ -38,8 +36,7 @@ struct Signature<F, std::enable_if_t<std::is_class_v<F>>> : Signature<decltype(&
 // A last parameter of this type takes any number of further values.
 using Rest = std::span<const Value>;
 
-template <class Args>
-constexpr bool HasRest() {
+template <class Args> constexpr bool HasRest() {
   constexpr size_t n = std::tuple_size_v<Args>;
   if constexpr (n == 0) {
     return false;
@@ -49,8 +46,7 @@ constexpr bool HasRest() {
 }
 
 // The value type of one parameter; a Rest parameter is a list of interface values.
-template <class P>
-const Type* ParamType() {
+template <class P> const Type* ParamType() {
   if constexpr (std::is_same_v<P, Rest>) {
     return SliceOf(types::Any());
   } else {
@@ -59,8 +55,7 @@ const Type* ParamType() {
 }
 
 // The value types of the parameters.
-template <class Args>
-std::vector<const Type*> ParamTypes() {
+template <class Args> std::vector<const Type*> ParamTypes() {
   return [&]<size_t... I>(std::index_sequence<I...>) {
     return std::vector<const Type*>{ParamType<std::tuple_element_t<I, Args>>()...};
   }
@@ -68,8 +63,7 @@ std::vector<const Type*> ParamTypes() {
 }
 
 // Converts `in[I]` (or, for a Rest parameter, the values from I on) to parameter I.
-template <size_t I, class Args>
-bool ConvertArg(std::span<const Value> in, Args& out) {
+template <size_t I, class Args> bool ConvertArg(std::span<const Value> in, Args& out) {
   using P = std::tuple_element_t<I, Args>;
   if constexpr (std::is_same_v<P, Rest>) {
     std::get<I>(out) = in.subspan(I);
@@ -81,8 +75,7 @@ bool ConvertArg(std::span<const Value> in, Args& out) {
 
 // Converts `in` to the arguments; false when the count is wrong or a value does not convert. A
 // Rest parameter receives the values from its position on.
-template <class Args>
-bool ConvertArgs(std::span<const Value> in, Args& out) {
+template <class Args> bool ConvertArgs(std::span<const Value> in, Args& out) {
   constexpr size_t n = std::tuple_size_v<Args>;
   if (HasRest<Args>() ? in.size() + 1 < n : in.size() != n) return false;
   return [&]<size_t... I>(std::index_sequence<I...>) { return (ConvertArg<I>(in, out) && ...); }
@@ -92,8 +85,7 @@ bool ConvertArgs(std::span<const Value> in, Args& out) {
 // Argument I of parameter type P from values already converted to the parameter types (the
 // engine converted them, so this cannot fail): a Value parameter reads the value in place, a
 // Rest parameter the values from I on, any other its C++ value.
-template <class P, size_t I>
-decltype(auto) ConvertedArg(std::span<const Value> in) {
+template <class P, size_t I> decltype(auto) ConvertedArg(std::span<const Value> in) {
   if constexpr (std::is_same_v<P, Rest>) {
     return in.subspan(I);
   } else if constexpr (std::is_same_v<P, Value>) {
@@ -106,17 +98,14 @@ decltype(auto) ConvertedArg(std::span<const Value> in) {
 }
 
 // How a method's C++ result becomes its results: nothing, one value, or a pair as two values.
-template <class R>
-struct MethodResult {
+template <class R> struct MethodResult {
   static std::vector<const Type*> types() { return {Convert<R>::type()}; }
   static CallResult wrap(R&& r) { return CallResult::One(Convert<R>::to(r)); }
 };
-template <>
-struct MethodResult<void> {
+template <> struct MethodResult<void> {
   static std::vector<const Type*> types() { return {}; }
 };
-template <class A, class B>
-struct MethodResult<std::pair<A, B>> {
+template <class A, class B> struct MethodResult<std::pair<A, B>> {
   static std::vector<const Type*> types() { return {Convert<A>::type(), Convert<B>::type()}; }
   static CallResult wrap(std::pair<A, B>&& r) {
     return CallResult::Two(Convert<A>::to(r.first), Convert<B>::to(r.second));
@@ -124,20 +113,17 @@ struct MethodResult<std::pair<A, B>> {
 };
 
 // How a template function's C++ result becomes a value and, for Error and Result<T>, an error.
-template <class R>
-struct FunctionResult {
+template <class R> struct FunctionResult {
   static const Type* type() { return Convert<R>::type(); }
   static constexpr bool error = false;
   static CallResult wrap(R&& r) { return CallResult::One(Convert<R>::to(r)); }
 };
-template <>
-struct FunctionResult<Error> {
+template <> struct FunctionResult<Error> {
   static const Type* type() { return nullptr; }
   static constexpr bool error = true;
   static CallResult wrap(Error&& e) { return CallResult::Two(Value(), e.toValue()); }
 };
-template <class T>
-struct FunctionResult<Result<T>> {
+template <class T> struct FunctionResult<Result<T>> {
   static const Type* type() { return Convert<T>::type(); }
   static constexpr bool error = true;
   static CallResult wrap(Result<T>&& r) {

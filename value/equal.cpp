@@ -26,33 +26,25 @@ size_t KeyHash(const Value& v) {
   size_t h = std::hash<const void*>{}(v.type());
   auto mix = [&](size_t x) { mixInto(h, x); };
   switch (v.kind()) {
-    case Kind::Invalid:
-      return 0;
-    case Kind::Bool:
-      mix(v.asBool());
-      break;
+    case Kind::Invalid: return 0;
+    case Kind::Bool: mix(v.asBool()); break;
     case Kind::Int:
     case Kind::Int8:
     case Kind::Int16:
     case Kind::Int32:
-    case Kind::Int64:
-      mix(std::hash<int64_t>{}(v.asInt()));
-      break;
+    case Kind::Int64: mix(std::hash<int64_t>{}(v.asInt())); break;
     case Kind::Uint:
     case Kind::Uint8:
     case Kind::Uint16:
     case Kind::Uint32:
-    case Kind::Uint64:
-      mix(std::hash<uint64_t>{}(v.asUint()));
-      break;
+    case Kind::Uint64: mix(std::hash<uint64_t>{}(v.asUint())); break;
     case Kind::Float32:
     case Kind::Float64: {
       double f = v.asFloat();
       mix(f == 0 ? 0 : std::hash<double>{}(f));
       break;
     }
-    case Kind::String:
-      return StringKeyHash(v.type(), text::Hash(v.asString()));
+    case Kind::String: return StringKeyHash(v.type(), text::Hash(v.asString()));
     case Kind::Array:
     case Kind::Struct: {
       size_t n = v.kind() == Kind::Array ? v.len() : v.type()->fields().size();
@@ -62,11 +54,8 @@ size_t KeyHash(const Value& v) {
       }
       break;
     }
-    case Kind::Ptr:
-      mix(std::hash<const void*>{}(v.storageId()));
-      break;
-    default:
-      break;
+    case Kind::Ptr: mix(std::hash<const void*>{}(v.storageId())); break;
+    default: break;
   }
   return h;
 }
@@ -74,27 +63,21 @@ size_t KeyHash(const Value& v) {
 bool KeyEqual(const Value& a, const Value& b) {
   if (a.type() != b.type()) return false;
   switch (a.kind()) {
-    case Kind::Invalid:
-      return true;
-    case Kind::Bool:
-      return a.asBool() == b.asBool();
+    case Kind::Invalid: return true;
+    case Kind::Bool: return a.asBool() == b.asBool();
     case Kind::Int:
     case Kind::Int8:
     case Kind::Int16:
     case Kind::Int32:
-    case Kind::Int64:
-      return a.asInt() == b.asInt();
+    case Kind::Int64: return a.asInt() == b.asInt();
     case Kind::Uint:
     case Kind::Uint8:
     case Kind::Uint16:
     case Kind::Uint32:
-    case Kind::Uint64:
-      return a.asUint() == b.asUint();
+    case Kind::Uint64: return a.asUint() == b.asUint();
     case Kind::Float32:
-    case Kind::Float64:
-      return a.asFloat() == b.asFloat();
-    case Kind::String:
-      return a.asString() == b.asString();
+    case Kind::Float64: return a.asFloat() == b.asFloat();
+    case Kind::String: return a.asString() == b.asString();
     case Kind::Array:
     case Kind::Struct: {
       size_t n = a.kind() == Kind::Array ? a.len() : a.type()->fields().size();
@@ -105,10 +88,8 @@ bool KeyEqual(const Value& a, const Value& b) {
       }
       return true;
     }
-    case Kind::Ptr:
-      return a.storageId() == b.storageId();
-    default:
-      return false;
+    case Kind::Ptr: return a.storageId() == b.storageId();
+    default: return false;
   }
 }
 
@@ -154,30 +135,24 @@ bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited, int dep
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 
   switch (k) {
-    case Kind::Bool:
-      return x.asBool() == y.asBool();
+    case Kind::Bool: return x.asBool() == y.asBool();
     case Kind::Int:
     case Kind::Int8:
     case Kind::Int16:
     case Kind::Int32:
-    case Kind::Int64:
-      return x.asInt() == y.asInt();
+    case Kind::Int64: return x.asInt() == y.asInt();
     case Kind::Uint:
     case Kind::Uint8:
     case Kind::Uint16:
     case Kind::Uint32:
-    case Kind::Uint64:
-      return x.asUint() == y.asUint();
+    case Kind::Uint64: return x.asUint() == y.asUint();
     case Kind::Float32:
-    case Kind::Float64:
-      return x.asFloat() == y.asFloat();
-    case Kind::String:
-      return x.asString() == y.asString();
+    case Kind::Float64: return x.asFloat() == y.asFloat();
+    case Kind::String: return x.asString() == y.asString();
     case Kind::Slice:
       if (x.isNil() != y.isNil()) return false;
       [[fallthrough]];
@@ -210,10 +185,8 @@ bool deepEqual(const Value& x, const Value& y, std::set<Visit>& visited, int dep
     case Kind::Interface:
       if (x.isNil() || y.isNil()) return x.isNil() && y.isNil();
       return deepEqual(x.elem(), y.elem(), visited, depth + 1);
-    case Kind::Func:
-      return x.isNil() && y.isNil();
-    case Kind::Invalid:
-      return true;
+    case Kind::Func: return x.isNil() && y.isNil();
+    case Kind::Invalid: return true;
   }
   return false;
 }
@@ -228,23 +201,17 @@ bool KeyLess(const Value& a, const Value& b) {
     case Kind::Int8:
     case Kind::Int16:
     case Kind::Int32:
-    case Kind::Int64:
-      return x.asInt() < y.asInt();
+    case Kind::Int64: return x.asInt() < y.asInt();
     case Kind::Uint:
     case Kind::Uint8:
     case Kind::Uint16:
     case Kind::Uint32:
-    case Kind::Uint64:
-      return x.asUint() < y.asUint();
+    case Kind::Uint64: return x.asUint() < y.asUint();
     case Kind::Float32:
-    case Kind::Float64:
-      return x.asFloat() < y.asFloat();
-    case Kind::String:
-      return x.asString() < y.asString();
-    case Kind::Bool:
-      return !x.asBool() && y.asBool();
-    default:
-      return false;
+    case Kind::Float64: return x.asFloat() < y.asFloat();
+    case Kind::String: return x.asString() < y.asString();
+    case Kind::Bool: return !x.asBool() && y.asBool();
+    default: return false;
   }
 }
 

@@ -64,30 +64,14 @@ void appendQuoted(std::string& out, std::string_view s, char q) {
       continue;
     }
     switch (cp) {
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      case '\\': out += "\\\\"; break;
       default:
         if (cp == q) {
           out.push_back('\\');
@@ -234,13 +218,9 @@ class Printer {
       case Kind::Uint8:
       case Kind::Uint16:
       case Kind::Uint32:
-      case Kind::Uint64:
-        fmtInteger(v.asUint(), false, v, sp, true);
-        return;
+      case Kind::Uint64: fmtInteger(v.asUint(), false, v, sp, true); return;
       case Kind::Float32:
-      case Kind::Float64:
-        fmtFloat(v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64, v, sp);
-        return;
+      case Kind::Float64: fmtFloat(v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64, v, sp); return;
       case Kind::String:
         if (sp.sharp && sp.verb == 'v') {
           std::string q;
@@ -352,9 +332,7 @@ class Printer {
           fmtPointer(v, sp);
         }
         return;
-      default:
-        out_ += "?";
-        return;
+      default: out_ += "?"; return;
     }
   }
 
@@ -408,21 +386,14 @@ class Printer {
           base = 16;
         }
         break;
-      case 'd':
-        break;
-      case 'x':
-        base = 16;
-        break;
+      case 'd': break;
+      case 'x': base = 16; break;
       case 'X':
         base = 16;
         upper = true;
         break;
-      case 'o':
-        base = 8;
-        break;
-      case 'b':
-        base = 2;
-        break;
+      case 'o': base = 8; break;
+      case 'b': base = 2; break;
       case 'c': {
         std::string s;
         AppendUtf8(s, neg ? 0xFFFD : static_cast<uint32_t>(std::min<uint64_t>(mag, 0x110000)));
@@ -444,9 +415,7 @@ class Printer {
       case 'G':
       case 's':
       case 't':
-      default:
-        badVerb(v, sp);
-        return;
+      default: badVerb(v, sp); return;
     }
     auto r = std::to_chars(buf, buf + sizeof buf, mag, base);
     std::string digits(buf, r.ptr);
@@ -717,14 +686,9 @@ bool AppendDefaultWithin(std::string& out, const Value& raw, size_t limit) {
       case Kind::Float64:
         AppendFloat(out, v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64);
         return out.size() <= limit;
-      case Kind::String:
-        out.append(v.asString());
-        return out.size() <= limit;
-      case Kind::Bool:
-        out += v.asBool() ? "true" : "false";
-        return out.size() <= limit;
-      default:
-        break;
+      case Kind::String: out.append(v.asString()); return out.size() <= limit;
+      case Kind::Bool: out += v.asBool() ? "true" : "false"; return out.size() <= limit;
+      default: break;
     }
   }
   Printer p(out, limit);

@@ -52,8 +52,7 @@ std::string SprintlnV(std::span<const Value> args);
 [[nodiscard]] bool AppendSprintWithin(std::string& out, std::span<const Value> args, bool line,
                                       size_t limit);
 
-template <class... A>
-std::string Sprintf(std::string_view format, const A&... args) {
+template <class... A> std::string Sprintf(std::string_view format, const A&... args) {
   if constexpr (sizeof...(A) == 0) {
     return SprintfV(format, {});
   } else {
@@ -61,8 +60,7 @@ std::string Sprintf(std::string_view format, const A&... args) {
     return SprintfV(format, vs);
   }
 }
-template <class... A>
-std::string Sprint(const A&... args) {
+template <class... A> std::string Sprint(const A&... args) {
   if constexpr (sizeof...(A) == 0) {
     return {};
   } else {
@@ -70,8 +68,7 @@ std::string Sprint(const A&... args) {
     return SprintV(vs);
   }
 }
-template <class... A>
-std::string Sprintln(const A&... args) {
+template <class... A> std::string Sprintln(const A&... args) {
   if constexpr (sizeof...(A) == 0) {
     return "\n";
   } else {

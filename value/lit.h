@@ -78,14 +78,8 @@ inline Value Ref(const Value& v) { return NewRef(v); }
 inline Value NilRef(const Type* elem) { return Value::NilOf(PtrTo(elem)); }
 
 // The record value of a registered C++ struct.
-template <class T>
-Value Rec(const T& x) {
-  return ValueOf(x);
-}
+template <class T> Value Rec(const T& x) { return ValueOf(x); }
 // A reference to the record value of a registered C++ struct.
-template <class T>
-Value RecRef(const T& x) {
-  return NewRef(ValueOf(x));
-}
+template <class T> Value RecRef(const T& x) { return NewRef(ValueOf(x)); }
 
 }  // namespace folio::value::lit

@@ -30,8 +30,7 @@ struct NameEqual {
   bool operator()(const HashedName& a, std::string_view b) const { return a.text == b; }
   bool operator()(std::string_view a, const HashedName& b) const { return a == b.text; }
 };
-template <class V>
-using NameMap = std::unordered_map<std::string, V, StringHash, NameEqual>;
+template <class V> using NameMap = std::unordered_map<std::string, V, StringHash, NameEqual>;
 
 // The names of the trusted-content string types.
 constexpr std::string_view kHTMLName = "template.HTML";
@@ -483,17 +482,14 @@ bool Type::comparable() const {
   switch (kind_) {
     case Kind::Slice:
     case Kind::Map:
-    case Kind::Func:
-      return false;
-    case Kind::Array:
-      return elem_->comparable();
+    case Kind::Func: return false;
+    case Kind::Array: return elem_->comparable();
     case Kind::Struct:
       for (const auto& f : fields_) {
         if (!f.type->comparable()) return false;
       }
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 

@@ -49,17 +49,10 @@ Value Value::MakeBool(bool b) {
 Value Value::MakeInt(const Type* t, int64_t i) {
   Value v = VA::make(t, nullptr, 0, 0);
   switch (t->kind()) {
-    case Kind::Int8:
-      i = static_cast<int8_t>(i);
-      break;
-    case Kind::Int16:
-      i = static_cast<int16_t>(i);
-      break;
-    case Kind::Int32:
-      i = static_cast<int32_t>(i);
-      break;
-    default:
-      break;
+    case Kind::Int8: i = static_cast<int8_t>(i); break;
+    case Kind::Int16: i = static_cast<int16_t>(i); break;
+    case Kind::Int32: i = static_cast<int32_t>(i); break;
+    default: break;
   }
   v.u_.i = i;
   return v;
@@ -68,17 +61,10 @@ Value Value::MakeInt(const Type* t, int64_t i) {
 Value Value::MakeUint(const Type* t, uint64_t u) {
   Value v = VA::make(t, nullptr, 0, 0);
   switch (t->kind()) {
-    case Kind::Uint8:
-      u = static_cast<uint8_t>(u);
-      break;
-    case Kind::Uint16:
-      u = static_cast<uint16_t>(u);
-      break;
-    case Kind::Uint32:
-      u = static_cast<uint32_t>(u);
-      break;
-    default:
-      break;
+    case Kind::Uint8: u = static_cast<uint8_t>(u); break;
+    case Kind::Uint16: u = static_cast<uint16_t>(u); break;
+    case Kind::Uint32: u = static_cast<uint32_t>(u); break;
+    default: break;
   }
   v.u_.u = u;
   return v;
@@ -129,26 +115,19 @@ size_t Value::len() const {
   switch (kind()) {
     case Kind::String:
     case Kind::Slice:
-    case Kind::Array:
-      return d.len_;
-    case Kind::Map:
-      return d.u_.map ? d.u_.map->size : 0;
-    default:
-      return 0;
+    case Kind::Array: return d.len_;
+    case Kind::Map: return d.u_.map ? d.u_.map->size : 0;
+    default: return 0;
   }
 }
 
 Value Value::index(size_t i) const {
   const Value& d = data();
   switch (kind()) {
-    case Kind::Slice:
-      return VA::slotRef(type_->elem(), d.owner_, d.u_.elems + i, true);
-    case Kind::Array:
-      return VA::slotRef(type_->elem(), d.owner_, d.u_.elems + i, addressable());
-    case Kind::String:
-      return MakeUint(types::Uint8(), static_cast<uint8_t>(d.u_.s[i]));
-    default:
-      return {};
+    case Kind::Slice: return VA::slotRef(type_->elem(), d.owner_, d.u_.elems + i, true);
+    case Kind::Array: return VA::slotRef(type_->elem(), d.owner_, d.u_.elems + i, addressable());
+    case Kind::String: return MakeUint(types::Uint8(), static_cast<uint8_t>(d.u_.s[i]));
+    default: return {};
   }
 }
 
@@ -170,8 +149,7 @@ Value Value::slice(size_t i, size_t j) const {
       v.u_.s = d.u_.s + i;
       return v;
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -179,31 +157,24 @@ Value Value::first(size_t n) const { return slice(0, n); }
 
 bool Value::isNil() const {
   switch (kind()) {
-    case Kind::Interface:
-      return !u_.slot->valid();
+    case Kind::Interface: return !u_.slot->valid();
     case Kind::Slice:
-    case Kind::Func:
-      return data().owner_ == nullptr;
-    case Kind::Map:
-      return data().u_.map == nullptr;
-    case Kind::Ptr:
-      return data().u_.slot == nullptr;
-    default:
-      return false;
+    case Kind::Func: return data().owner_ == nullptr;
+    case Kind::Map: return data().u_.map == nullptr;
+    case Kind::Ptr: return data().u_.slot == nullptr;
+    default: return false;
   }
 }
 
 Value Value::elem() const {
   switch (kind()) {
-    case Kind::Interface:
-      return *u_.slot;
+    case Kind::Interface: return *u_.slot;
     case Kind::Ptr: {
       const Value& d = data();
       if (!d.u_.slot) return {};
       return VA::slotRef(type_->elem(), d.owner_, d.u_.slot, true);
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -367,49 +338,37 @@ const void* Value::storageId() const {
   switch (kind()) {
     case Kind::Slice:
     case Kind::Array:
-    case Kind::Struct:
-      return d.u_.elems;
-    case Kind::Map:
-      return d.u_.map;
-    case Kind::Ptr:
-      return d.u_.slot;
-    default:
-      return nullptr;
+    case Kind::Struct: return d.u_.elems;
+    case Kind::Map: return d.u_.map;
+    case Kind::Ptr: return d.u_.slot;
+    default: return nullptr;
   }
 }
 
 bool Value::truth() const {
   switch (kind()) {
-    case Kind::Invalid:
-      return false;
-    case Kind::Bool:
-      return asBool();
+    case Kind::Invalid: return false;
+    case Kind::Bool: return asBool();
     case Kind::Int:
     case Kind::Int8:
     case Kind::Int16:
     case Kind::Int32:
-    case Kind::Int64:
-      return asInt() != 0;
+    case Kind::Int64: return asInt() != 0;
     case Kind::Uint:
     case Kind::Uint8:
     case Kind::Uint16:
     case Kind::Uint32:
-    case Kind::Uint64:
-      return asUint() != 0;
+    case Kind::Uint64: return asUint() != 0;
     case Kind::Float32:
-    case Kind::Float64:
-      return asFloat() != 0;
+    case Kind::Float64: return asFloat() != 0;
     case Kind::String:
     case Kind::Array:
     case Kind::Slice:
-    case Kind::Map:
-      return len() > 0;
+    case Kind::Map: return len() > 0;
     case Kind::Ptr:
     case Kind::Interface:
-    case Kind::Func:
-      return !isNil();
-    case Kind::Struct:
-      return true;
+    case Kind::Func: return !isNil();
+    case Kind::Struct: return true;
   }
   return false;
 }
@@ -577,34 +536,25 @@ Value New(const Type* t) {
 
 Value Zero(const Type* t) {
   switch (t->kind()) {
-    case Kind::Bool:
-      return Value::MakeBool(false);
+    case Kind::Bool: return Value::MakeBool(false);
     case Kind::Int:
     case Kind::Int8:
     case Kind::Int16:
     case Kind::Int32:
-    case Kind::Int64:
-      return Value::MakeInt(t, 0);
+    case Kind::Int64: return Value::MakeInt(t, 0);
     case Kind::Uint:
     case Kind::Uint8:
     case Kind::Uint16:
     case Kind::Uint32:
-    case Kind::Uint64:
-      return Value::MakeUint(t, 0);
+    case Kind::Uint64: return Value::MakeUint(t, 0);
     case Kind::Float32:
-    case Kind::Float64:
-      return Value::MakeFloat(t, 0);
-    case Kind::String:
-      return Value::MakeString(t, "");
-    case Kind::Array:
-      return MakeArray(t, {});
-    case Kind::Struct:
-      return MakeRecord(t, {});
+    case Kind::Float64: return Value::MakeFloat(t, 0);
+    case Kind::String: return Value::MakeString(t, "");
+    case Kind::Array: return MakeArray(t, {});
+    case Kind::Struct: return MakeRecord(t, {});
     case Kind::Interface:
-    case Kind::Invalid:
-      return {};
-    default:
-      return Value::NilOf(t);
+    case Kind::Invalid: return {};
+    default: return Value::NilOf(t);
   }
 }
 

@@ -310,8 +310,7 @@ class [[nodiscard]] Error {
 
 // A value or an error; made implicitly from either (`return v;`, `return Error("...")`), or from
 // both where a function returns what it has together with its error.
-template <class T>
-struct [[nodiscard]] Result {
+template <class T> struct [[nodiscard]] Result {
   T value{};
   Error err;
 

@@ -37,62 +37,34 @@ Context canonical(Context c) {
 
 std::string_view stateName(State s) {
   switch (s) {
-    case State::Text:
-      return "Text";
-    case State::RCDATA:
-      return "RCDATA";
-    case State::TagName:
-      return "TagName";
-    case State::Tag:
-      return "Tag";
-    case State::AttrName:
-      return "AttrName";
-    case State::AfterName:
-      return "AfterName";
-    case State::TagOrAttrName:
-      return "TagOrAttrName";
-    case State::BeforeValue:
-      return "BeforeValue";
-    case State::HTMLComment:
-      return "HTMLComment";
-    case State::Attr:
-      return "Attr";
-    case State::URL:
-      return "URL";
-    case State::SrcSet:
-      return "SrcSet";
-    case State::JS:
-      return "JS";
-    case State::JSDqStr:
-      return "JSDqStr";
-    case State::JSSqStr:
-      return "JSSqStr";
-    case State::JSTmplLit:
-      return "JSTmplLit";
-    case State::JSRegexp:
-      return "JSRegexp";
-    case State::JSRegexpClass:
-      return "JSRegexpClass";
-    case State::JSBlockCmt:
-      return "JSBlockCmt";
-    case State::JSLineCmt:
-      return "JSLineCmt";
-    case State::CSS:
-      return "CSS";
-    case State::CSSDqStr:
-      return "CSSDqStr";
-    case State::CSSSqStr:
-      return "CSSSqStr";
-    case State::CSSDqURL:
-      return "CSSDqURL";
-    case State::CSSSqURL:
-      return "CSSSqURL";
-    case State::CSSURL:
-      return "CSSURL";
-    case State::CSSBlockCmt:
-      return "CSSBlockCmt";
-    case State::Error:
-      return "Error";
+    case State::Text: return "Text";
+    case State::RCDATA: return "RCDATA";
+    case State::TagName: return "TagName";
+    case State::Tag: return "Tag";
+    case State::AttrName: return "AttrName";
+    case State::AfterName: return "AfterName";
+    case State::TagOrAttrName: return "TagOrAttrName";
+    case State::BeforeValue: return "BeforeValue";
+    case State::HTMLComment: return "HTMLComment";
+    case State::Attr: return "Attr";
+    case State::URL: return "URL";
+    case State::SrcSet: return "SrcSet";
+    case State::JS: return "JS";
+    case State::JSDqStr: return "JSDqStr";
+    case State::JSSqStr: return "JSSqStr";
+    case State::JSTmplLit: return "JSTmplLit";
+    case State::JSRegexp: return "JSRegexp";
+    case State::JSRegexpClass: return "JSRegexpClass";
+    case State::JSBlockCmt: return "JSBlockCmt";
+    case State::JSLineCmt: return "JSLineCmt";
+    case State::CSS: return "CSS";
+    case State::CSSDqStr: return "CSSDqStr";
+    case State::CSSSqStr: return "CSSSqStr";
+    case State::CSSDqURL: return "CSSDqURL";
+    case State::CSSSqURL: return "CSSSqURL";
+    case State::CSSURL: return "CSSURL";
+    case State::CSSBlockCmt: return "CSSBlockCmt";
+    case State::Error: return "Error";
   }
   return "?";
 }
@@ -101,62 +73,43 @@ namespace {
 
 std::string_view delimName(Delim d) {
   switch (d) {
-    case Delim::None:
-      return "none";
-    case Delim::DoubleQuote:
-      return "dq";
-    case Delim::SingleQuote:
-      return "sq";
-    case Delim::SpaceOrTagEnd:
-      return "unquoted";
+    case Delim::None: return "none";
+    case Delim::DoubleQuote: return "dq";
+    case Delim::SingleQuote: return "sq";
+    case Delim::SpaceOrTagEnd: return "unquoted";
   }
   return "?";
 }
 
 std::string_view urlPartName(UrlPart p) {
   switch (p) {
-    case UrlPart::Start:
-      return "start";
-    case UrlPart::SchemeOpen:
-      return "scheme-open";
-    case UrlPart::Path:
-      return "path";
-    case UrlPart::QueryOrFragment:
-      return "query";
-    case UrlPart::ScriptURL:
-      return "script-url";
-    case UrlPart::Unknown:
-      return "unknown";
+    case UrlPart::Start: return "start";
+    case UrlPart::SchemeOpen: return "scheme-open";
+    case UrlPart::Path: return "path";
+    case UrlPart::QueryOrFragment: return "query";
+    case UrlPart::ScriptURL: return "script-url";
+    case UrlPart::Unknown: return "unknown";
   }
   return "?";
 }
 
 std::string_view jsCtxName(JsCtx j) {
   switch (j) {
-    case JsCtx::Regexp:
-      return "regexp";
-    case JsCtx::DivOp:
-      return "divop";
-    case JsCtx::Unknown:
-      return "unknown";
+    case JsCtx::Regexp: return "regexp";
+    case JsCtx::DivOp: return "divop";
+    case JsCtx::Unknown: return "unknown";
   }
   return "?";
 }
 
 std::string_view attrName(AttrKind a) {
   switch (a) {
-    case AttrKind::None:
-      return "none";
-    case AttrKind::URL:
-      return "url";
-    case AttrKind::CSS:
-      return "css";
-    case AttrKind::JS:
-      return "js";
-    case AttrKind::SrcSet:
-      return "srcset";
-    case AttrKind::HTML:
-      return "html";
+    case AttrKind::None: return "none";
+    case AttrKind::URL: return "url";
+    case AttrKind::CSS: return "css";
+    case AttrKind::JS: return "js";
+    case AttrKind::SrcSet: return "srcset";
+    case AttrKind::HTML: return "html";
   }
   return "?";
 }
@@ -183,24 +136,15 @@ UrlPart joinUrlParts(UrlPart a, UrlPart b) {
 namespace detail {
 std::string_view elementName(Element e) {
   switch (e) {
-    case Element::None:
-      return "none";
-    case Element::Script:
-      return "script";
-    case Element::Style:
-      return "style";
-    case Element::Title:
-      return "title";
-    case Element::Textarea:
-      return "textarea";
-    case Element::Xmp:
-      return "xmp";
-    case Element::Iframe:
-      return "iframe";
-    case Element::Noembed:
-      return "noembed";
-    case Element::Noframes:
-      return "noframes";
+    case Element::None: return "none";
+    case Element::Script: return "script";
+    case Element::Style: return "style";
+    case Element::Title: return "title";
+    case Element::Textarea: return "textarea";
+    case Element::Xmp: return "xmp";
+    case Element::Iframe: return "iframe";
+    case Element::Noembed: return "noembed";
+    case Element::Noframes: return "noframes";
   }
   return "?";
 }

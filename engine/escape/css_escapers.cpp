@@ -64,10 +64,8 @@ bool isRefusedInValue(char32_t c) {
     case '/':
     case '\\':
     case '&':
-    case 0x7F:
-      return true;
-    default:
-      return false;
+    case 0x7F: return true;
+    default: return false;
   }
 }
 

@@ -35,12 +35,8 @@ bool pushUrlSteps(UrlPart part, Plan& p, std::string& why) {
       push(p, Escaper::UrlNoScheme);
       push(p, Escaper::UrlNormalize);
       return true;
-    case UrlPart::Path:
-      push(p, Escaper::UrlNormalize);
-      return true;
-    case UrlPart::QueryOrFragment:
-      push(p, Escaper::UrlEscape);
-      return true;
+    case UrlPart::Path: push(p, Escaper::UrlNormalize); return true;
+    case UrlPart::QueryOrFragment: push(p, Escaper::UrlEscape); return true;
     case UrlPart::ScriptURL:
       why = "a value cannot be written into a javascript: or vbscript: URL";
       return false;
@@ -58,22 +54,12 @@ Context unquotedValueOf(const Context& c) {
   v.urlPart = UrlPart::Start;
   v.jsCtx = JsCtx::Regexp;
   switch (c.attr) {
-    case AttrKind::URL:
-      v.state = State::URL;
-      break;
-    case AttrKind::CSS:
-      v.state = State::CSS;
-      break;
-    case AttrKind::JS:
-      v.state = State::JS;
-      break;
-    case AttrKind::SrcSet:
-      v.state = State::SrcSet;
-      break;
+    case AttrKind::URL: v.state = State::URL; break;
+    case AttrKind::CSS: v.state = State::CSS; break;
+    case AttrKind::JS: v.state = State::JS; break;
+    case AttrKind::SrcSet: v.state = State::SrcSet; break;
     case AttrKind::None:
-    case AttrKind::HTML:
-      v.state = State::Attr;
-      break;
+    case AttrKind::HTML: v.state = State::Attr; break;
   }
   return v;
 }
@@ -82,44 +68,25 @@ Context unquotedValueOf(const Context& c) {
 
 std::string_view escaperName(Escaper e) {
   switch (e) {
-    case Escaper::HtmlText:
-      return "html";
-    case Escaper::HtmlAttr:
-      return "htmlAttr";
-    case Escaper::HtmlUnquoted:
-      return "htmlUnquoted";
-    case Escaper::Rcdata:
-      return "rcdata";
-    case Escaper::AttrName:
-      return "attrName";
-    case Escaper::UrlFilter:
-      return "urlFilter";
-    case Escaper::UrlNoScheme:
-      return "urlNoScheme";
-    case Escaper::UrlNormalize:
-      return "urlNormalize";
-    case Escaper::UrlEscape:
-      return "urlEscape";
-    case Escaper::Srcset:
-      return "srcset";
-    case Escaper::CssValue:
-      return "cssValue";
-    case Escaper::CssEscape:
-      return "cssEscape";
-    case Escaper::JsVal:
-      return "jsVal";
-    case Escaper::JsStr:
-      return "jsStr";
-    case Escaper::JsRegexp:
-      return "jsRegexp";
-    case Escaper::Elide:
-      return "elide";
-    case Escaper::Keep:
-      return "keep";
-    case Escaper::HtmlUnquotedNorm:
-      return "htmlUnquotedNorm";
-    case Escaper::JsStrNorm:
-      return "jsStrNorm";
+    case Escaper::HtmlText: return "html";
+    case Escaper::HtmlAttr: return "htmlAttr";
+    case Escaper::HtmlUnquoted: return "htmlUnquoted";
+    case Escaper::Rcdata: return "rcdata";
+    case Escaper::AttrName: return "attrName";
+    case Escaper::UrlFilter: return "urlFilter";
+    case Escaper::UrlNoScheme: return "urlNoScheme";
+    case Escaper::UrlNormalize: return "urlNormalize";
+    case Escaper::UrlEscape: return "urlEscape";
+    case Escaper::Srcset: return "srcset";
+    case Escaper::CssValue: return "cssValue";
+    case Escaper::CssEscape: return "cssEscape";
+    case Escaper::JsVal: return "jsVal";
+    case Escaper::JsStr: return "jsStr";
+    case Escaper::JsRegexp: return "jsRegexp";
+    case Escaper::Elide: return "elide";
+    case Escaper::Keep: return "keep";
+    case Escaper::HtmlUnquotedNorm: return "htmlUnquotedNorm";
+    case Escaper::JsStrNorm: return "jsStrNorm";
   }
   return "?";
 }
@@ -147,9 +114,7 @@ void applyEscaper(Escaper e, std::string_view in, Trust trust, std::string& out)
         htmlNospaceEscape(in, out);
       }
       return;
-    case Escaper::Rcdata:
-      rcdataEscape(in, trust == Trust::HTML, out);
-      return;
+    case Escaper::Rcdata: rcdataEscape(in, trust == Trust::HTML, out); return;
     case Escaper::AttrName:
       if (trust == Trust::HTMLAttr) {
         out.append(in);
@@ -171,9 +136,7 @@ void applyEscaper(Escaper e, std::string_view in, Trust trust, std::string& out)
         urlNoSchemeFilter(in, out);
       }
       return;
-    case Escaper::UrlNormalize:
-      urlNormalize(in, out);
-      return;
+    case Escaper::UrlNormalize: urlNormalize(in, out); return;
     case Escaper::UrlEscape:
       if (trust == Trust::URL) {
         urlNormalize(in, out);
@@ -195,9 +158,7 @@ void applyEscaper(Escaper e, std::string_view in, Trust trust, std::string& out)
         cssValueFilter(in, out);
       }
       return;
-    case Escaper::CssEscape:
-      cssEscape(in, out);
-      return;
+    case Escaper::CssEscape: cssEscape(in, out); return;
     case Escaper::JsVal:
       if (trust == Trust::JS) {
         out.append(in);
@@ -205,23 +166,12 @@ void applyEscaper(Escaper e, std::string_view in, Trust trust, std::string& out)
         jsQuote(in, out);
       }
       return;
-    case Escaper::JsStr:
-      jsStrEscape(in, out);
-      return;
-    case Escaper::JsRegexp:
-      jsRegexpEscape(in, out);
-      return;
-    case Escaper::Elide:
-      return;
-    case Escaper::Keep:
-      out.append(in);
-      return;
-    case Escaper::HtmlUnquotedNorm:
-      htmlNospaceEscape(in, out, true);
-      return;
-    case Escaper::JsStrNorm:
-      jsStrNormEscape(in, out);
-      return;
+    case Escaper::JsStr: jsStrEscape(in, out); return;
+    case Escaper::JsRegexp: jsRegexpEscape(in, out); return;
+    case Escaper::Elide: return;
+    case Escaper::Keep: out.append(in); return;
+    case Escaper::HtmlUnquotedNorm: htmlNospaceEscape(in, out, true); return;
+    case Escaper::JsStrNorm: jsStrNormEscape(in, out); return;
   }
 }
 
@@ -251,8 +201,7 @@ bool sliceable(Escaper e, Trust trust) {
     case Escaper::HtmlText:
     case Escaper::HtmlAttr:
     case Escaper::HtmlUnquoted:
-    case Escaper::Rcdata:
-      return trust != Trust::HTML;
+    case Escaper::Rcdata: return trust != Trust::HTML;
     case Escaper::HtmlUnquotedNorm:
     case Escaper::UrlNormalize:
     case Escaper::UrlEscape:
@@ -261,10 +210,8 @@ bool sliceable(Escaper e, Trust trust) {
     case Escaper::JsStr:
     case Escaper::JsStrNorm:
     case Escaper::JsRegexp:
-    case Escaper::Keep:
-      return true;
-    default:
-      return false;
+    case Escaper::Keep: return true;
+    default: return false;
   }
 }
 
@@ -401,25 +348,18 @@ Plan escapersFor(const Context& in) {
   const Escaper attr = c.delim == Delim::SpaceOrTagEnd ? Escaper::HtmlUnquoted : Escaper::HtmlAttr;
   std::string why;
   switch (c.state) {
-    case State::Text:
-      return make({Escaper::HtmlText}, attr, false);
-    case State::RCDATA:
-      return make({Escaper::Rcdata}, attr, false);
+    case State::Text: return make({Escaper::HtmlText}, attr, false);
+    case State::RCDATA: return make({Escaper::Rcdata}, attr, false);
     case State::Tag:
-    case State::AfterName:
-      return make({Escaper::AttrName}, attr, false);
-    case State::TagName:
-      return refuse("a value cannot be part of a tag name");
+    case State::AfterName: return make({Escaper::AttrName}, attr, false);
+    case State::TagName: return refuse("a value cannot be part of a tag name");
     case State::AttrName:
-    case State::TagOrAttrName:
-      return refuse("a value cannot continue an attribute name");
-    case State::BeforeValue:
-      return escapersFor(unquotedValueOf(c));
+    case State::TagOrAttrName: return refuse("a value cannot continue an attribute name");
+    case State::BeforeValue: return escapersFor(unquotedValueOf(c));
     case State::HTMLComment:
     case State::JSBlockCmt:
     case State::JSLineCmt:
-    case State::CSSBlockCmt:
-      return make({Escaper::Elide}, attr, false);
+    case State::CSSBlockCmt: return make({Escaper::Elide}, attr, false);
     case State::Attr:
       if (c.attr == AttrKind::HTML) return make({Escaper::HtmlText}, attr, inAttr);
       return make({}, attr, inAttr);
@@ -434,25 +374,18 @@ Plan escapersFor(const Context& in) {
       if (inAttr) push(p, attr);
       return p;
     }
-    case State::SrcSet:
-      return make({Escaper::Srcset}, attr, inAttr);
-    case State::JS:
-      return make({Escaper::JsVal}, attr, inAttr);
+    case State::SrcSet: return make({Escaper::Srcset}, attr, inAttr);
+    case State::JS: return make({Escaper::JsVal}, attr, inAttr);
     case State::JSDqStr:
-    case State::JSSqStr:
-      return make({Escaper::JsStr}, attr, inAttr);
+    case State::JSSqStr: return make({Escaper::JsStr}, attr, inAttr);
     case State::JSTmplLit:
       return refuse("a value cannot be written inside a JavaScript template literal; use ${...}");
     case State::JSRegexp:
-    case State::JSRegexpClass:
-      return make({Escaper::JsRegexp}, attr, inAttr);
-    case State::CSS:
-      return make({Escaper::CssValue}, attr, inAttr);
+    case State::JSRegexpClass: return make({Escaper::JsRegexp}, attr, inAttr);
+    case State::CSS: return make({Escaper::CssValue}, attr, inAttr);
     case State::CSSDqStr:
-    case State::CSSSqStr:
-      return make({Escaper::CssEscape}, attr, inAttr);
-    case State::Error:
-      return refuse(c.error);
+    case State::CSSSqStr: return make({Escaper::CssEscape}, attr, inAttr);
+    case State::Error: return refuse(c.error);
   }
   return refuse("unknown context");
 }
@@ -469,13 +402,9 @@ Context afterAction(const Context& in) {
       c.state = State::AttrName;
       c.attr = AttrKind::None;
       return c;
-    case State::BeforeValue:
-      return afterAction(unquotedValueOf(c));
-    case State::JS:
-      c.jsCtx = JsCtx::DivOp;
-      return c;
-    default:
-      break;
+    case State::BeforeValue: return afterAction(unquotedValueOf(c));
+    case State::JS: c.jsCtx = JsCtx::DivOp; return c;
+    default: break;
   }
   if (detail::hasUrlPart(c.state) &&
       (c.urlPart == UrlPart::Start || c.urlPart == UrlPart::SchemeOpen)) {

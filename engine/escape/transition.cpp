@@ -22,35 +22,22 @@ Context contentOf(Element e) {
   Context c;
   c.element = e;
   switch (e) {
-    case Element::Script:
-      c.state = State::JS;
-      break;
-    case Element::Style:
-      c.state = State::CSS;
-      break;
-    case Element::None:
-      c.state = State::Text;
-      break;
-    default:
-      c.state = State::RCDATA;
-      break;
+    case Element::Script: c.state = State::JS; break;
+    case Element::Style: c.state = State::CSS; break;
+    case Element::None: c.state = State::Text; break;
+    default: c.state = State::RCDATA; break;
   }
   return c;
 }
 
 State valueStateOf(AttrKind a) {
   switch (a) {
-    case AttrKind::URL:
-      return State::URL;
-    case AttrKind::CSS:
-      return State::CSS;
-    case AttrKind::JS:
-      return State::JS;
-    case AttrKind::SrcSet:
-      return State::SrcSet;
+    case AttrKind::URL: return State::URL;
+    case AttrKind::CSS: return State::CSS;
+    case AttrKind::JS: return State::JS;
+    case AttrKind::SrcSet: return State::SrcSet;
     case AttrKind::None:
-    case AttrKind::HTML:
-      break;
+    case AttrKind::HTML: break;
   }
   return State::Attr;
 }
@@ -85,30 +72,16 @@ class HtmlScanner {
   Context run() {
     while (i_ < s_.size() && !c_.isError()) {
       switch (c_.state) {
-        case State::Text:
-          text();
-          break;
-        case State::TagName:
-          continueName("a tag name continues after a template action");
-          break;
-        case State::Tag:
-          tag();
-          break;
+        case State::Text: text(); break;
+        case State::TagName: continueName("a tag name continues after a template action"); break;
+        case State::Tag: tag(); break;
         case State::AttrName:
           continueName("an attribute name continues after a template action");
           break;
-        case State::AfterName:
-          afterName();
-          break;
-        case State::TagOrAttrName:
-          tagOrAttrName();
-          break;
-        case State::BeforeValue:
-          beforeValue();
-          break;
-        case State::HTMLComment:
-          comment();
-          break;
+        case State::AfterName: afterName(); break;
+        case State::TagOrAttrName: tagOrAttrName(); break;
+        case State::BeforeValue: beforeValue(); break;
+        case State::HTMLComment: comment(); break;
         default:
           if (c_.delim != Delim::None) {
             attrValue();
@@ -345,15 +318,9 @@ class HtmlScanner {
     const std::size_t n = s_.size();
     std::size_t e;
     switch (c_.delim) {
-      case Delim::DoubleQuote:
-        e = s_.find('"', i_);
-        break;
-      case Delim::SingleQuote:
-        e = s_.find('\'', i_);
-        break;
-      default:
-        e = s_.find_first_of(" \t\n\f\r>", i_);
-        break;
+      case Delim::DoubleQuote: e = s_.find('"', i_); break;
+      case Delim::SingleQuote: e = s_.find('\'', i_); break;
+      default: e = s_.find_first_of(" \t\n\f\r>", i_); break;
     }
     const bool closes = e != std::string_view::npos;
     if (!closes) e = n;

@@ -31,10 +31,8 @@ bool isReserved(char c) {
     case '?':
     case '@':
     case '[':
-    case ']':
-      return true;
-    default:
-      return false;
+    case ']': return true;
+    default: return false;
   }
 }
 

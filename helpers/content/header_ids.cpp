@@ -34,9 +34,7 @@ std::vector<cmark_node*> headings(cmark_node* document) {
     cmark_node* n = stack.back();
     stack.pop_back();
     switch (cmark_node_get_type(n)) {
-      case CMARK_NODE_HEADING:
-        out.push_back(n);
-        break;
+      case CMARK_NODE_HEADING: out.push_back(n); break;
       case CMARK_NODE_DOCUMENT:
       case CMARK_NODE_BLOCK_QUOTE:
       case CMARK_NODE_LIST:
@@ -47,8 +45,7 @@ std::vector<cmark_node*> headings(cmark_node* document) {
           stack.push_back(c);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return out;
@@ -82,15 +79,10 @@ std::string headingText(cmark_node* heading) {
     cmark_node* n = cmark_iter_get_node(it);
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_TEXT:
-      case CMARK_NODE_CODE:
-        text += literalOf(n);
-        break;
+      case CMARK_NODE_CODE: text += literalOf(n); break;
       case CMARK_NODE_SOFTBREAK:
-      case CMARK_NODE_LINEBREAK:
-        text += ' ';
-        break;
-      default:
-        break;
+      case CMARK_NODE_LINEBREAK: text += ' '; break;
+      default: break;
     }
   }
   cmark_iter_free(it);

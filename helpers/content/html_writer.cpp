@@ -96,8 +96,7 @@ class HtmlWriter {
       return;
     }
     switch (type) {
-      case CMARK_NODE_DOCUMENT:
-        break;
+      case CMARK_NODE_DOCUMENT: break;
       case CMARK_NODE_BLOCK_QUOTE:
         cr();
         out_ += entering ? "<blockquote>\n" : "</blockquote>\n";
@@ -168,15 +167,9 @@ class HtmlWriter {
         out_ += voidEnd_;
         out_ += '\n';
         break;
-      case CMARK_NODE_PARAGRAPH:
-        paragraph(n, entering);
-        break;
-      case CMARK_NODE_FOOTNOTE_DEFINITION:
-        footnoteDefinition(n, entering);
-        break;
-      case CMARK_NODE_TEXT:
-        text_.text(literalOf(n));
-        break;
+      case CMARK_NODE_PARAGRAPH: paragraph(n, entering); break;
+      case CMARK_NODE_FOOTNOTE_DEFINITION: footnoteDefinition(n, entering); break;
+      case CMARK_NODE_TEXT: text_.text(literalOf(n)); break;
       case CMARK_NODE_SOFTBREAK:
         out_ += '\n';
         text_.reset();
@@ -195,9 +188,7 @@ class HtmlWriter {
         text_.follow(code);
         break;
       }
-      case CMARK_NODE_HTML_INLINE:
-        out_ += literalOf(n);
-        break;
+      case CMARK_NODE_HTML_INLINE: out_ += literalOf(n); break;
       case CMARK_NODE_EMPH:
       case CMARK_NODE_STRONG: {
         const bool strong = type == CMARK_NODE_STRONG;
@@ -227,9 +218,7 @@ class HtmlWriter {
           out_ += "</a>";
         }
         break;
-      case CMARK_NODE_IMAGE:
-        image(n, entering);
-        break;
+      case CMARK_NODE_IMAGE: image(n, entering); break;
       case CMARK_NODE_FOOTNOTE_REFERENCE:
         // Delivered as both enter and exit; written once.
         if (entering) footnoteReference(n);
@@ -240,8 +229,7 @@ class HtmlWriter {
         if (s) out_ += s;
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 

@@ -33,28 +33,18 @@ bool isSpaceOrOpen(char c) {
     case '[':
     case '{':
     case '-':
-    case '/':
-      return true;
+    case '/': return true;
   }
   return false;
 }
 
 void appendEscaped(char c, std::string& out) {
   switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    default:
-      out += c;
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    default: out += c;
   }
 }
 
@@ -174,8 +164,7 @@ void TextWriter::smartText(std::string_view s) {
         }
         break;
       }
-      default:
-        appendEscaped(c, out_);
+      default: appendEscaped(c, out_);
     }
   }
   out_.append(s.data() + run, n - run);

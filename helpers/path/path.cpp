@@ -29,8 +29,7 @@ bool isSpace(char32_t cp) {
     case '\r':
     case ' ':
     case 0x85:
-    case 0xA0:
-      return true;
+    case 0xA0: return true;
   }
   if (cp < 0x100) return false;
   utf8proc_category_t c = utf8proc_category(static_cast<utf8proc_int32_t>(cp));

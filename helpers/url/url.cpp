@@ -33,8 +33,7 @@ bool pathKeeps(char c) {
     case ':':
     case ';':
     case '=':
-    case '@':
-      return true;
+    case '@': return true;
   }
   return false;
 }
@@ -47,8 +46,7 @@ bool queryKeeps(char c) {
     case '\'':
     case '(':
     case ')':
-    case '*':
-      return true;
+    case '*': return true;
   }
   return false;
 }
@@ -97,8 +95,7 @@ bool hostKeeps(unsigned char c) {
     case '+':
     case ',':
     case ';':
-    case '=':
-      return true;
+    case '=': return true;
   }
   return false;
 }

@@ -11,8 +11,7 @@
 namespace folio::tpl::testing {
 
 // The error message of a result, or "ok".
-template <class T>
-std::string errText(const value::Result<T>& r) {
+template <class T> std::string errText(const value::Result<T>& r) {
   return r.ok() ? std::string("ok") : r.err.message();
 }
 

@@ -24,8 +24,7 @@ namespace types = value::types;
 
 constexpr int kThreads = 8;
 
-template <class F>
-void onThreads(int n, F f) {
+template <class F> void onThreads(int n, F f) {
   std::vector<std::thread> ts;
   for (int t = 0; t < n; ++t) ts.emplace_back(f, t);
   for (auto& t : ts) t.join();

@@ -177,8 +177,7 @@ TEST_F(Files, ASecondFileMergesIntoTheFirst) {
 }
 
 // What a registry logs at WARN and above while `f` runs.
-template <class F>
-std::string warnings(F f) {
+template <class F> std::string warnings(F f) {
   auto capture = std::make_shared<logging::BufferSink>();
   logging::SetOutHandle(capture);
   logging::SetStdoutThreshold(logging::LevelWarn);

@@ -86,8 +86,7 @@ const Err kOk{};
 const Err kSomeErr{true, std::nullopt};
 Err msg(std::string s) { return {true, std::move(s)}; }
 
-template <class T>
-void expectErr(const Result<T>& r, const Err& want) {
+template <class T> void expectErr(const Result<T>& r, const Err& want) {
   if (!want.any) {
     EXPECT_TRUE(r.ok()) << r.err.message();
   } else if (r.ok()) {

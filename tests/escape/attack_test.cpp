@@ -222,8 +222,7 @@ void checkValue(const Slot& slot, std::string_view written) {
   switch (slot.kind) {
     case Kind::Text:
     case Kind::Quoted:
-    case Kind::Unquoted:
-      break;
+    case Kind::Unquoted: break;
     case Kind::AttrName:
       if (written != "ZgotmplZ") {
         EXPECT_EQ(attrKindOf(written), AttrKind::None);
@@ -260,12 +259,8 @@ void checkValue(const Slot& slot, std::string_view written) {
         EXPECT_EQ(seen.find_first_of(";{}()\"'\\/@"), std::string::npos);
       }
       break;
-    case Kind::CssStr:
-      EXPECT_EQ(seen.find_first_of("\"'\n\r\f"), std::string::npos);
-      break;
-    case Kind::Gone:
-      EXPECT_EQ(written, "");
-      break;
+    case Kind::CssStr: EXPECT_EQ(seen.find_first_of("\"'\n\r\f"), std::string::npos); break;
+    case Kind::Gone: EXPECT_EQ(written, ""); break;
   }
 }
 

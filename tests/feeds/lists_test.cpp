@@ -16,8 +16,7 @@ using namespace value::lit;
 namespace types = value::types;
 
 // The printed type and value of a result, or its error.
-template <class R>
-std::string typed(const R& r) {
+template <class R> std::string typed(const R& r) {
   if (!r.ok()) return "error: " + r.err.message();
   return value::Sprintf("%T %v", r.value, r.value);
 }

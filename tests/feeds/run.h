@@ -22,8 +22,7 @@ inline std::string run(std::string_view text, const value::Value& data = {},
   return out;
 }
 
-template <class T>
-std::string errText(const value::Result<T>& r) {
+template <class T> std::string errText(const value::Result<T>& r) {
   return r.ok() ? std::string("ok") : r.err.message();
 }
 

@@ -13,8 +13,7 @@ using testing::run;
 using namespace value::lit;
 namespace types = value::types;
 
-template <class R>
-std::string text(const R& r) {
+template <class R> std::string text(const R& r) {
   return r.ok() ? std::string(r.value) : "error: " + r.err.message();
 }
 

@@ -13,14 +13,12 @@ namespace folio::flags {
 namespace {
 
 // Sets a flag of kind K to `text`; reports the error text ("" for none) and the text read back.
-template <class K>
-struct Outcome {
+template <class K> struct Outcome {
   std::string err;
   typename K::Var var;
   std::string text;
 };
-template <class K>
-Outcome<K> setText(std::string_view text, typename K::Var initial = {}) {
+template <class K> Outcome<K> setText(std::string_view text, typename K::Var initial = {}) {
   typename K::Var var = initial;
   KindValue<K> v(&var);
   Error err = v.Set(text);

@@ -35,16 +35,14 @@ Result<std::string> readFd(int fd, const std::string& path, size_t maxBytes,
   decode::ReadOutcome got = decode::ReadBounded(fd, maxBytes, out, extra);
   const std::string prefix = "cannot read " + displayName(path) + ": ";
   switch (got.status) {
-    case decode::ReadStatus::Ok:
-      return {std::move(out), {}};
+    case decode::ReadStatus::Ok: return {std::move(out), {}};
     case decode::ReadStatus::TooLarge:
       return {"", Error(prefix + "larger than " + decode::SizeText(maxBytes) +
                         " (the limit set with " + std::string(limitOption) + ")")};
     case decode::ReadStatus::Failed:
       if (got.errnum == EISDIR) return {"", Error(prefix + "is a folder")};
       return {"", Error(prefix + std::strerror(got.errnum))};
-    case decode::ReadStatus::OutOfMemory:
-      break;
+    case decode::ReadStatus::OutOfMemory: break;
   }
   return {"", Error(prefix + "out of memory")};
 }

@@ -49,12 +49,8 @@ value::Result<Value> doArithmetic(const Value& a, const Value& b, char op) {
   switch (ac) {
     case Class::Signed:
       switch (bc) {
-        case Class::Signed:
-          ai = av.asInt(), bi = bv.asInt();
-          break;
-        case Class::Float:
-          af = static_cast<double>(av.asInt()), bf = bv.asFloat();
-          break;
+        case Class::Signed: ai = av.asInt(), bi = bv.asInt(); break;
+        case Class::Float: af = static_cast<double>(av.asInt()), bf = bv.asFloat(); break;
         default:  // unsigned: computed unsigned unless the signed side is negative
           if (av.asInt() >= 0) {
             au = bits(av.asInt()), bu = bv.asUint();
@@ -73,26 +69,16 @@ value::Result<Value> doArithmetic(const Value& a, const Value& b, char op) {
             ai = wrap(av.asUint()), bi = bv.asInt();
           }
           break;
-        case Class::Float:
-          af = static_cast<double>(av.asUint()), bf = bv.asFloat();
-          break;
-        default:
-          au = av.asUint(), bu = bv.asUint();
-          break;
+        case Class::Float: af = static_cast<double>(av.asUint()), bf = bv.asFloat(); break;
+        default: au = av.asUint(), bu = bv.asUint(); break;
       }
       break;
     default:  // float
       af = av.asFloat();
       switch (bc) {
-        case Class::Signed:
-          bf = static_cast<double>(bv.asInt());
-          break;
-        case Class::Unsigned:
-          bf = static_cast<double>(bv.asUint());
-          break;
-        default:
-          bf = bv.asFloat();
-          break;
+        case Class::Signed: bf = static_cast<double>(bv.asInt()); break;
+        case Class::Unsigned: bf = static_cast<double>(bv.asUint()); break;
+        default: bf = bv.asFloat(); break;
       }
       break;
   }
@@ -119,8 +105,7 @@ value::Result<Value> doArithmetic(const Value& a, const Value& b, char op) {
       if (bf != 0) return {Value::MakeFloat(value::types::Float64(), af / bf), {}};
       if (bu != 0) return {Value::MakeUint(value::types::Uint64(), au / bu), {}};
       return refuse("Can't divide the value by 0");
-    default:
-      return refuse("There is no such an operation");
+    default: return refuse("There is no such an operation");
   }
 }
 

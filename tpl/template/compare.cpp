@@ -28,14 +28,10 @@ double reduce(const value::Value& v, std::string_view& text, bool& isText, uint8
       return static_cast<double>(i);
     }
     case Kind::Float32:
-    case Kind::Float64:
-      family = F::kNumber;
-      return v.asFloat();
+    case Kind::Float64: family = F::kNumber; return v.asFloat();
     case Kind::Array:
     case Kind::Slice:
-    case Kind::Map:
-      family = F::kOther;
-      return static_cast<double>(v.len());
+    case Kind::Map: family = F::kOther; return static_cast<double>(v.len());
     case Kind::String: {
       // A text too large for a float stands for the infinity of its sign, but still orders as a
       // text against another text.
@@ -53,15 +49,9 @@ double reduce(const value::Value& v, std::string_view& text, bool& isText, uint8
     case Kind::Uint8:
     case Kind::Uint16:
     case Kind::Uint32:
-    case Kind::Uint64:
-      family = F::kWideNumber;
-      return 0;
-    case Kind::Bool:
-      family = F::kBool;
-      return 0;
-    default:
-      family = detail::isTime(v) ? F::kTime : F::kOther;
-      return 0;
+    case Kind::Uint64: family = F::kWideNumber; return 0;
+    case Kind::Bool: family = F::kBool; return 0;
+    default: family = detail::isTime(v) ? F::kTime : F::kOther; return 0;
   }
 }
 

@@ -18,40 +18,25 @@ using value::Kind;
 // A three-way outcome under an ordering operator; an unordered pair (a NaN) differs only.
 bool holds(CondOp op, std::partial_ordering o) {
   switch (op) {
-    case CondOp::Eq:
-      return o == 0;
-    case CondOp::Ne:
-      return o != 0;
-    case CondOp::Ge:
-      return o >= 0;
-    case CondOp::Gt:
-      return o > 0;
-    case CondOp::Le:
-      return o <= 0;
-    case CondOp::Lt:
-      return o < 0;
-    default:
-      return false;
+    case CondOp::Eq: return o == 0;
+    case CondOp::Ne: return o != 0;
+    case CondOp::Ge: return o >= 0;
+    case CondOp::Gt: return o > 0;
+    case CondOp::Le: return o <= 0;
+    case CondOp::Lt: return o < 0;
+    default: return false;
   }
 }
 
-template <class T>
-bool compare(CondOp op, const T& a, const T& b) {
+template <class T> bool compare(CondOp op, const T& a, const T& b) {
   switch (op) {
-    case CondOp::Eq:
-      return a == b;
-    case CondOp::Ne:
-      return a != b;
-    case CondOp::Ge:
-      return a >= b;
-    case CondOp::Gt:
-      return a > b;
-    case CondOp::Le:
-      return a <= b;
-    case CondOp::Lt:
-      return a < b;
-    default:
-      return false;
+    case CondOp::Eq: return a == b;
+    case CondOp::Ne: return a != b;
+    case CondOp::Ge: return a >= b;
+    case CondOp::Gt: return a > b;
+    case CondOp::Le: return a <= b;
+    case CondOp::Lt: return a < b;
+    default: return false;
   }
 }
 
@@ -112,8 +97,7 @@ bool Condition::compareScalar(const Value& v) const {
       Instant t;
       return instantOf(v, t) && holds(op_, t <=> instant_);
     }
-    case Scalar::None:
-      break;
+    case Scalar::None: break;
   }
   return false;
 }

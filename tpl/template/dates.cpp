@@ -109,38 +109,17 @@ Result<std::string> formatWith(std::string_view layout, const convert::Time& t) 
     };
     bool numeric = true;
     switch (d) {
-      case 'Y':
-        number(w.year, 4);
-        break;
-      case 'y':
-        number(((w.year % 100) + 100) % 100, 2);
-        break;
-      case 'm':
-        number(w.month, 2);
-        break;
-      case 'd':
-        number(w.day, 2);
-        break;
-      case 'e':
-        number(w.day, 2, ' ');
-        break;
-      case 'H':
-        number(w.hour, 2);
-        break;
-      case 'I':
-        number(w.hour % 12 == 0 ? 12 : w.hour % 12, 2);
-        break;
-      case 'M':
-        number(w.minute, 2);
-        break;
-      case 'S':
-        number(w.second, 2);
-        break;
-      case 'j':
-        number(w.yday, 3);
-        break;
-      default:
-        numeric = false;
+      case 'Y': number(w.year, 4); break;
+      case 'y': number(((w.year % 100) + 100) % 100, 2); break;
+      case 'm': number(w.month, 2); break;
+      case 'd': number(w.day, 2); break;
+      case 'e': number(w.day, 2, ' '); break;
+      case 'H': number(w.hour, 2); break;
+      case 'I': number(w.hour % 12 == 0 ? 12 : w.hour % 12, 2); break;
+      case 'M': number(w.minute, 2); break;
+      case 'S': number(w.second, 2); break;
+      case 'j': number(w.yday, 3); break;
+      default: numeric = false;
     }
     if (numeric) {
       if (colon) return unknownDirective(layout.substr(start, i + 1 - start), layout);
@@ -150,24 +129,12 @@ Result<std::string> formatWith(std::string_view layout, const convert::Time& t) 
       return unknownDirective(layout.substr(start, i + 1 - start), layout);
     }
     switch (d) {
-      case 'p':
-        out += w.hour < 12 ? "AM" : "PM";
-        break;
-      case 'a':
-        out += kWeekdays[w.weekday].substr(0, 3);
-        break;
-      case 'A':
-        out += kWeekdays[w.weekday];
-        break;
-      case 'b':
-        out += kMonths[w.month - 1].substr(0, 3);
-        break;
-      case 'B':
-        out += kMonths[w.month - 1];
-        break;
-      case 'z':
-        appendOffset(out, t.offset, colon);
-        break;
+      case 'p': out += w.hour < 12 ? "AM" : "PM"; break;
+      case 'a': out += kWeekdays[w.weekday].substr(0, 3); break;
+      case 'A': out += kWeekdays[w.weekday]; break;
+      case 'b': out += kMonths[w.month - 1].substr(0, 3); break;
+      case 'B': out += kMonths[w.month - 1]; break;
+      case 'z': appendOffset(out, t.offset, colon); break;
       case 'Z':
         // A time with a bare numeric offset has no zone name; its offset stands in for one.
         if (t.zone.empty() && t.offset == 0) {
@@ -186,14 +153,9 @@ Result<std::string> formatWith(std::string_view layout, const convert::Time& t) 
         number(w.hour, 2), out.push_back(':'), number(w.minute, 2), out.push_back(':');
         number(w.second, 2);
         break;
-      case 's':
-        appendNumber(out, t.Unix(), 0, '0');
-        break;
-      case '%':
-        out.push_back('%');
-        break;
-      default:
-        return unknownDirective(layout.substr(start, i + 1 - start), layout);
+      case 's': appendNumber(out, t.Unix(), 0, '0'); break;
+      case '%': out.push_back('%'); break;
+      default: return unknownDirective(layout.substr(start, i + 1 - start), layout);
     }
   }
   return out;

@@ -54,10 +54,8 @@ Result<value::SafeHTML> Delimit(const Value& seq, const Value& delimiter,
     }
     case Kind::Array:
     case Kind::Slice:
-    case Kind::String:
-      break;
-    default:
-      return {{}, value::Error("can't iterate over " + passed.type()->name())};
+    case Kind::String: break;
+    default: return {{}, value::Error("can't iterate over " + passed.type()->name())};
   }
 
   // Positions count the elements of the sequence, not those that had a text: when the last

@@ -15,10 +15,8 @@ bool IsSet(const Value& a, const Value& key) {
     case Kind::Slice:
       // Only signed integers index; there is no lower bound.
       return value::IsSigned(kv.kind()) && kv.asInt() < static_cast<int64_t>(av.len());
-    case Kind::Map:
-      return kv.valid() && kv.type() == av.type()->key() && av.mapIndex(kv).valid();
-    default:
-      return false;
+    case Kind::Map: return kv.valid() && kv.type() == av.type()->key() && av.mapIndex(kv).valid();
+    default: return false;
   }
 }
 
@@ -38,8 +36,7 @@ Value ReturnWhenSet(const Value& a, const Value& k) {
       case Kind::Map:
         if (kv.valid() && kv.type()->assignableTo(av.type()->key())) elem = av.mapIndex(kv);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // By the kind of the element, or of the value its interface slot holds: data read from files

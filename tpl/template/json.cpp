@@ -48,26 +48,14 @@ void appendString(std::string& out, std::string_view s) {
     }
     ++i;
     switch (b) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       case '<':
       case '>':
-      case '&':
-        appendEscape(out, b);
-        break;
+      case '&': appendEscape(out, b); break;
       default:
         if (b < 0x20 || b == 0x7F) {
           appendEscape(out, b);
@@ -81,8 +69,7 @@ void appendString(std::string& out, std::string_view s) {
 
 // Shortest digits that read back exactly; exponent form only for very small and very large
 // magnitudes, as JSON writers usually do.
-template <class F>
-void appendFloat(std::string& out, F f) {
+template <class F> void appendFloat(std::string& out, F f) {
   char buf[64];
   const F a = std::fabs(f);
   const bool plain = a == 0 || (a >= F(1e-6) && a < F(1e21));
@@ -112,12 +99,8 @@ class Writer {
     }
     Value v = raw.dynamic();
     switch (v.kind()) {
-      case Kind::Invalid:
-        out += "null";
-        return {};
-      case Kind::Bool:
-        out += v.asBool() ? "true" : "false";
-        return {};
+      case Kind::Invalid: out += "null"; return {};
+      case Kind::Bool: out += v.asBool() ? "true" : "false"; return {};
       case Kind::Float32:
       case Kind::Float64: {
         double f = v.asFloat();
@@ -131,9 +114,7 @@ class Writer {
         }
         return {};
       }
-      case Kind::String:
-        appendString(out, v.asString());
-        return {};
+      case Kind::String: appendString(out, v.asString()); return {};
       case Kind::Ptr:
         if (v.isNil()) {
           out += "null";

@@ -135,10 +135,8 @@ Result<Value> MemberLookup::operator()(const Value& obj) {
       }
       return {std::move(f), {}};
     }
-    case Op::MapEntry:
-      return {reached.mapIndex(key_), {}};
-    case Op::Fail:
-      break;
+    case Op::MapEntry: return {reached.mapIndex(key_), {}};
+    case Op::Fail: break;
   }
   return {Value(), value::Error(plan_.error)};
 }

@@ -14,8 +14,7 @@ using Ord = std::partial_ordering;
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
 
-template <class T>
-Ord compareSame(T a, T b) {
+template <class T> Ord compareSame(T a, T b) {
   return a < b ? Ord::less : a > b ? Ord::greater : Ord::equivalent;
 }
 

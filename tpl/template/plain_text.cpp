@@ -152,23 +152,12 @@ Result<value::SafeHTML> XmlEscape(const Value& text) {
       out.append(text::kReplacementUtf8);
     } else {
       switch (c.cp) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&#34;";
-          break;
-        case '\'':
-          out += "&#39;";
-          break;
-        default:
-          out.append(t.substr(i, c.len));
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&#34;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out.append(t.substr(i, c.len));
       }
     }
     i += c.len;

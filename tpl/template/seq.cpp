@@ -38,14 +38,10 @@ Value heldBy(const Value& e) { return e.kind() == Kind::Interface ? e.dynamic() 
 
 bool sameMember(const Value& a, const Value& b) {
   switch (familyOf(a.type())) {
-    case Family::Signed:
-      return value::IsSigned(b.kind()) && a.asInt() == b.asInt();
-    case Family::Float:
-      return value::IsFloat(b.kind()) && a.asFloat() == b.asFloat();
-    case Family::String:
-      return a.type() == b.type() && a.asString() == b.asString();
-    case Family::None:
-      return false;
+    case Family::Signed: return value::IsSigned(b.kind()) && a.asInt() == b.asInt();
+    case Family::Float: return value::IsFloat(b.kind()) && a.asFloat() == b.asFloat();
+    case Family::String: return a.type() == b.type() && a.asString() == b.asString();
+    case Family::None: return false;
   }
   return false;
 }
@@ -57,29 +53,23 @@ class MemberSet {
   // Adds the member; false when it matches one already there (or can match nothing).
   bool insert(const Value& m) {
     switch (familyOf(m.type())) {
-      case Family::Signed:
-        return ints_.insert(m.asInt()).second;
+      case Family::Signed: return ints_.insert(m.asInt()).second;
       case Family::Float:
         return !std::isnan(m.asFloat()) && floats_.insert(floatKey(m.asFloat())).second;
-      case Family::String:
-        return strs_[m.type()].insert(m.asString()).second;
-      case Family::None:
-        return false;
+      case Family::String: return strs_[m.type()].insert(m.asString()).second;
+      case Family::None: return false;
     }
     return false;
   }
   bool contains(const Value& m) const {
     switch (familyOf(m.type())) {
-      case Family::Signed:
-        return ints_.count(m.asInt()) > 0;
-      case Family::Float:
-        return floats_.count(floatKey(m.asFloat())) > 0;
+      case Family::Signed: return ints_.count(m.asInt()) > 0;
+      case Family::Float: return floats_.count(floatKey(m.asFloat())) > 0;
       case Family::String: {
         auto it = strs_.find(m.type());
         return it != strs_.end() && it->second.count(m.asString()) > 0;
       }
-      case Family::None:
-        return false;
+      case Family::None: return false;
     }
     return false;
   }

@@ -83,8 +83,7 @@ class SortKeyLookup {
 };
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
-template <class Less>
-std::vector<uint32_t> sortedBy(size_t n, bool asc, Less less) {
+template <class Less> std::vector<uint32_t> sortedBy(size_t n, bool asc, Less less) {
   std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   if (asc) {

@@ -137,8 +137,7 @@ struct MapTable {
 
   // The entry of hash h that `same` accepts: by the stored hashes in a small map, through the
   // index in a larger one.
-  template <class Same>
-  MapEntry* find(size_t h, Same same) const {
+  template <class Same> MapEntry* find(size_t h, Same same) const {
     if (nslots == 0) {
       for (uint32_t i = 0; i < size; ++i) {
         if (same(entries[i])) return &entries[i];

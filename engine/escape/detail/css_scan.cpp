@@ -19,29 +19,14 @@ class CssScanner {
   Context run() {
     while (i_ < s_.size() && !c_.isError()) {
       switch (c_.state) {
-        case State::CSS:
-          code();
-          break;
-        case State::CSSDqStr:
-          str('"');
-          break;
-        case State::CSSSqStr:
-          str('\'');
-          break;
-        case State::CSSDqURL:
-          quotedUrl('"');
-          break;
-        case State::CSSSqURL:
-          quotedUrl('\'');
-          break;
-        case State::CSSURL:
-          url();
-          break;
-        case State::CSSBlockCmt:
-          comment();
-          break;
-        default:
-          return std::move(c_);
+        case State::CSS: code(); break;
+        case State::CSSDqStr: str('"'); break;
+        case State::CSSSqStr: str('\''); break;
+        case State::CSSDqURL: quotedUrl('"'); break;
+        case State::CSSSqURL: quotedUrl('\''); break;
+        case State::CSSURL: url(); break;
+        case State::CSSBlockCmt: comment(); break;
+        default: return std::move(c_);
       }
     }
     return std::move(c_);
@@ -64,21 +49,15 @@ class CssScanner {
     }
     i_ = k + 1;
     switch (s_[k]) {
-      case '"':
-        c_.state = State::CSSDqStr;
-        return;
-      case '\'':
-        c_.state = State::CSSSqStr;
-        return;
+      case '"': c_.state = State::CSSDqStr; return;
+      case '\'': c_.state = State::CSSSqStr; return;
       case '/':
         if (i_ < s_.size() && s_[i_] == '*') {
           c_.state = State::CSSBlockCmt;
           ++i_;
         }
         return;
-      case '\\':
-        i_ = pastEscape(k);
-        return;
+      case '\\': i_ = pastEscape(k); return;
       default:  // u or U
         // "url(" opens a URL unless it ends a longer name ("myurl(" is a function).
         if (hasAtIgnoreCase(s_, k, "url(") && (k == 0 || !isCssNameChar(s_[k - 1]))) {

@@ -34,32 +34,15 @@ class JsScanner {
   Context run() {
     while (i_ < s_.size() && !c_.isError()) {
       switch (c_.state) {
-        case State::JS:
-          code();
-          break;
-        case State::JSDqStr:
-          str('"');
-          break;
-        case State::JSSqStr:
-          str('\'');
-          break;
-        case State::JSTmplLit:
-          tmpl();
-          break;
-        case State::JSRegexp:
-          regexp();
-          break;
-        case State::JSRegexpClass:
-          regexpClass();
-          break;
-        case State::JSBlockCmt:
-          blockComment();
-          break;
-        case State::JSLineCmt:
-          lineComment();
-          break;
-        default:
-          return std::move(c_);
+        case State::JS: code(); break;
+        case State::JSDqStr: str('"'); break;
+        case State::JSSqStr: str('\''); break;
+        case State::JSTmplLit: tmpl(); break;
+        case State::JSRegexp: regexp(); break;
+        case State::JSRegexpClass: regexpClass(); break;
+        case State::JSBlockCmt: blockComment(); break;
+        case State::JSLineCmt: lineComment(); break;
+        default: return std::move(c_);
       }
     }
     return std::move(c_);
@@ -261,18 +244,10 @@ class JsScanner {
     }
     i_ = k;
     switch (s_[k]) {
-      case '\\':
-        skipEscape();
-        return;
-      case '[':
-        c_.state = State::JSRegexpClass;
-        break;
-      case '/':
-        to(State::JS, JsCtx::DivOp);
-        break;
-      default:
-        to(State::JS, JsCtx::Regexp);
-        break;  // unterminated
+      case '\\': skipEscape(); return;
+      case '[': c_.state = State::JSRegexpClass; break;
+      case '/': to(State::JS, JsCtx::DivOp); break;
+      default: to(State::JS, JsCtx::Regexp); break;  // unterminated
     }
     ++i_;
   }
