@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -78,8 +79,11 @@ class SigpipeGuard {
   bool wasPending_;
 };
 
-// Feeds `input` and drains the outputs until both reach their end.
-void exchange(Fd& in, Fd& out, Fd& err, std::string_view input, CommandResult& r) {
+// Feeds `input` and drains the outputs until both reach their end, or until the standard output
+// passes `maxOutput` (then false). Standard error past its bound is read and dropped, so the
+// program never blocks on it.
+bool exchange(Fd& in, Fd& out, Fd& err, std::string_view input, std::size_t maxOutput,
+              CommandResult& r) {
   std::size_t written = 0;
   if (input.empty()) in.reset();
   char buf[65536];
@@ -93,7 +97,7 @@ void exchange(Fd& in, Fd& out, Fd& err, std::string_view input, CommandResult& r
     if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
       if (errno == EINTR) continue;
       r.error = Error(std::string("poll: ") + std::strerror(errno));
-      return;
+      return true;
     }
     if (inIx >= 0 && fds[inIx].revents) {
       ssize_t w = ::write(in.fd, input.data() + written, input.size() - written);
@@ -104,18 +108,21 @@ void exchange(Fd& in, Fd& out, Fd& err, std::string_view input, CommandResult& r
         in.reset();  // the program stopped reading; what it wrote still counts
       }
     }
-    auto drain = [&](int ix, Fd& fd, std::string& into) {
-      if (ix < 0 || !fds[ix].revents) return;
+    auto drain = [&](int ix, Fd& fd, std::string& into, std::size_t bound) {
+      if (ix < 0 || !fds[ix].revents) return true;
       ssize_t k = ::read(fd.fd, buf, sizeof buf);
       if (k > 0) {
-        into.append(buf, static_cast<std::size_t>(k));
-      } else if (k == 0 || (errno != EAGAIN && errno != EINTR)) {
-        fd.reset();
+        std::size_t room = bound - std::min(bound, into.size());
+        into.append(buf, std::min(room, static_cast<std::size_t>(k)));
+        return static_cast<std::size_t>(k) <= room;
       }
+      if (k == 0 || (errno != EAGAIN && errno != EINTR)) fd.reset();
+      return true;
     };
-    drain(outIx, out, r.out);
-    drain(errIx, err, r.err);
+    if (!drain(outIx, out, r.out, maxOutput)) return false;
+    drain(errIx, err, r.err, kMaxCommandStderr);
   }
+  return true;
 }
 
 std::string signalName(int sig) {
@@ -148,7 +155,7 @@ bool LookPath(std::string_view name) {
 }
 
 CommandResult RunCommand(std::span<const std::string> argv, std::string_view input,
-                         bool collectStderr) {
+                         bool collectStderr, std::size_t maxOutput) {
   CommandResult r;
   if (argv.empty()) {
     r.error = Error("exec: no command");
@@ -204,10 +211,12 @@ CommandResult RunCommand(std::span<const std::string> argv, std::string_view inp
   setNonBlocking(inW.fd);
   setNonBlocking(outR.fd);
   if (errR.fd >= 0) setNonBlocking(errR.fd);
+  bool within;
   {
     SigpipeGuard guard;
-    exchange(inW, outR, errR, input, r);
+    within = exchange(inW, outR, errR, input, maxOutput, r);
   }
+  if (!within) ::kill(pid, SIGKILL);
   inW.reset();
   outR.reset();
   errR.reset();
@@ -220,7 +229,9 @@ CommandResult RunCommand(std::span<const std::string> argv, std::string_view inp
     }
   }
   if (r.error) return r;
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+  if (!within) {
+    r.error = Error("output larger than " + std::to_string(maxOutput) + " bytes");
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     r.error = Error("exit status " + std::to_string(WEXITSTATUS(status)));
   } else if (WIFSIGNALED(status)) {
     r.error = Error(std::string("signal: ") + signalName(WTERMSIG(status)));

@@ -48,5 +48,18 @@ TEST(RunCommand, Failures) {
   EXPECT_TRUE(LookPath("sh"));
 }
 
+TEST(RunCommand, EndlessOutputIsCutAndTheProgramStopped) {
+  std::vector<std::string> yes = {"yes"};
+  CommandResult r = RunCommand(yes, "", true, 1 << 20);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error.message(), "output larger than 1048576 bytes");
+  EXPECT_EQ(r.out.size(), size_t{1} << 20);
+  // Standard error is bounded too, and draining it never blocks the program.
+  r = run({"sh", "-c", "head -c 3000000 /dev/zero >&2; echo done"});
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.out, "done\n");
+  EXPECT_EQ(r.err.size(), kMaxCommandStderr);
+}
+
 }  // namespace
 }  // namespace folio::helpers

@@ -25,6 +25,10 @@ TEST(Plainify, StripsTagsAndDecodesReferences) {
       {Str("<p>Tom &amp; <em>Jerry</em></p>"), "Tom & Jerry"},
       {Html("a<!-- c --><script>x()</script><style>p{}</style>b&lt;&#x41;&nbsp;"), "ab<A\u00a0"},
       {Str("no markup"), "no markup"},
+      // Blocks written without a line break between them stay apart.
+      {Html("<ul><li>a</li><li>b</li></ul><p>c<br>d<BR/>e</p><h2>f</h2>g"), "a b c d e f g"},
+      {Html("<p>a</p>\n<p>b</p><!-- c --><em>x</em></p>"), "a\nb x"},
+      {Html("<p>Tom</p><!-- note -->"), "Tom"},
       {Int(3), "3"},
   };
   for (const Case& c : cases) EXPECT_EQ(text(Plainify(c.in)), c.want);

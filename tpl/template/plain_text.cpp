@@ -7,6 +7,7 @@
 
 #include "convert/convert.h"
 #include "engine/escape/escapers.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 #include "tpl/template/detail/feeds.h"
 #include "tpl/template/feeds.h"
@@ -19,8 +20,61 @@ namespace {
 
 using text::DecodeUtf8;
 
+bool IsAsciiLetter(char c) { return text::IsAsciiLower(c) || text::IsAsciiUpper(c); }
+
+// Elements that end a line of text where they close (and <br>, <hr> wherever they stand).
+bool endsText(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "address", "article",    "aside",   "blockquote", "br", "dd",   "div", "dl",
+      "dt",      "figcaption", "figure",  "footer",     "h1", "h2",   "h3",  "h4",
+      "h5",      "h6",         "header",  "hr",         "li", "main", "nav", "ol",
+      "p",       "pre",        "section", "table",      "td", "th",   "tr",  "ul"};
+  for (std::string_view n : kNames) {
+    if (n.size() == name.size() && text::EqualFoldAscii(n, name)) return true;
+  }
+  return false;
+}
+
+// A space after each tag that ends a block when text or another element follows it directly, so
+// that "<li>a</li><li>b</li>" reads "a b" and not "ab"; blocks already apart (Markdown puts a line
+// break between them) are left as they are.
+std::string apartBlocks(std::string_view html) {
+  std::string out;
+  size_t copied = 0;
+  for (size_t lt = html.find('<'); lt != std::string_view::npos; lt = html.find('<', lt + 1)) {
+    size_t at = lt + 1 + (lt + 1 < html.size() && html[lt + 1] == '/');
+    size_t nameEnd = at;
+    while (nameEnd < html.size() &&
+           (IsAsciiLetter(html[nameEnd]) || (html[nameEnd] >= '0' && html[nameEnd] <= '9'))) {
+      ++nameEnd;
+    }
+    if (nameEnd == at || !endsText(html.substr(at, nameEnd - at))) continue;
+    size_t gt = html.find('>', nameEnd);
+    if (gt == std::string_view::npos) break;
+    bool opening = html[lt + 1] != '/';
+    std::string_view name = html.substr(at, nameEnd - at);
+    if (opening && !text::EqualFoldAscii(name, "br") && !text::EqualFoldAscii(name, "hr")) continue;
+    size_t next = gt + 1;
+    while (html.substr(next).starts_with("<!--")) {  // comments vanish: look past them
+      size_t end = html.find("-->", next + 4);
+      next = end == std::string_view::npos ? html.size() : end + 3;
+    }
+    if (next >= html.size()) break;
+    char c = html[next];
+    bool follows = c == '<' ? next + 1 < html.size() && IsAsciiLetter(html[next + 1])
+                            : c != ' ' && (c < '\t' || c > '\r');
+    if (!follows) continue;
+    out.append(html.substr(copied, gt + 1 - copied));
+    out += ' ';
+    copied = gt + 1;
+  }
+  if (copied == 0) return std::string(html);
+  out.append(html.substr(copied));
+  return out;
+}
+
 std::string plainOfHtml(std::string_view html) {
-  return UnescapeHtml(engine::escape::stripTags(html));
+  return UnescapeHtml(engine::escape::stripTags(apartBlocks(html)));
 }
 
 bool isSpace(char32_t cp) {
