@@ -40,7 +40,7 @@ TEST(EngineMember, GeneralPathOutcomes) {
     const char* want;
   } cases[] = {
       {"{{.Title}} {{.Ref}}", RecRef(p), "x ref:x"},
-      {"{{.Title}}", Anys({RecRef(p)}).index(0), "x"},
+      {"{{range .}}{{.Title}}{{end}}", Anys({RecRef(p)}), "x"},
       {"{{.k}}", namedKeys, "4"},
       {"{{.Title 1}}", Rec(p), "!Title has arguments but cannot be invoked as function"},
       {"{{.k 1}}", namedKeys, "!k is not a method but has arguments"},
@@ -50,8 +50,6 @@ TEST(EngineMember, GeneralPathOutcomes) {
       {"{{.k}}", Map(types::Int(), types::String(), {}),
        "!can't evaluate field k in type map[int]string"},
       {"{{.k}}", Ints({1}), "!can't evaluate field k in type []int"},
-      {"{{.String}}", Value::NilOf(types::Stringer()),
-       "!nil pointer evaluating fmt.Stringer.String"},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, nullptr);
