@@ -555,14 +555,15 @@ struct Executor final : Execution {
                                            const Value* final, const Value& recv) {
     std::string_view name = key.text();
     const Type* typ = recv.type();
-    Member m = MemberLookup(key, {.slots = Slots::All, .anyTextKeys = true})(recv);
+    MemberLookup lookup(key, {.slots = Slots::All, .anyTextKeys = true});
+    Member m = lookup(recv);
     const bool hasArgs = args.size() > 1 || final;
     switch (m.found) {
       case Found::Invalid:
       case Found::EmptySlot: return fieldOfAbsent(node, name);
       case Found::Method:
         // An empty slot with methods has nothing to call them on.
-        if (m.reached.kind() == Kind::Interface) break;
+        if (m.reached->kind() == Kind::Interface) break;
         return evalMethod(dot, m.method, node, name, args, final);
       case Found::Entry:
         if (hasArgs) [[unlikely]] {
@@ -570,7 +571,7 @@ struct Executor final : Execution {
           return {};
         }
         if (!m.value.valid() && set_.strict()) [[unlikely]]
-          noEntry(node, m.reached, name);
+          noEntry(node, *m.reached, name);
         return std::move(m.value);
       case Found::Unexported:
         fail(node,
@@ -586,15 +587,15 @@ struct Executor final : Execution {
         break;
       case Found::Nil: {
         // A nil reference to a record without the field is refused as the record would be.
-        const Type* et = m.reached.kind() == Kind::Ptr ? m.reached.type()->elem() : nullptr;
+        const Type* et = m.reached->kind() == Kind::Ptr ? m.reached->type()->elem() : nullptr;
         if (et && et->kind() == Kind::Struct && !et->fieldByName(name)) {
-          return cantEvaluate(node, m.reached, name, typ);
+          return cantEvaluate(node, *m.reached, name, typ);
         }
         break;
       }
       case Found::NoField:
       case Found::KeyType:
-      case Found::Other: return cantEvaluate(node, m.reached, name, typ);
+      case Found::Other: return cantEvaluate(node, *m.reached, name, typ);
     }
     fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
     return {};

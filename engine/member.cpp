@@ -57,13 +57,13 @@ Member MemberLookup::operator()(const Value& obj) {
   if (!obj.valid()) return m;
   const Type* typ = obj.type();
   bool isNil = false;
-  if (const Value* at = value::IndirectInPlace(obj)) {
-    m.reached = *at;
-  } else {
-    std::tie(m.reached, isNil) =
+  m.reached = value::IndirectInPlace(obj);
+  if (!m.reached) {
+    std::tie(walked_, isNil) =
         rules_.slots == Slots::All ? value::IndirectAll(obj) : value::Indirect(obj);
+    m.reached = &walked_;
   }
-  const Value& reached = m.reached;
+  const Value& reached = *m.reached;
   if (plan_.typ != typ || plan_.reached != reached.type() ||
       plan_.addressable != reached.addressable() || plan_.isNil != isNil) {
     makePlan(typ, reached, isNil);

@@ -37,8 +37,9 @@ struct Member {
   // with methods `method` is not found.
   const value::MethodInfo* info = nullptr;
   value::BoundMethod method;
-  // The value the name was looked up on: references and interface slots followed.
-  Value reached;
+  // The value the name was looked up on, references and interface slots followed: in place, or
+  // held by the lookup until its next use.
+  const Value* reached = nullptr;
 };
 
 // Which interface slots a lookup follows before looking at the value inside.
@@ -85,6 +86,7 @@ class MemberLookup {
 
   const value::StringKey& key_;
   MemberRules rules_;
+  Value walked_;  // the value reached, when following references made one
   Plan plan_;
 };
 
