@@ -1,9 +1,10 @@
 // The three page-list workloads over generated pages loaded from JSON text, at 10,000 and
-// 100,000 pages: ns per page and MB/s of output; for W2 and W3 also a hand-written C++ floor over
+// 100,000 pages: ns per page and MB/s of output; for each also a hand-written C++ floor over
 // plain structs, and at the end the ratio of each workload to its floor. Loading is measured on
 // its own (MB/s of JSON). Every folio output is checked equal to the floor's before timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -74,6 +75,30 @@ void escapeInto(std::string& out, const std::string& s) {
       case '\0': out += "\xEF\xBF\xBD"; break;
       default: out.push_back(c);
     }
+  }
+}
+
+// W1 in plain C++: the blog's pages by date, newest first (equal dates keep their order), the
+// first 100 of them with their tags joined.
+void floorW1(const std::vector<Page>& pages, std::string& out) {
+  std::vector<const Page*> blog;
+  for (const Page& p : pages) {
+    if (p.section == "blog") blog.push_back(&p);
+  }
+  std::stable_sort(blog.begin(), blog.end(),
+                   [](const Page* a, const Page* b) { return b->date < a->date; });
+  if (blog.size() > 100) blog.resize(100);
+  for (const Page* p : blog) {
+    out += "<li><a href=\"";
+    escapeInto(out, p->url);
+    out += "\">";
+    escapeInto(out, p->title);
+    out += "</a> ";
+    for (size_t i = 0; i < p->tags.size(); ++i) {
+      if (i) out += ", ";
+      escapeInto(out, p->tags[i]);
+    }
+    out += "</li>";
   }
 }
 
@@ -227,7 +252,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (int n : {10000, 100000}) {
     benchmark::RegisterBenchmark("Load", BM_Load)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("W1", runFolio, kW1, nullptr)
+    benchmark::RegisterBenchmark("W1", runFolio, kW1, floorW1)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("W1_floor", runFloor, floorW1)
         ->Arg(n)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("W2", runFolio, kW2, floorW2)

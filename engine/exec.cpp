@@ -13,6 +13,7 @@
 #include "engine/detail/stack.h"
 #include "engine/detail/suggest.h"
 #include "engine/func.h"
+#include "engine/member.h"
 #include "engine/parse.h"
 #include "engine/template.h"
 #include "value/format.h"
@@ -21,6 +22,11 @@ namespace folio::engine::detail {
 
 using value::Kind;
 using value::Type;
+
+using engine::Found;
+using engine::Member;
+using engine::MemberLookup;
+using engine::Slots;
 
 namespace {
 
@@ -548,75 +554,55 @@ struct Executor final : Execution {
                                            const Node& node, const std::vector<NodePtr>& args,
                                            const Value* final, const Value& recv) {
     std::string_view name = key.text();
-    if (!recv.valid()) return fieldOfAbsent(node, name);
     const Type* typ = recv.type();
-    // Most receivers (maps, records held directly) need no indirection and are read in place.
-    Value held;
-    bool isNil = false;
-    const Value* at = &recv;
-    if (recv.kind() == Kind::Ptr || recv.kind() == Kind::Interface) {
-      std::tie(held, isNil) = value::IndirectAll(recv);
-      at = &held;
-    }
-    const Value& receiver = *at;
-    if (receiver.kind() == Kind::Interface && isNil) {
-      // An empty slot of the empty interface (a null in data) holds nothing: it is absent, like
-      // a missing entry, rather than a nil reference.
-      if (receiver.type()->numMethods() == 0) return fieldOfAbsent(node, name);
-      fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
-      return {};
-    }
-    // Look for a method on the reference when the value is addressable, so that methods of both
-    // the record and its reference are seen.
-    // Types without methods (most records) are not searched.
-    value::BoundMethod m;
-    if (receiver.type()->hasMethods()) {
-      m = receiver.kind() != Kind::Interface && receiver.kind() != Kind::Ptr &&
-                  receiver.addressable()
-              ? receiver.addr().methodByName(name)
-              : receiver.methodByName(name);
-    }
-    if (!m.found() && receiver.kind() == Kind::Ptr && isNil) m = recv.dynamic().methodByName(name);
-    if (m.found()) return evalMethod(dot, m, node, name, args, final);
-
-    bool hasArgs = args.size() > 1 || final;
-    switch (receiver.kind()) {
-      case Kind::Struct: {
-        const value::FieldPath* f = receiver.type()->fieldByName(key);
-        if (!f) break;
-        if (!f->field->exported) {
-          fail(node,
-               value::Sprintf("%s is an unexported field of struct type %s", name, typ->name()));
+    MemberLookup lookup(key, {.slots = Slots::All, .anyTextKeys = true});
+    Member m = lookup(recv);
+    const bool hasArgs = args.size() > 1 || final;
+    switch (m.found) {
+      case Found::Invalid:
+      case Found::EmptySlot: return fieldOfAbsent(node, name);
+      case Found::Method:
+        // An empty slot with methods has nothing to call them on.
+        if (m.reached->kind() == Kind::Interface) break;
+        return evalMethod(dot, m.method, node, name, args, final);
+      case Found::Entry:
+        if (hasArgs) [[unlikely]] {
+          fail(node, value::Sprintf("%s is not a method but has arguments", name));
           return {};
         }
+        if (!m.value.valid() && set_.strict()) [[unlikely]]
+          noEntry(node, *m.reached, name);
+        return std::move(m.value);
+      case Found::Unexported:
+        fail(node,
+             value::Sprintf("%s is an unexported field of struct type %s", name, typ->name()));
+        return {};
+      case Found::Field:
+      case Found::NilEmbedded:
         if (hasArgs) {
           fail(node, value::Sprintf("%s has arguments but cannot be invoked as function", name));
           return {};
         }
-        Value v = receiver.fieldByIndex(f->index);
-        if (!v.valid()) {
-          fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
-        }
-        return v;
-      }
-      case Kind::Map: {
-        if (receiver.type()->key()->kind() != Kind::String &&
-            receiver.type()->key()->kind() != Kind::Interface) {
-          break;
-        }
-        return mapField(receiver, key, node, args, final);
-      }
-      case Kind::Ptr: {
-        const Type* et = receiver.type()->elem();
-        if (et->kind() == Kind::Struct && !et->fieldByName(name)) break;
-        if (isNil) {
-          fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
-          return {};
+        if (m.found == Found::Field) return std::move(m.value);
+        break;
+      case Found::Nil: {
+        // A nil reference to a record without the field is refused as the record would be.
+        const Type* et = m.reached->kind() == Kind::Ptr ? m.reached->type()->elem() : nullptr;
+        if (et && et->kind() == Kind::Struct && !et->fieldByName(name)) {
+          return cantEvaluate(node, *m.reached, name, typ);
         }
         break;
       }
-      default: break;
+      case Found::NoField:
+      case Found::KeyType:
+      case Found::Other: return cantEvaluate(node, *m.reached, name, typ);
     }
+    fail(node, value::Sprintf("nil pointer evaluating %s.%s", typ->name(), name));
+    return {};
+  }
+
+  [[gnu::cold]] Value cantEvaluate(const Node& node, const Value& receiver, std::string_view name,
+                                   const Type* typ) {
     fail(node, value::Sprintf("can't evaluate field %s in type %s", name, typ->name()) +
                    memberHint(receiver, name));
     return {};

@@ -1,4 +1,5 @@
-// Member lookup: one name resolved on one value, as a method, a map entry or a record field.
+// Member lookup: one name resolved on one value, as a method, a map entry or a record field, with
+// the refusals worded as `where` reports them.
 #include "tpl/template/collections.h"
 #include "tpl/template/detail/collections.h"
 #include "value/format.h"
@@ -9,136 +10,72 @@ namespace detail {
 
 namespace {
 
+using engine::Found;
 using value::Kind;
 
 bool satisfiesError(const Type* t) { return t->implements(value::types::Error()); }
 
-}  // namespace
-
-void MemberLookup::makePlan(const Type* typ, const Value& reached, bool isNil) {
-  Plan p;
-  p.typ = typ;
-  p.reached = reached.type();
-  p.addressable = reached.addressable();
-  p.isNil = isNil;
-  const std::string& tn = typ->name();
-
-  // Methods declared on the reference are seen when the value could be referred to. An interface
-  // slot offers the methods its interface declares.
-  bool isIface = reached.kind() == Kind::Interface;
-  p.viaAddr = !isIface && reached.addressable();
-  const Type* methodsOf = p.viaAddr ? value::PtrTo(reached.type()) : reached.type();
-  if (const value::MethodInfo* m = methodsOf->methodByName(name_)) {
-    auto results = m->signature->results();
-    if (!m->exported) {
-      p.error = value::Sprintf("%s is an unexported method of type %s", name_, tn);
-    } else if (!m->signature->params().empty() || results.empty() || results.size() > 2 ||
-               (results.size() == 1 && satisfiesError(results[0])) ||
-               (results.size() == 2 && !satisfiesError(results[1]))) {
-      p.error =
-          value::Sprintf("%s is a method of type %s but doesn't satisfy requirements", name_, tn);
-    } else {
-      p.op = isIface ? Op::IfaceMethod : Op::Method;
-      p.method = m;
-      p.errorResult = results.size() == 2;
-    }
-    plan_ = std::move(p);
-    return;
-  }
-  if (isNil) {
-    p.error = value::Sprintf(
-        "can't evaluate a nil pointer of type %s by a struct field or map key name %s", tn, name_);
-    plan_ = std::move(p);
-    return;
-  }
-  switch (reached.kind()) {
-    case Kind::Map: {
-      const Type* kt = reached.type()->key();
-      if (value::types::String()->assignableTo(kt)) {
-        p.op = Op::MapEntry;
-      } else {
-        p.error = value::Sprintf("%s isn't a key of map type %s", name_, tn);
-      }
-      break;
-    }
-    case Kind::Struct: {
-      const value::FieldPath* f = reached.type()->fieldByName(name_);
-      if (!f) {
-        p.error = value::Sprintf("%s isn't a field of struct type %s", name_, tn);
-      } else if (!f->field->exported) {
-        p.error = value::Sprintf("%s is an unexported field of struct type %s", name_, tn);
-      } else {
-        p.op = Op::Field;
-        p.field = f;
-      }
-      break;
-    }
-    default:
-      p.error = value::Sprintf(
-          "%s is neither a struct field, a method nor a map element of type %s", name_, tn);
-      break;
-  }
-  plan_ = std::move(p);
+// Only methods taking nothing and giving a value, or a value and an error, can be read as a member.
+bool qualifies(const value::MethodInfo& m) {
+  auto results = m.signature->results();
+  return m.signature->params().empty() && !results.empty() && results.size() <= 2 &&
+         !(results.size() == 1 && satisfiesError(results[0])) &&
+         !(results.size() == 2 && !satisfiesError(results[1]));
 }
 
-Result<Value> MemberLookup::callResult(const value::CallResult& r, const Type* typ) const {
-  if (r.count == 0) {
-    // The method could not run on what it was given (a receiver without a value behind it).
-    return {Value(), value::Error(value::Sprintf("can't call method %s of type %s on a nil value",
-                                                 name_, typ->name()))};
+}  // namespace
+
+Result<Value> MemberLookup::called(const engine::Member& m, const Type* typ) const {
+  const std::string& tn = typ->name();
+  if (!m.info->exported) {
+    return {Value(),
+            value::Error(value::Sprintf("%s is an unexported method of type %s", name_, tn))};
   }
-  if (plan_.errorResult) {
+  if (!qualifies(*m.info)) {
+    return {Value(), value::Error(value::Sprintf(
+                         "%s is a method of type %s but doesn't satisfy requirements", name_, tn))};
+  }
+  value::CallResult r;
+  const Value& recv = m.method.receiver;
+  // The method cannot run without a value behind its receiver.
+  if (m.method.found() && !(recv.kind() == Kind::Ptr && recv.isNil())) r = m.method.call({});
+  if (r.count == 0) {
+    return {Value(), value::Error(value::Sprintf("can't call method %s of type %s on a nil value",
+                                                 name_, tn))};
+  }
+  if (r.count == 2) {
     value::Error err = value::Error::FromValue(r.second);
     if (!err.ok()) {
       return {Value(), value::Error(value::Sprintf("error at calling a method %s of type %s: %s",
-                                                   name_, typ->name(), err.message()))};
+                                                   name_, tn, err.message()))};
     }
   }
-  return {r.first, {}};
+  return {std::move(r.first), {}};
 }
 
 Result<Value> MemberLookup::operator()(const Value& obj) {
-  if (!obj.valid()) return {Value(), value::Error("can't evaluate an invalid value")};
-  const Type* typ = obj.type();
-  std::pair<Value, bool> walked;
-  const Value* at = value::IndirectInPlace(obj);
-  if (!at) {
-    walked = value::Indirect(obj);
-    at = &walked.first;
+  engine::Member m = lookup_(obj);
+  const char* format = nullptr;
+  switch (m.found) {
+    case Found::Entry:
+    case Found::Field: return {std::move(m.value), {}};
+    case Found::Method: return called(m, obj.type());
+    case Found::Invalid: return {Value(), value::Error("can't evaluate an invalid value")};
+    case Found::EmptySlot:
+    case Found::Nil:
+    case Found::NilEmbedded:
+      return {Value(),
+              value::Error(value::Sprintf(
+                  "can't evaluate a nil pointer of type %s by a struct field or map key name %s",
+                  obj.type()->name(), name_))};
+    case Found::Unexported: format = "%s is an unexported field of struct type %s"; break;
+    case Found::NoField: format = "%s isn't a field of struct type %s"; break;
+    case Found::KeyType: format = "%s isn't a key of map type %s"; break;
+    case Found::Other:
+      format = "%s is neither a struct field, a method nor a map element of type %s";
+      break;
   }
-  const Value& reached = *at;
-  const bool isNil = walked.second;
-  if (!planned_ || plan_.typ != typ || plan_.reached != reached.type() ||
-      plan_.addressable != reached.addressable() || plan_.isNil != isNil) {
-    makePlan(typ, reached, isNil);
-    planned_ = true;
-  }
-  switch (plan_.op) {
-    case Op::Method: {
-      Value recv = plan_.viaAddr ? reached.addr() : reached;
-      if (recv.kind() == Kind::Ptr && recv.isNil()) return callResult({}, typ);
-      return callResult(plan_.method->fn(recv, {}), typ);
-    }
-    case Op::IfaceMethod: {
-      value::BoundMethod m = reached.methodByName(name_);
-      if (!m.found()) return callResult({}, typ);  // an empty slot
-      return callResult(m.call({}), typ);
-    }
-    case Op::Field: {
-      Value f = reached.fieldByIndex(plan_.field->index);
-      if (!f.valid()) {
-        // The field is promoted through an embedded reference that is nil.
-        return {Value(), value::Error(value::Sprintf(
-                             "can't evaluate a nil pointer of type %s by a struct field or map "
-                             "key name %s",
-                             typ->name(), name_))};
-      }
-      return {std::move(f), {}};
-    }
-    case Op::MapEntry: return {reached.mapIndex(key_), {}};
-    case Op::Fail: break;
-  }
-  return {Value(), value::Error(plan_.error)};
+  return {Value(), value::Error(value::Sprintf(format, name_, obj.type()->name()))};
 }
 
 }  // namespace detail

@@ -24,15 +24,15 @@ using value::Kind;
 using value::Type;
 
 // The member a named sort key selects on one element: the exported field of that name of a
-// record, or the entry under that name of a map, references followed. The decision is kept per
-// type, as the elements of a sequence mostly share one.
+// record, or the entry under that name of a map, references followed; methods are not read.
 class SortKeyLookup {
  public:
-  explicit SortKeyLookup(std::string name) : name_(std::move(name)), key_(name_) {}
+  explicit SortKeyLookup(std::string name)
+      : name_(std::move(name)), key_(name_), lookup_(key_, {.methods = false}) {}
   SortKeyLookup(const SortKeyLookup&) = delete;
   SortKeyLookup& operator=(const SortKeyLookup&) = delete;
 
-  // False when the element has no such member.
+  // False when the element has no such member. An unexported field sorts as a missing one.
   bool operator()(const Value& elem, Value& out) {
     if (const Value* map = value::TextKeyedMap(elem)) {
       const Value* m = map->mapFind(key_);  // what the entry's slot holds
@@ -40,46 +40,18 @@ class SortKeyLookup {
       out = *m;
       return true;
     }
-    std::pair<Value, bool> walked;
-    const Value* at = value::IndirectInPlace(elem);
-    if (!at) {
-      walked = value::Indirect(elem);
-      at = &walked.first;
+    engine::Member m = lookup_(elem);
+    if ((m.found != engine::Found::Entry && m.found != engine::Found::Field) || !m.value.valid()) {
+      return false;
     }
-    const Value& v = *at;
-    if (!v.valid()) return false;
-    if (v.type() != type_) {
-      type_ = v.type();
-      field_ = nullptr;
-      mapEntry_ = false;
-      if (v.kind() == Kind::Struct) {
-        const value::FieldPath* f = type_->fieldByName(name_);
-        // An unexported field cannot be handed out; it sorts as a missing one.
-        if (f && f->field->exported) field_ = f;
-      } else if (v.kind() == Kind::Map) {
-        mapEntry_ = value::types::String()->assignableTo(type_->key());
-      }
-    }
-    if (mapEntry_) {
-      // What the entry's slot holds, as mapIndex(key).dynamic() gives it.
-      const Value* m = v.mapFind(key_);
-      if (!m) return false;
-      out = *m;
-      return true;
-    }
-    Value m;
-    if (field_) m = v.fieldByIndex(field_->index);
-    if (!m.valid()) return false;
-    out = m.dynamic();
+    out = std::move(m.value).dynamic();
     return true;
   }
 
  private:
   std::string name_;
   value::StringKey key_;  // name_ as a map key
-  const Type* type_ = nullptr;
-  const value::FieldPath* field_ = nullptr;
-  bool mapEntry_ = false;
+  engine::MemberLookup lookup_;
 };
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.

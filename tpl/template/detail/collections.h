@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/member.h"
 #include "tpl/template/detail/order.h"
 #include "value/bytes.h"
 #include "value/value.h"
@@ -22,16 +23,15 @@ using value::Result;
 using value::Type;
 using value::Value;
 
-// Member lookup of one name (the rules of evaluateSubElem). What the lookup does depends only on
-// the type passed in, the type reached by following references, its addressability and whether a
-// nil was met, so the decision is kept for the last such combination and reused while elements
-// keep arriving with it.
+// Member lookup of one name with the rules of evaluateSubElem: the general lookup, with its
+// outcomes worded as `where` reports them.
 class MemberLookup {
  public:
-  explicit MemberLookup(std::string name) : name_(std::move(name)), key_(name_) {}
+  explicit MemberLookup(std::string name)
+      : name_(std::move(name)), key_(name_), lookup_(key_, {}) {}
   // The key refers to the name's own text, so it is made anew for the moved name.
   MemberLookup(MemberLookup&& o) noexcept
-      : name_(std::move(o.name_)), key_(name_), plan_(std::move(o.plan_)), planned_(o.planned_) {}
+      : name_(std::move(o.name_)), key_(name_), lookup_(key_, {}) {}
   MemberLookup& operator=(MemberLookup&&) = delete;
   Result<Value> operator()(const Value& obj);
   // The entry under the name of a map the caller reached in place (value::TextKeyedMap), as
@@ -40,26 +40,11 @@ class MemberLookup {
   const Value* find(const Value& map) { return map.mapFind(key_); }
 
  private:
-  enum class Op : uint8_t { Method, IfaceMethod, Field, MapEntry, Fail };
-  struct Plan {
-    const Type* typ = nullptr;      // as passed in
-    const Type* reached = nullptr;  // after following references and interface slots
-    bool addressable = false;
-    bool isNil = false;
-    Op op = Op::Fail;
-    bool viaAddr = false;      // the method is called through a reference to the value
-    bool errorResult = false;  // the method's second result is an error
-    const value::MethodInfo* method = nullptr;
-    const value::FieldPath* field = nullptr;
-    std::string error;
-  };
-  void makePlan(const Type* typ, const Value& reached, bool isNil);
-  Result<Value> callResult(const value::CallResult& r, const Type* typ) const;
+  Result<Value> called(const engine::Member& m, const Type* typ) const;
 
   std::string name_;
   value::StringKey key_;  // name_ as a map key
-  Plan plan_;
-  bool planned_ = false;
+  engine::MemberLookup lookup_;
 };
 
 // The condition operators, by the names they are written with.
