@@ -125,9 +125,9 @@ struct MapKeys {
   // find for a key of string kind `t` with the given text and hash, without making the key.
   // `hint` is where the key was found last time (maps of one document tend to share their layout);
   // it is tried first and updated on a miss.
-  uint32_t findText(size_t h, const Type* t, std::string_view text,
-                    std::atomic<uint32_t>& hint) const {
-    auto same = [&](const MapKey& e) {
+  [[gnu::always_inline]] uint32_t findText(size_t h, const Type* t, std::string_view text,
+                                           std::atomic<uint32_t>& hint) const {
+    auto same = [&](const MapKey& e) __attribute__((always_inline)) {
       return e.hash == h && e.key.type() == t && SameBytes(e.key.asString(), text);
     };
     uint32_t guess = hint.load(std::memory_order_relaxed);
@@ -139,7 +139,7 @@ struct MapKeys {
 
   // The position of the key of hash h that `same` accepts: by the stored hashes in a small set,
   // through the index in a larger one.
-  template <class Same> uint32_t find(size_t h, Same same) const {
+  template <class Same> [[gnu::always_inline]] uint32_t find(size_t h, Same same) const {
     if (nslots == 0) {
       for (uint32_t i = 0; i < size; ++i) {
         if (same(keys[i])) return i;
