@@ -49,6 +49,10 @@ struct Options {
   // The text is followed in memory by kTextPadding bytes that may be read (and are not part of
   // it): large JSON texts are then read in place rather than copied first.
   bool textPadded = false;
+  // Told now and then of the first bytes of the text that reading has gone past. A caller whose
+  // text is a mapped file may give their pages back: they are only read again (from the file)
+  // when a JSON text is handed from the fast reader to the event reader, which starts over.
+  std::function<void(size_t bytesPassed)> textRead;
 
   // What configuration files deliver: JSON numbers float64; TOML integers int64 and date-times
   // points in time; YAML nested mappings map[interface {}]interface {}, integers int, floats

@@ -1,7 +1,8 @@
 // JSON through simdjson's on-demand reader: values are built straight from the text as the reader
-// walks it, with no document tree in between, so the only buffers beside the text are its index
-// of structural characters and the room for unescaped strings. Anything it does not accept, and
-// anything nested too deep, is left to the event reader, whose errors name the line and column.
+// walks it, with no document tree in between, so the only buffer beside the text is its index of
+// structural characters (strings without escapes are copied from the text itself, not unescaped
+// into a buffer first). Anything it does not accept, and anything nested too deep, is left to the
+// event reader, whose errors name the line and column.
 #include <simdjson.h>
 
 #include "decode/detail/decode.h"
@@ -16,8 +17,8 @@ namespace types = value::types;
 
 class OnDemandReader {
  public:
-  explicit OnDemandReader(const Options& o)
-      : opt_(o), mapType_(value::MapOf(types::String(), types::Any())) {}
+  OnDemandReader(const Options& o, const char* text)
+      : opt_(o), mapType_(value::MapOf(types::String(), types::Any())), text_(text) {}
 
   bool object(od::object obj, size_t depth) {
     if (depth >= opt_.maxDepth) return false;
@@ -25,7 +26,15 @@ class OnDemandReader {
     for (auto item : obj) {
       od::field field;
       std::string_view key;
-      if (std::move(item).get(field) || field.unescaped_key().get(key)) return false;
+      if (std::move(item).get(field)) return false;
+      // The key as written, when it needs no unescaping.
+      const char* raw = field.key().raw();
+      size_t plain = plainLength(raw);
+      if (raw[plain] == '"') {
+        key = std::string_view(raw, plain);
+      } else if (field.unescaped_key().get(key)) {
+        return false;
+      }
       b_.pushString(key);
       if (!read(field.value(), depth + 1)) return false;
     }
@@ -47,6 +56,7 @@ class OnDemandReader {
   bool read(od::value v, size_t depth) {
     last_ = v;
     lastDepth_ = depth;
+    if (--untilCheck_ == 0) passed(v);
     od::json_type type;
     if (v.type().get(type)) return false;
     switch (type) {
@@ -59,8 +69,16 @@ class OnDemandReader {
         return !v.get_array().get(arr) && array(arr, depth);
       }
       case od::json_type::string: {
+        const char* raw = v.raw_json_token().data() + 1;  // past the opening quote
+        size_t plain = plainLength(raw);
         std::string_view s;
-        if (v.get_string().get(s)) return false;
+        if (raw[plain] == '"') {
+          od::raw_json_string consumed;
+          if (v.get_raw_json_string().get(consumed)) return false;
+          s = std::string_view(raw, plain);
+        } else if (v.get_string().get(s)) {
+          return false;
+        }
         b_.pushString(s);
         return true;
       }
@@ -135,8 +153,36 @@ class OnDemandReader {
     return false;
   }
 
+  // The bytes of a string's text up to its closing quote, a backslash or a control character,
+  // whichever comes first: only a string that ends at its quote is taken as it is written. The
+  // closing quote is there: the reader's index matched every quote before any value was read.
+  static size_t plainLength(const char* raw) {
+    size_t n = 0;
+    for (;; ++n) {
+      auto c = static_cast<unsigned char>(raw[n]);
+      if (c == '"' || c == '\\' || c < 0x20) return n;
+    }
+  }
+
+  // Now and then, tells the caller how much of the text lies behind: everything before v.
+  void passed(od::value& v) {
+    untilCheck_ = kCheckEvery;
+    if (!opt_.textRead) return;
+    size_t at = static_cast<size_t>(v.raw_json_token().data() - text_);
+    if (at >= told_ + kTellStep) {
+      told_ = at;
+      opt_.textRead(at);
+    }
+  }
+
+  static constexpr uint32_t kCheckEvery = 4096;         // values read between looks at the position
+  static constexpr size_t kTellStep = size_t{1} << 20;  // bytes passed between two tellings
+
   const Options& opt_;
   const value::Type* mapType_;
+  const char* text_;
+  uint32_t untilCheck_ = kCheckEvery;
+  size_t told_ = 0;
   Builder b_;
   od::value last_;
   size_t lastDepth_ = 0;  // 0: nothing read below the root
@@ -161,7 +207,7 @@ bool FastJSON(std::string_view text, const Options& options, Value& out) {
   if (parser.iterate(padded).get(doc)) return false;
   od::json_type type;
   if (doc.type().get(type)) return false;
-  OnDemandReader r(options);
+  OnDemandReader r(options, padded.data());
   // A lone scalar is left to the event reader: the on-demand reader reads it apart from values.
   if (type == od::json_type::object) {
     od::object obj;

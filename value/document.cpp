@@ -146,7 +146,10 @@ struct DocumentBuilder::Texts {
   }
 };
 
-DocumentBuilder::DocumentBuilder() : doc_(new DocStorage()), texts_(std::make_unique<Texts>()) {
+DocumentBuilder::DocumentBuilder()
+    : doc_(new DocStorage()),
+      texts_(std::make_unique<Texts>()),
+      shapes_(std::make_unique<Shapes>()) {
   detail::Retain(doc_);
 }
 
@@ -190,34 +193,131 @@ Value DocumentBuilder::List(const Type* sliceType, std::span<const Value> elems)
   return v;
 }
 
+namespace {
+
+// The key set of every empty map: nothing to find, nothing to free.
+const detail::MapKeys kNoKeys;
+
+}  // namespace
+
+// The key sets made so far, by the hash of their keys in order, and the room where a map's keys
+// and elements are gathered (duplicates resolved) before it is laid out. Only sets of text keys
+// are shared: those compare equal exactly when they print the same.
+struct DocumentBuilder::Shapes {
+  static constexpr size_t kMax = 4096;  // a document of ever-new layouts stops adding here
+  struct Slot {
+    const detail::MapKeys* keys = nullptr;
+    size_t hash = 0;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(256);
+  size_t used = 0;
+  std::vector<detail::MapKey> keys;
+  std::vector<Value> elems;
+  std::vector<uint32_t> index;
+
+  static bool sameKeys(const detail::MapKeys& a, const std::vector<detail::MapKey>& b) {
+    if (a.size != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i) {
+      const Value& x = a.keys[i].key;
+      const Value& y = b[i].key;
+      if (a.keys[i].hash != b[i].hash || x.type() != y.type() ||
+          !SameBytes(x.asString(), y.asString())) {
+        return false;
+      }
+    }
+    return true;
+  }
+  Slot* find(size_t h) {
+    size_t mask = slots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      Slot& e = slots[at];
+      if (!e.keys || (e.hash == h && sameKeys(*e.keys, keys))) return &e;
+    }
+  }
+  void add(Slot* at, const detail::MapKeys* ks, size_t h) {
+    if (used >= kMax) return;
+    *at = {ks, h};
+    if (++used * 2 > slots.size()) {
+      std::vector<Slot> old(slots.size() * 2);
+      old.swap(slots);
+      size_t mask = slots.size() - 1;
+      for (const Slot& e : old) {
+        if (!e.keys) continue;
+        size_t i = e.hash & mask;
+        while (slots[i].keys) i = (i + 1) & mask;
+        slots[i] = e;
+      }
+    }
+  }
+};
+
 Value DocumentBuilder::Map(const Type* mapType, std::span<const Value> keysAndElems) {
   if (keysAndElems.size() % 2 != 0) throw std::logic_error("map of keys without elements");
   size_t n = keysAndElems.size() / 2;
   if (n > UINT32_MAX) throw std::length_error("map too large for a value");
-  auto* table = new (doc_->alloc(sizeof(detail::MapTable))) detail::MapTable();
-  if (n > 0) {
-    table->entries = static_cast<detail::MapEntry*>(doc_->alloc(n * sizeof(detail::MapEntry)));
-    table->nslots = static_cast<uint32_t>(detail::MapTable::SlotsFor(n));
-    if (table->nslots) {
-      table->slots = static_cast<uint32_t*>(doc_->alloc(table->nslots * sizeof(uint32_t)));
-      std::memset(table->slots, 0, table->nslots * sizeof(uint32_t));
-    }
+  Shapes& sh = *shapes_;
+  sh.keys.clear();
+  sh.elems.clear();
+  sh.keys.reserve(n);
+  sh.elems.reserve(n);
+  // The keys gathered so far, searched as the map will search them.
+  detail::MapKeys gathered;
+  gathered.keys = sh.keys.data();
+  gathered.nslots = static_cast<uint32_t>(detail::MapKeys::SlotsFor(n));
+  if (gathered.nslots) {
+    sh.index.assign(gathered.nslots, 0);
+    gathered.slots = sh.index.data();
   }
+  bool texts = true;
+  size_t shapeHash = n;
   for (size_t i = 0; i < n; ++i) {
     Value k = stored(mapType->key(), keysAndElems[2 * i], "map key");
     Value e = stored(mapType->elem(), keysAndElems[2 * i + 1], "map element");
     size_t h = detail::KeyHash(k);
-    if (detail::MapEntry* old = table->find(k, h)) {
-      place(doc_, &old->elem, e);  // the value it replaces is kept alive by the document
+    uint32_t old = gathered.find(k, h);
+    if (old != detail::MapKeys::kNone) {
+      sh.elems[old] = std::move(e);  // a later key replaces an earlier one and keeps its place
       continue;
     }
-    auto* at = new (table->entries + table->size) detail::MapEntry();
-    place(doc_, &at->key, k);
-    place(doc_, &at->elem, e);
-    at->hash = h;
-    ++table->size;
-    if (table->nslots) table->place(table->size - 1);
+    texts = texts && k.kind() == Kind::String;
+    shapeHash = (shapeHash ^ h) * 0x9E3779B97F4A7C15ULL;
+    sh.keys.push_back({std::move(k), h});
+    sh.elems.push_back(std::move(e));
+    ++gathered.size;
+    if (gathered.nslots) gathered.place(gathered.size - 1);
   }
+  size_t m = sh.keys.size();
+  const detail::MapKeys* keys = &kNoKeys;
+  if (m > 0) {
+    Shapes::Slot* shape = texts ? sh.find(shapeHash) : nullptr;
+    keys = shape ? shape->keys : nullptr;
+    if (!keys) {
+      auto* made = new (doc_->alloc(sizeof(detail::MapKeys))) detail::MapKeys();
+      made->keys = static_cast<detail::MapKey*>(doc_->alloc(m * sizeof(detail::MapKey)));
+      for (size_t i = 0; i < m; ++i) {
+        auto* at = new (made->keys + i) detail::MapKey();
+        place(doc_, &at->key, sh.keys[i].key);
+        at->hash = sh.keys[i].hash;
+      }
+      made->size = static_cast<uint32_t>(m);
+      // Duplicates only ever shrink a map, so the index gathered is sized for it still.
+      made->nslots = gathered.nslots;
+      if (made->nslots) {
+        made->slots = static_cast<uint32_t*>(doc_->alloc(made->nslots * sizeof(uint32_t)));
+        std::memcpy(made->slots, gathered.slots, made->nslots * sizeof(uint32_t));
+      }
+      if (shape) sh.add(shape, made, shapeHash);
+      keys = made;
+    }
+  }
+  auto* table = new (doc_->alloc(sizeof(detail::MapTable) + m * sizeof(Value))) detail::MapTable();
+  table->keys = keys;
+  if (m > 0) {
+    table->elems = reinterpret_cast<Value*>(table + 1);
+    for (size_t i = 0; i < m; ++i) place(doc_, table->elems + i, sh.elems[i]);
+  }
+  sh.keys.clear();
+  sh.elems.clear();
   Value v = VA::make(mapType, doc_, 0, 0);
   VA::u(v).map = table;
   return v;

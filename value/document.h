@@ -41,8 +41,10 @@ class DocumentBuilder {
 
  private:
   struct Texts;
+  struct Shapes;
   detail::DocStorage* doc_;
   std::unique_ptr<Texts> texts_;
+  std::unique_ptr<Shapes> shapes_;
 };
 
 }  // namespace folio::value

@@ -28,10 +28,8 @@ Frozen Freeze(Value v) {
     if (auto* e = dynamic_cast<detail::ElemsStorage*>(s)) {
       for (const Value& c : e->elems) visit(c);
     } else if (auto* m = dynamic_cast<detail::MapStorage*>(s)) {
-      for (const detail::MapEntry& en : m->own) {
-        visit(en.key);
-        visit(en.elem);
-      }
+      for (const detail::MapKey& k : m->ownKeys) visit(k.key);
+      for (const Value& e : m->ownElems) visit(e);
     } else if (auto* c = dynamic_cast<detail::CellStorage*>(s)) {
       visit(c->v);
     } else if (auto* d = dynamic_cast<detail::DocStorage*>(s)) {

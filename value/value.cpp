@@ -116,7 +116,7 @@ size_t Value::len() const {
     case Kind::String:
     case Kind::Slice:
     case Kind::Array: return d.len_;
-    case Kind::Map: return d.u_.map ? d.u_.map->size : 0;
+    case Kind::Map: return d.u_.map ? d.u_.map->size() : 0;
     default: return 0;
   }
 }
@@ -180,11 +180,11 @@ Value Value::elem() const {
 
 namespace {
 // owner: the storage the map's table lives in.
-Value entryElem(const Type* mapType, detail::Storage* owner, detail::MapEntry& e) {
+Value entryElem(const Type* mapType, detail::Storage* owner, Value* elem) {
   if (mapType->elem()->kind() == Kind::Interface) {
-    return VA::slotRef(mapType->elem(), owner, &e.elem, false);
+    return VA::slotRef(mapType->elem(), owner, elem, false);
   }
-  return e.elem;
+  return *elem;
 }
 }  // namespace
 
@@ -194,8 +194,8 @@ Value Value::mapIndex(const Value& key) const {
   if (!m) return {};
   Value probe = key.dynamic();
   if (type_->key()->kind() != Kind::Interface && probe.type_ != type_->key()) return {};
-  detail::MapEntry* e = m->find(probe);
-  return e ? entryElem(type_, d.owner_, *e) : Value();
+  Value* e = m->find(probe);
+  return e ? entryElem(type_, d.owner_, e) : Value();
 }
 
 Value Value::mapIndex(std::string_view key) const {
@@ -209,8 +209,8 @@ Value Value::mapIndex(std::string_view key) const {
   } else if (kt->kind() != Kind::Interface) {
     return {};
   }
-  detail::MapEntry* e = m->find(probe);
-  return e ? entryElem(type_, d.owner_, *e) : Value();
+  Value* e = m->find(probe);
+  return e ? entryElem(type_, d.owner_, e) : Value();
 }
 
 StringKey::StringKey(std::string_view text)
@@ -219,7 +219,7 @@ StringKey::StringKey(std::string_view text)
       string_(types::String()),
       stringHash_(detail::StringKeyHash(string_, hash_)) {}
 
-detail::MapEntry* Value::findEntry(const StringKey& key) const {
+Value* Value::findElem(const StringKey& key) const {
   MapTable* m = data().u_.map;
   if (!m) return nullptr;
   const Type* kt = type_->key();
@@ -227,25 +227,23 @@ detail::MapEntry* Value::findEntry(const StringKey& key) const {
   const Type* t = kt->kind() == Kind::Interface ? key.string_ : kt;
   if (t->kind() != Kind::String) return nullptr;
   size_t h = t == key.string_ ? key.stringHash_ : detail::StringKeyHash(t, key.hash_);
-  return m->findText(h, t, key.text_, key.hint_);
+  uint32_t i = m->keys->findText(h, t, key.text_, key.hint_);
+  return i == detail::MapKeys::kNone ? nullptr : m->elems + i;
 }
 
 Value Value::mapIndex(const StringKey& key) const {
-  detail::MapEntry* e = findEntry(key);
-  return e ? entryElem(type_, data().owner_, *e) : Value();
+  Value* e = findElem(key);
+  return e ? entryElem(type_, data().owner_, e) : Value();
 }
 
-const Value* Value::mapFind(const StringKey& key) const {
-  detail::MapEntry* e = findEntry(key);
-  return e ? &e->elem : nullptr;
-}
+const Value* Value::mapFind(const StringKey& key) const { return findElem(key); }
 
 std::vector<Value> Value::mapKeys() const {
   std::vector<Value> out;
   MapTable* m = data().u_.map;
   if (!m) return out;
-  out.reserve(m->size);
-  for (size_t i = 0; i < m->size; ++i) out.push_back(mapKeyAt(i));
+  out.reserve(m->size());
+  for (size_t i = 0; i < m->size(); ++i) out.push_back(mapKeyAt(i));
   return out;
 }
 
@@ -253,15 +251,16 @@ Value Value::mapKeyAt(size_t i) const {
   const Value& d = data();
   MapTable* m = d.u_.map;
   if (type_->key()->kind() == Kind::Interface) {
-    return VA::slotRef(type_->key(), d.owner_, &m->entries[i].key, false);
+    // The key set is const only to the maps that share it; a slot of it is never written.
+    return VA::slotRef(type_->key(), d.owner_, const_cast<Value*>(&m->keys->keys[i].key), false);
   }
-  return m->entries[i].key;
+  return m->keys->keys[i].key;
 }
 
 Value Value::mapElemAt(size_t i) const {
   const Value& d = data();
   MapTable* m = d.u_.map;
-  return entryElem(type_, d.owner_, m->entries[i]);
+  return entryElem(type_, d.owner_, m->elems + i);
 }
 
 Value Value::field(size_t i) const {

@@ -53,7 +53,6 @@ inline void Release(Storage* s) {
   }
 }
 struct MapTable;
-struct MapEntry;
 }  // namespace detail
 
 class Error;
@@ -247,7 +246,7 @@ class Value {
   }
 
   const Value& data() const { return (flags_ & kIndirect) ? *u_.slot : *this; }
-  detail::MapEntry* findEntry(const StringKey& key) const;  // string-keyed maps
+  Value* findElem(const StringKey& key) const;  // string-keyed maps
 
   const Type* type_ = nullptr;
   detail::Storage* owner_ = nullptr;

@@ -33,8 +33,8 @@ class Gen {
     for (size_t i = 0; i < n; ++i) {
       if (i) s += pick(4) ? "," : " ,\n ";
       if (object) {
-        static const char* keys[] = {"\"a\"", "\"title\"",     "\"a\"",
-                                     "\"\"",  "\"k\\u00e9y\"", "\"tab\\t\""};
+        static const char* keys[] = {"\"a\"",         "\"title\"",  "\"a\"",    "\"\"",
+                                     "\"k\\u00e9y\"", "\"tab\\t\"", "\"日本\"", "\"c\x01\""};
         s += keys[pick(std::size(keys))];
         s += ':';
       }

@@ -426,6 +426,27 @@ TEST_F(Render, LargeDataFilesOfEverySize) {
   }
 }
 
+// The pages of a mapped file that the fast reader has gone past are given back; when a value near
+// the end sends the document to the event reader, it reads the whole text again from the file.
+TEST_F(Render, LargeDataReadAgainByTheEventReader) {
+  std::string pages = "{\"pages\": [";
+  for (int i = 0; i < 200000; ++i) {
+    pages += (i ? ",{\"t\": \"p" : "{\"t\": \"p") + std::to_string(i) + "\"}";
+  }
+  file("n.tmpl",
+       "{{ len .pages }} {{ (index .pages 0).t }} {{ (index .pages 199999).t }} {{ .n }}");
+  ASSERT_GT(pages.size(), size_t{3} << 20);
+  // An integer too large for the fast reader, then a document that ends wrongly.
+  file("late.json", pages + "], \"n\": 123456789012345678901234567890}");
+  Outcome r = run("--text --data late.json n.tmpl");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "200000 p0 p199999 1.2345678901234568e+29");
+  file("broken.json", pages + "], \"n\": 1]");
+  r = run("--text --data broken.json n.tmpl");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("broken.json:1:" + std::to_string(pages.size() + 10) + ": "));
+}
+
 // TOML date-times reach templates as points in time: they print, compare and have methods.
 TEST_F(Render, DataDatesArePointsInTime) {
   Outcome r = run("--text --data " + kFixtures + "/dates.toml " + kFixtures + "/dates.tmpl");

@@ -84,6 +84,45 @@ TEST(Document, KeysRememberedAcrossMapsOfOtherLayouts) {
   }
 }
 
+TEST(Document, MapsOfOneLayoutShareKeysButNotElements) {
+  DocumentBuilder doc;
+  auto str = [&](const char* s) { return doc.String(s); };
+  std::vector<Value> maps;
+  for (int i = 0; i < 3; ++i) {
+    maps.push_back(doc.Map(strMap(), std::array{str("a"), lit::Int(i), str("b"), lit::Int(-i)}));
+  }
+  // The same keys in another order, a prefix of them, the same keys after a duplicate, and more
+  // keys than the linear search covers, twice.
+  Value ba = doc.Map(strMap(), std::array{str("b"), lit::Int(7), str("a"), lit::Int(8)});
+  Value a = doc.Map(strMap(), std::array{str("a"), lit::Int(9)});
+  Value dup = doc.Map(
+      strMap(), std::array{str("a"), lit::Int(1), str("b"), lit::Int(2), str("a"), lit::Int(3)});
+  Value big1 = page(doc, "one", 20), big2 = page(doc, "two", 20);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Sprint(maps[i]), "map[a:" + std::to_string(i) + " b:" + std::to_string(-i) + "]");
+    EXPECT_EQ(maps[i].mapIndex(StringKey("b")).dynamic().asInt(), -i);
+  }
+  EXPECT_EQ(ba.mapKeyAt(0).asString(), "b");
+  EXPECT_EQ(ba.mapIndex("a").dynamic().asInt(), 8);
+  EXPECT_EQ(a.len(), 1u);
+  EXPECT_FALSE(a.mapIndex("b").valid());
+  EXPECT_EQ(Sprint(dup), "map[a:3 b:2]");
+  EXPECT_EQ(big2.mapIndex("title").dynamic().asString(), "two");
+  EXPECT_EQ(big1.mapIndex(StringKey("k19")).dynamic().asInt(), 19);
+  EXPECT_FALSE(DeepEqual(big1, big2));
+  // Keys that compare equal but print apart (0 and -0) are never shared.
+  const Type* anyMap = MapOf(types::Any(), types::Any());
+  Value zero = doc.Map(anyMap, std::array{lit::Float64(0.0), lit::Int(1)});
+  Value negZero = doc.Map(anyMap, std::array{lit::Float64(-0.0), lit::Int(2)});
+  EXPECT_EQ(Sprint(zero), "map[0:1]");
+  EXPECT_EQ(Sprint(negZero), "map[-0:2]");
+  // An empty map is present and holds nothing.
+  Value empty = doc.Map(strMap(), std::span<const Value>());
+  EXPECT_FALSE(empty.isNil());
+  EXPECT_EQ(empty.len(), 0u);
+  EXPECT_FALSE(empty.mapIndex(StringKey("a")).valid());
+}
+
 TEST(Document, EntriesAndElementsReadInPlace) {
   DocumentBuilder doc;
   Value inner = doc.List(anyList(), std::array{doc.String("x"), lit::Int(7)});

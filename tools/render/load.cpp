@@ -107,10 +107,21 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   bool ok() const { return data_ != nullptr; }
   std::string_view text() const { return {data_, size_}; }
+  // Gives back the pages of the first `bytes` bytes, which the reader has gone past: a large
+  // document then never holds its whole text and all its values at once. Should they be read
+  // again, they come back from the file.
+  void release(size_t bytes) {
+    size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    size_t upTo = std::min(bytes, size_) / page * page;
+    if (upTo <= released_) return;
+    ::madvise(const_cast<char*>(data_) + released_, upTo - released_, MADV_DONTNEED);
+    released_ = upTo;
+  }
 
  private:
   const char* data_ = nullptr;
   size_t size_ = 0;
+  size_t released_ = 0;
 };
 
 }  // namespace
@@ -124,7 +135,10 @@ Result<value::Value> LoadData(const std::string& path, size_t maxBytes) {
   options.textPadded = true;
   if (path != "-") {
     MappedFile mapped(path, maxBytes);
-    if (mapped.ok()) return decode::Parse(mapped.text(), format, options, displayName(path));
+    if (mapped.ok()) {
+      options.textRead = [&mapped](size_t bytes) { mapped.release(bytes); };
+      return decode::Parse(mapped.text(), format, options, displayName(path));
+    }
   }
   Result<std::string> text = ReadInput(path, maxBytes, "--data-limit", decode::kTextPadding);
   if (!text.ok()) return {value::Value(), text.err};

@@ -85,10 +85,10 @@ struct FuncStorage final : Storage {
   FuncFn fn;
 };
 
-struct MapEntry {
+// A key of a map with its KeyHash, which is compared before the key itself.
+struct MapKey {
   Value key;
-  Value elem;
-  size_t hash = 0;  // KeyHash(key), compared before the key itself
+  size_t hash = 0;
 };
 
 size_t KeyHash(const Value& key);
@@ -96,18 +96,20 @@ bool KeyEqual(const Value& a, const Value& b);
 // KeyHash of a string key of type t, from the hash of its text (text::Hash).
 size_t StringKeyHash(const Type* t, size_t textHash);
 
-// A map's entries in insertion order. Small maps are searched by comparing the entries' stored
-// hashes; larger ones through an open-addressing index of entry positions. Values designate
-// entries by address, so a map must not grow once values have been read from it (builders finish
-// first). The arrays belong to whoever made the table: a MapStorage, or a document.
-struct MapTable {
-  MapEntry* entries = nullptr;
+// The keys of a map in insertion order. Small sets are searched by comparing the stored hashes;
+// larger ones through an open-addressing index of key positions. Maps of a document with the same
+// keys in the same order share one set (the pages of a list usually share their layout), so a map
+// of the document costs its elements alone. The arrays belong to whoever made the set: a
+// MapStorage, or a document.
+struct MapKeys {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  MapKey* keys = nullptr;
   uint32_t size = 0;
-  uint32_t nslots = 0;        // a power of two, or 0 for a small map
-  uint32_t* slots = nullptr;  // entry position + 1; 0 is empty
+  uint32_t nslots = 0;        // a power of two, or 0 for a small set
+  uint32_t* slots = nullptr;  // key position + 1; 0 is empty
 
   static constexpr size_t kLinear = 8;
-  // Slots for a table of n entries (0 when it is searched linearly).
+  // Slots for a set of n keys (0 when it is searched linearly).
   static size_t SlotsFor(size_t n) {
     if (n <= kLinear) return 0;
     size_t s = 16;
@@ -115,86 +117,109 @@ struct MapTable {
     return s;
   }
 
-  MapEntry* find(const Value& key) const { return find(key, KeyHash(key)); }
-  MapEntry* find(const Value& key, size_t h) const {
-    return find(h, [&](const MapEntry& e) { return e.hash == h && KeyEqual(e.key, key); });
+  // The position of key (of hash h), or kNone.
+  uint32_t find(const Value& key, size_t h) const {
+    return find(h, [&](const MapKey& e) { return e.hash == h && KeyEqual(e.key, key); });
   }
 
   // find for a key of string kind `t` with the given text and hash, without making the key.
   // `hint` is where the key was found last time (maps of one document tend to share their layout);
   // it is tried first and updated on a miss.
-  MapEntry* findText(size_t h, const Type* t, std::string_view text,
-                     std::atomic<uint32_t>& hint) const {
-    auto same = [&](const MapEntry& e) {
+  [[gnu::always_inline]] uint32_t findText(size_t h, const Type* t, std::string_view text,
+                                           std::atomic<uint32_t>& hint) const {
+    auto same = [&](const MapKey& e) __attribute__((always_inline)) {
       return e.hash == h && e.key.type() == t && SameBytes(e.key.asString(), text);
     };
     uint32_t guess = hint.load(std::memory_order_relaxed);
-    if (guess < size && same(entries[guess])) return &entries[guess];
-    MapEntry* found = find(h, same);
-    if (found) hint.store(static_cast<uint32_t>(found - entries), std::memory_order_relaxed);
+    if (guess < size && same(keys[guess])) return guess;
+    uint32_t found = find(h, same);
+    if (found != kNone) hint.store(found, std::memory_order_relaxed);
     return found;
   }
 
-  // The entry of hash h that `same` accepts: by the stored hashes in a small map, through the
-  // index in a larger one.
-  template <class Same> MapEntry* find(size_t h, Same same) const {
+  // The position of the key of hash h that `same` accepts: by the stored hashes in a small set,
+  // through the index in a larger one.
+  template <class Same> [[gnu::always_inline]] uint32_t find(size_t h, Same same) const {
     if (nslots == 0) {
       for (uint32_t i = 0; i < size; ++i) {
-        if (same(entries[i])) return &entries[i];
+        if (same(keys[i])) return i;
       }
-      return nullptr;
+      return kNone;
     }
     size_t mask = nslots - 1;
     for (size_t at = h & mask;; at = (at + 1) & mask) {
       uint32_t s = slots[at];
-      if (s == 0) return nullptr;
-      if (same(entries[s - 1])) return &entries[s - 1];
+      if (s == 0) return kNone;
+      if (same(keys[s - 1])) return s - 1;
     }
   }
 
-  // Puts entry i (already in entries) into the index.
+  // Puts key i (already in keys) into the index.
   void place(uint32_t i) {
     size_t mask = nslots - 1;
-    size_t at = entries[i].hash & mask;
+    size_t at = keys[i].hash & mask;
     while (slots[at] != 0) at = (at + 1) & mask;
     slots[at] = i + 1;
   }
 };
 
+// A map: its key set and its elements, elems[i] under keys->keys[i]. Values designate elements
+// by address, so a map must not grow once values have been read from it (builders finish first).
+// In a document the elements follow the table in the same block.
+struct MapTable {
+  const MapKeys* keys = nullptr;
+  Value* elems = nullptr;
+  uint32_t size() const { return keys->size; }
+  // The element under key (of hash h), or null.
+  Value* find(const Value& key, size_t h) const {
+    uint32_t i = keys->find(key, h);
+    return i == MapKeys::kNone ? nullptr : elems + i;
+  }
+  Value* find(const Value& key) const { return find(key, KeyHash(key)); }
+};
+
 // A map that owns its table, grown by MapBuilder.
 struct MapStorage final : Storage {
   MapTable table;
-  std::vector<MapEntry> own;
+  MapKeys keys;
+  std::vector<MapKey> ownKeys;
+  std::vector<Value> ownElems;
   std::vector<uint32_t> ownSlots;
 
+  MapStorage() { sync(); }
+
   void reserve(size_t n) {
-    own.reserve(n);
+    ownKeys.reserve(n);
+    ownElems.reserve(n);
     sync();
   }
 
   void insert(Value key, Value elem) {
     size_t h = KeyHash(key);
-    if (MapEntry* e = table.find(key, h)) {
-      e->elem = std::move(elem);
+    if (Value* e = table.find(key, h)) {
+      *e = std::move(elem);
       return;
     }
-    own.push_back({std::move(key), std::move(elem), h});
+    ownKeys.push_back({std::move(key), h});
+    ownElems.push_back(std::move(elem));
     sync();
-    if (own.size() > MapTable::kLinear && own.size() * 2 > ownSlots.size()) {
-      ownSlots.assign(MapTable::SlotsFor(own.size()), 0);
+    if (ownKeys.size() > MapKeys::kLinear && ownKeys.size() * 2 > ownSlots.size()) {
+      ownSlots.assign(MapKeys::SlotsFor(ownKeys.size()), 0);
       sync();
-      for (uint32_t i = 0; i < own.size(); ++i) table.place(i);
+      for (uint32_t i = 0; i < ownKeys.size(); ++i) keys.place(i);
     } else if (!ownSlots.empty()) {
-      table.place(static_cast<uint32_t>(own.size() - 1));
+      keys.place(static_cast<uint32_t>(ownKeys.size() - 1));
     }
   }
 
  private:
   void sync() {
-    table.entries = own.data();
-    table.size = static_cast<uint32_t>(own.size());
-    table.slots = ownSlots.data();
-    table.nslots = static_cast<uint32_t>(ownSlots.size());
+    keys.keys = ownKeys.data();
+    keys.size = static_cast<uint32_t>(ownKeys.size());
+    keys.slots = ownSlots.data();
+    keys.nslots = static_cast<uint32_t>(ownSlots.size());
+    table.keys = &keys;
+    table.elems = ownElems.data();
   }
 };
 
