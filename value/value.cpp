@@ -99,7 +99,14 @@ Value Value::BorrowString(const Type* t, std::string_view s) {
   return v;
 }
 
-Value Value::NilOf(const Type* t) { return VA::make(t, nullptr, 0, 0); }
+Value Value::NilOf(const Type* t) {
+  Value v = VA::make(t, nullptr, 0, 0);
+  // An interface value always has a slot to read; the nil one holds nothing, shared and never
+  // written.
+  static Value empty;
+  if (t->kind() == Kind::Interface) VA::u(v).slot = &empty;
+  return v;
+}
 
 Value Value::MakeFunc(const Type* funcType, FuncFn fn) {
   auto* st = new FuncStorage(std::move(fn));

@@ -50,6 +50,9 @@ TEST(EngineMember, GeneralPathOutcomes) {
       {"{{.k}}", Map(types::Int(), types::String(), {}),
        "!can't evaluate field k in type map[int]string"},
       {"{{.k}}", Ints({1}), "!can't evaluate field k in type []int"},
+      // A nil of the empty interface made directly holds nothing, as an empty slot does.
+      {"{{.a.k}}", StrMap(types::Any(), {{"a", Value::NilOf(types::Any())}}), "<no value>"},
+      {"{{.k}}", Value::NilOf(types::Any()), "<no value>"},
   };
   for (const auto& c : cases) {
     Set set(Mode::Text, nullptr);
