@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "site/detail/highlight.h"
 #include "site/detail/incremental.h"
@@ -59,12 +60,19 @@ struct BuildCache::Impl {
   const std::vector<detail::WriteJob>* jobs = nullptr;
   std::vector<Held> pending;
   std::vector<char> done;
+  bool some = false;
   std::vector<std::string> changed;
+
+  std::unique_ptr<detail::Kept> kept;
+  std::optional<std::vector<std::string>> sourcesChanged;
 };
 
 BuildCache::BuildCache() : impl_(std::make_unique<Impl>()) {}
 BuildCache::~BuildCache() = default;
 void BuildCache::Clear() { *impl_ = Impl(); }
+void BuildCache::SourcesChanged(std::vector<std::string> paths) {
+  impl_->sourcesChanged = std::move(paths);
+}
 const std::vector<std::string>& BuildCache::changed() const { return impl_->changed; }
 
 namespace detail {
@@ -74,6 +82,15 @@ struct CacheAccess {
   static Impl& Of(BuildCache& c) { return *c.impl_; }
 };
 
+Kept* KeptOf(BuildCache& cache) { return CacheAccess::Of(cache).kept.get(); }
+void Keep(BuildCache& cache, std::unique_ptr<Kept> kept) {
+  CacheAccess::Of(cache).kept = std::move(kept);
+}
+void DropKept(BuildCache& cache) { CacheAccess::Of(cache).kept.reset(); }
+std::optional<std::vector<std::string>> TakeChanged(BuildCache& cache) {
+  return std::exchange(CacheAccess::Of(cache).sourcesChanged, std::nullopt);
+}
+
 namespace {
 
 std::string_view StemOf(std::string_view rel) {
@@ -82,6 +99,8 @@ std::string_view StemOf(std::string_view rel) {
   size_t dot = base.rfind('.');
   return dot == std::string_view::npos || dot == 0 ? base : base.substr(0, dot);
 }
+
+}  // namespace
 
 std::string LoadKey(const Settings& settings, const config::Registry& reg,
                     const LoadOptions& options, const std::string& source) {
@@ -93,6 +112,19 @@ std::string LoadKey(const Settings& settings, const config::Registry& reg,
   key += options.drafts ? "\ndrafts" : "";
   key += options.future ? "\nfuture" : "";
   return key;
+}
+
+namespace {
+
+// Whether two loadings of a page give it the same place in the tree: the fields that order,
+// name, place or link it. What else a page has (its text, summary, free fields) shows only on
+// the outputs that read it.
+bool SamePlace(const Page& a, const Page& b) {
+  return a.kind == b.kind && a.file == b.file && a.dir == b.dir && a.section == b.section &&
+         a.title == b.title && a.date == b.date && a.lastmod == b.lastmod && a.draft == b.draft &&
+         a.weight == b.weight && a.slug == b.slug && a.slugFromFile == b.slugFromFile &&
+         a.url == b.url && a.layout == b.layout && a.aliases == b.aliases &&
+         a.termNames == b.termNames && a.resources == b.resources;
 }
 
 }  // namespace
@@ -177,14 +209,53 @@ std::vector<std::unique_ptr<Page>> LoadPagesCached(
   return out;
 }
 
+Reloaded ReloadPage(BuildCache& cache, const std::string& source, const std::string& rel,
+                    const Sources& sources, const Settings& settings, const LoadOptions& options,
+                    std::vector<std::string>& errors, std::vector<std::string>& warnings) {
+  CacheAccess::Impl& c = CacheAccess::Of(cache);
+  Reloaded r;
+  std::optional<Stamp> stamp = StampOf(source + "/content/" + rel);
+  auto it = c.pages.find(rel);
+  if (stamp && it != c.pages.end() && it->second.stamp == *stamp) {
+    r.unchanged = true;
+    return r;
+  }
+  Sources one;
+  one.content = {rel};
+  one.bundles = sources.bundles;
+  size_t firstWarning = warnings.size();
+  std::vector<std::unique_ptr<Page>> loaded =
+      LoadPages(source, one, settings, options, errors, warnings, {});
+  if (loaded.empty() || !stamp) return r;
+  if (settings.highlight) {
+    std::vector<Page*> ps{loaded[0].get()};
+    HighlightCode(ps, {settings.highlightStyle, settings.highlightClasses, 1}, warnings);
+  }
+  r.page = std::move(loaded[0]);
+  r.moved = it == c.pages.end() || !SamePlace(it->second.page, *r.page);
+  if (warnings.size() == firstWarning) {
+    c.pages.insert_or_assign(rel, CacheAccess::Impl::Loaded{*stamp, *r.page});
+  } else {
+    c.pages.erase(rel);
+  }
+  return r;
+}
+
 Layouts& CachedLayouts(BuildCache& cache, Layouts fresh) {
   CacheAccess::Impl& c = CacheAccess::Of(cache);
   if (!c.layouts || !c.layouts->SameFiles(fresh)) c.layouts.emplace(std::move(fresh));
   return *c.layouts;
 }
 
-void BeginOutputs(BuildCache& cache, const std::string& dest, const std::vector<WriteJob>& jobs) {
+const Layouts* KeptLayouts(BuildCache& cache) {
   CacheAccess::Impl& c = CacheAccess::Of(cache);
+  return c.layouts ? &*c.layouts : nullptr;
+}
+
+void BeginOutputs(BuildCache& cache, const std::string& dest, const std::vector<WriteJob>& jobs,
+                  bool some) {
+  CacheAccess::Impl& c = CacheAccess::Of(cache);
+  c.some = some;
   if (dest != c.dest) {
     c.outputs.clear();
     c.dest = dest;
@@ -215,8 +286,22 @@ void OutputDone(BuildCache& cache, size_t i, bool ok) { CacheAccess::Of(cache).d
 void EndOutputs(BuildCache& cache, bool staleRemoved) {
   CacheAccess::Impl& c = CacheAccess::Of(cache);
   const std::vector<WriteJob>& jobs = *c.jobs;
-  std::unordered_map<std::string, Held> now;
   c.changed.clear();
+  if (c.some) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const WriteJob& j = jobs[i];
+      auto it = c.outputs.find(j.path);
+      if (c.done[i]) {
+        if (it == c.outputs.end() || !(it->second == c.pending[i])) c.changed.push_back(j.path);
+        c.outputs[j.path] = c.pending[i];
+      } else if (it != c.outputs.end() && !j.skip) {
+        c.outputs.erase(it);
+      }
+    }
+    c.jobs = nullptr;
+    return;
+  }
+  std::unordered_map<std::string, Held> now;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const WriteJob& j = jobs[i];
     auto it = c.outputs.find(j.path);
