@@ -182,7 +182,11 @@ const Layout* Layouts::For(const Page& page, std::string* tried) {
 const Layout* Layouts::Xml(const std::string& name) {
   const File* f = Find(name);
   if (!f) {
-    auto [it, fresh] = site_.emplace("\x01builtin/" + name, File{});
+    auto [it, fresh] = site_.emplace(
+        "\x01"
+        "builtin/" +
+            name,
+        File{});
     if (fresh) {
       it->second.path = "built-in " + name;
       it->second.text = name == "rss.xml" ? kBuiltinRSS : kBuiltinSitemap;
