@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -432,6 +434,25 @@ Report Build(const Options& options) {
   lo.future = options.future;
   lo.jobs = jobs;
   lo.now = site.buildTime;
+  // Without a cache in memory, the record of the last build in the destination may show that
+  // there is nothing to do.
+  bool record = !options.cache;
+  std::vector<std::string> inputs;
+  std::atomic<int64_t> nextDue{INT64_MAX};
+  if (record) {
+    inputs = BuildInputs(site.source, destDir, sources, settings, reg, lo, layouts.Hash());
+    report.reason =
+        options.force ? "--force" : CheckRecord(destDir, inputs, site.buildTime.sec, jobs, report);
+    if (report.reason.empty()) {
+      report.skipped = true;
+      report.reason = "nothing changed since the last build";
+      stage("check");
+      return finish();
+    }
+    RemoveRecord(destDir);
+    lo.nextDue = &nextDue;
+    stage("check");
+  }
   std::vector<std::unique_ptr<Page>> loaded =
       options.cache
           ? LoadPagesCached(*options.cache, site.source, sources, settings, reg, lo, report.errors,
@@ -547,19 +568,23 @@ Report Build(const Options& options) {
   if (options.cache) BeginOutputs(*options.cache, destDir, writes);
   // What each output reads, for the cache's next build to know which outputs an edit reaches.
   std::vector<Reads> reads(options.cache ? outputs.size() : 0);
+  // Or, for the record, only whether any reads the clock.
+  std::vector<Reads> clocks(record ? static_cast<size_t>(jobs) : 0);
+  for (Reads& c : clocks) c.many = true;
   engine::Limits limits = PageLimits();
   ParallelFor(
       foldersReady ? writes.size() : 0, jobs,
-      [&](size_t i, int) {
+      [&](size_t i, int worker) {
         WriteJob& w = writes[i];
         if (outputOf[i] >= 0) {
           size_t o = static_cast<size_t>(outputOf[i]);
-          if (!reads.empty()) RecordReads(&reads[o]);
+          Reads* r = !reads.empty()    ? &reads[o]
+                     : !clocks.empty() ? &clocks[static_cast<size_t>(worker)]
+                                       : nullptr;
+          if (r) RecordReads(r);
           RenderOutput(site, outputs[o], w, limits, failures[i], warnings[i]);
-          if (!reads.empty()) {
-            RecordReads(nullptr);
-            reads[o].Finish();
-          }
+          if (r) RecordReads(nullptr);
+          if (!reads.empty()) reads[o].Finish();
         }
         if (!w.skip) {
           bool c = false;
@@ -590,6 +615,11 @@ Report Build(const Options& options) {
     size_t n = 0;
     for (const auto& up : site.all) n += up->kind == Kind::Term && up->section == tax;
     report.taxonomies.emplace_back(tax, n);
+  }
+  bool clock = std::any_of(clocks.begin(), clocks.end(), [](const Reads& c) { return c.time; });
+  if (record && report.ok() && foldersReady && !clock) {
+    int64_t due = nextDue.load();
+    WriteRecord(destDir, inputs, due == INT64_MAX ? -1 : due, writes, report, jobs);
   }
   if (options.cache && report.ok() && foldersReady) {
     auto k = std::make_unique<Kept>();

@@ -89,3 +89,29 @@ void OutputDone(BuildCache& cache, size_t i, bool ok);
 void EndOutputs(BuildCache& cache, bool staleRemoved);
 
 }  // namespace folio::site::detail
+
+namespace folio::site::detail {
+
+// The destination's record of the last build that had no error and whose outputs read no clock:
+// what it read (every input's stamp, the settings, the flags, this program) and what it wrote.
+// A build of the same inputs into an untouched destination then has nothing to do.
+inline constexpr const char* kRecordFile = ".folio-cache";
+
+// One line for each input of a build, in a fixed order.
+std::vector<std::string> BuildInputs(const std::string& source, const std::string& dest,
+                                     const Sources& sources, const Settings& settings,
+                                     const config::Registry& reg, const LoadOptions& options,
+                                     uint64_t templates);
+
+// Empty when the record in `dest` has these inputs, its outputs are as it wrote them and no page
+// it left out has come due (then `report` holds its counts and warnings); else why not.
+std::string CheckRecord(const std::string& dest, const std::vector<std::string>& inputs,
+                        int64_t now, int jobs, Report& report);
+
+// Writes the record of a build; `due` is the earliest date of a page left out for being in the
+// future, or -1.
+void WriteRecord(const std::string& dest, const std::vector<std::string>& inputs, int64_t due,
+                 const std::vector<WriteJob>& writes, const Report& report, int jobs);
+void RemoveRecord(const std::string& dest);
+
+}  // namespace folio::site::detail

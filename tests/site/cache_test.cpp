@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "site/incremental.h"
 #include "tests/site/fixture.h"
@@ -218,6 +221,94 @@ TEST_F(CacheTest, EditsThatMoveAPageOrAddAFileBuildTheWholeSite) {
   r = Rebuild({"templates/page.html"});
   ASSERT_TRUE(r.ok()) << Errors(r);
   ExpectSameAsACleanBuild("the template fixed");
+}
+
+}  // namespace
+}  // namespace folio::sitetest
+
+namespace folio::sitetest {
+namespace {
+
+// A build without a cache in memory recognises, by the record it left in the destination, a
+// site whose inputs and outputs have not changed since.
+TEST(BuildRecord, AnUnchangedSiteIsSkippedAndAnyChangedInputBuildsAgain) {
+  TempSite s(Blog());
+  site::Report r = s.Build();
+  ASSERT_TRUE(r.ok()) << Errors(r);
+  EXPECT_FALSE(r.skipped);
+  size_t pages = r.pages, files = r.files;
+  r = s.Build();
+  EXPECT_TRUE(r.skipped) << r.reason;
+  EXPECT_EQ(r.reason, "nothing changed since the last build");
+  EXPECT_EQ(r.pages, pages);
+  EXPECT_EQ(r.files, files);
+  EXPECT_EQ(r.written, 0u);
+
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    std::string reason;
+  };
+  const std::vector<Step> steps = {
+      {"a page", [&] { s.Write("content/blog/p1.md", "---\ntitle: P1\n---\nNew.\n"); },
+       "content/blog/p1.md changed"},
+      {"a new page", [&] { s.Write("content/notes/m.md", "---\ntitle: M\n---\n"); },
+       "content/notes/m.md is new"},
+      {"a page removed", [&] { s.Remove("content/notes/m.md"); }, "content/notes/m.md is gone"},
+      {"a template", [&] { s.Write("templates/terms.html", "{{ define \"main\" }}x{{ end }}"); },
+       "templates changed"},
+      {"a static file", [&] { s.Write("static/style.css", "b {}\n"); }, "static/style.css changed"},
+      {"the configuration",
+       [&] { s.Write("site.toml", "title = \"U\"\nbaseURL = \"https://example.org/\"\n"); },
+       "site.toml changed"},
+      {"an output edited by hand", [&] { s.Write("public/blog/p2/index.html", "mine"); },
+       "blog/p2/index.html in the destination was changed"},
+      {"an output removed by hand", [&] { fs::remove(s.out() / "index.html"); },
+       "index.html in the destination was changed"},
+  };
+  for (const Step& st : steps) {
+    st.edit();
+    r = s.Build();
+    ASSERT_TRUE(r.ok()) << st.what << ": " << Errors(r);
+    EXPECT_FALSE(r.skipped) << st.what;
+    EXPECT_EQ(r.reason, st.reason) << st.what;
+    r = s.Build();
+    EXPECT_TRUE(r.skipped) << st.what << " then nothing: " << r.reason;
+  }
+  EXPECT_NE(s.Out("blog/p2/index.html"), "mine");
+  EXPECT_TRUE(s.Has("index.html"));
+
+  site::Options force;
+  force.force = true;
+  r = s.Build(force);
+  EXPECT_FALSE(r.skipped);
+  EXPECT_EQ(r.reason, "--force");
+}
+
+TEST(BuildRecord, OutputsThatReadTheClockAndPagesComingDueAreNeverSkipped) {
+  for (const char* layout : {"{{ now.Year }}", "{{ .Site.BuildTime.Year }}"}) {
+    Files f = Blog();
+    f["templates/terms.html"] = std::string("{{ define \"main\" }}") + layout + "{{ end }}";
+    TempSite s(f);
+    ASSERT_TRUE(s.Build().ok());
+    site::Report r = s.Build();
+    EXPECT_FALSE(r.skipped) << layout;
+  }
+  // Due in a second: skipped now, built once the date has passed.
+  Files f = Blog();
+  std::time_t soon = std::time(nullptr) + 1;
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&soon));
+  f["content/notes/later.md"] = std::string("---\ntitle: Later\ndate: ") + date + "\n---\n";
+  TempSite s(f);
+  ASSERT_TRUE(s.Build().ok());
+  EXPECT_FALSE(s.Has("notes/later/index.html"));
+  EXPECT_TRUE(s.Build().skipped);
+  while (std::time(nullptr) <= soon) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  site::Report r = s.Build();
+  EXPECT_FALSE(r.skipped);
+  EXPECT_EQ(r.reason, "a page dated in the future has come due");
+  EXPECT_TRUE(s.Has("notes/later/index.html"));
 }
 
 }  // namespace
