@@ -108,11 +108,11 @@ value::Error Preview::Start() {
 }
 
 BuildResult Preview::Rebuild(const std::vector<std::string>& paths) {
-  // The build finds what changed itself, by the files' stamps: an event the watcher missed
-  // cannot leave a stale page.
-  (void)paths;
   Impl& m = *impl_;
   std::lock_guard<std::mutex> lock(m.buildMu);
+  // The watcher's paths let the build look at those files alone; without them (the first build,
+  // a watcher that lost events) it compares every file by its stamp.
+  if (!paths.empty()) m.cache.SourcesChanged(paths);
   auto t0 = std::chrono::steady_clock::now();
   BuildResult result;
   std::vector<std::string> errors;

@@ -1,5 +1,9 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -36,13 +40,6 @@ engine::Limits PageLimits() {
   l.maxSteps = 500'000'000;
   return l;
 }
-
-struct Output {
-  const Page* page = nullptr;  // null for the sitemap
-  int pager = 1;
-  const Layout* layout = nullptr;
-  size_t job = 0;  // its write job
-};
 
 std::string Thousands(size_t n) {
   std::string s = std::to_string(n);
@@ -86,6 +83,216 @@ int Pagers(const Page& p) {
 bool Within(const fs::path& inner, const fs::path& outer) {
   std::string i = inner.string(), o = outer.string();
   return i == o || (i.size() > o.size() && i.starts_with(o) && i[o.size()] == '/');
+}
+
+// Renders one output into its job's bytes; a failure marks the job skipped.
+void RenderOutput(const Site& site, const Output& o, WriteJob& w, const engine::Limits& limits,
+                  std::string& failure, std::vector<std::string>& warnings) {
+  const value::Value& data = !o.page ? site.self
+                                     : (o.pager <= static_cast<int>(o.page->pagerValues.size())
+                                            ? o.page->pagerValues[o.pager - 1]
+                                            : o.page->v.self);
+  std::string who = o.page ? Describe(*o.page) : "the sitemap";
+  engine::Diagnostics diag;
+  value::Error err = o.layout->set->Execute(w.bytes, o.layout->entry, data, limits, &diag);
+  std::string lines;
+  for (const logging::Capture::Line& l : diag.lines) {
+    if (l.level >= logging::LevelError) {
+      lines += "\n    " + l.text;
+    } else {
+      warnings.push_back(who + ": " + l.text);
+    }
+  }
+  if (err || !lines.empty()) {
+    failure = who + " (" + w.path + "): " + (err ? err.message() : "") +
+              (err ? "" : "the page's functions reported errors:") + lines;
+    w.skip = true;
+  }
+}
+
+// Whether the last build read `path` (relative to the source), or a file below it.
+bool Known(const Kept& k, const std::string& source, const std::string& path) {
+  auto within = [](std::string_view file, std::string_view p) {
+    return file == p || (file.size() > p.size() && file.starts_with(p) && file[p.size()] == '/');
+  };
+  if (!path.starts_with("content/") && !path.starts_with("static/")) return true;
+  if (path.starts_with("content/")) {
+    std::string_view rel = std::string_view(path).substr(8);
+    for (const std::string& c : k.sources.content) {
+      if (within(c, rel)) return true;
+    }
+  }
+  std::string abs = source + "/" + path;
+  for (const auto& [from, job] : k.copyFrom) {
+    if (within(from, abs)) return true;
+  }
+  return false;
+}
+
+// Applies the edits of `changed` (paths relative to the source) to the tree the last build kept,
+// rendering again only the outputs that can show them. False, before it changes anything the
+// build relies on, when an edit needs the whole build: a new, removed or renamed file, a page
+// whose place in the site changed, data, settings, a template that does not parse.
+bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Options& options,
+            const config::Registry& reg, const Settings& settings, const std::string& source,
+            const std::string& dest, int jobs, Report& report) {
+  Kept* k = KeptOf(cache);
+  if (!k || changed.empty()) return false;
+  LoadOptions lo;
+  lo.drafts = options.drafts;
+  lo.future = options.future;
+  lo.jobs = 1;
+  lo.now = convert::Time::FromUnix(static_cast<int64_t>(std::time(nullptr)));
+  if (k->dest != dest || k->key != LoadKey(settings, reg, lo, source)) return false;
+
+  std::vector<std::string> pages, templates;
+  std::vector<size_t> copies;
+  const std::string themed = "themes/" + settings.theme + "/templates/";
+  for (const std::string& path : changed) {
+    std::string abs = source + "/" + path;
+    struct stat st;
+    if (::stat(abs.c_str(), &st) != 0) {
+      if (Known(*k, source, path)) return false;
+      continue;  // a temporary file that came and went
+    }
+    if (!S_ISREG(st.st_mode)) return false;
+    if (path.starts_with("content/") && k->site->byFile.count(path.substr(8))) {
+      pages.push_back(path.substr(8));
+    } else if (path.starts_with("templates/") ||
+               (!settings.theme.empty() && path.starts_with(themed))) {
+      templates.push_back(path);
+    } else if (auto it = k->copyFrom.find(abs); it != k->copyFrom.end()) {
+      copies.push_back(it->second);
+    } else {
+      return false;
+    }
+  }
+
+  // Templates: the same files, so every output keeps its template files, parsed again.
+  std::optional<Layouts> fresh;
+  std::vector<const Layout*> relaid;
+  const Layouts* old = KeptLayouts(cache);
+  if (!old) return false;
+  if (!templates.empty()) {
+    std::vector<std::string> errs;
+    fresh.emplace();
+    fresh->Load(source, settings.theme, errs);
+    if (!errs.empty() || !fresh->SameNames(*old)) return false;
+    if (fresh->SameFiles(*old)) {
+      fresh.reset();
+      templates.clear();
+    }
+  }
+  if (fresh) {
+    for (const Output& o : k->outputs) {
+      const Layout* l = !o.page  ? fresh->Xml("sitemap.xml")
+                        : o.feed ? fresh->Xml("rss.xml")
+                                 : fresh->For(*o.page, nullptr);
+      if (!l || !l->error.empty()) return false;
+      relaid.push_back(l);
+    }
+  }
+
+  // Pages: read again, and applied only when none moved.
+  std::vector<std::pair<Page*, std::unique_ptr<Page>>> edits;
+  std::vector<std::string> warnings;
+  for (const std::string& rel : pages) {
+    std::vector<std::string> errs;
+    Reloaded r = ReloadPage(cache, source, rel, k->sources, settings, lo, errs, warnings);
+    if (r.unchanged) continue;
+    if (!r.page || r.moved || !errs.empty()) return false;
+    edits.emplace_back(const_cast<Page*>(k->site->byFile.at(rel)), std::move(r.page));
+  }
+
+  // From here on the kept tree changes.
+  auto started = std::chrono::steady_clock::now();
+  for (auto& [p, now] : edits) {
+    p->params = std::move(now->params);
+    p->format = std::move(now->format);
+    p->body = std::move(now->body);
+    p->bodyLine = now->bodyLine;
+    p->frontSummary = std::move(now->frontSummary);
+    p->content = std::move(now->content);
+    p->summary = std::move(now->summary);
+    p->toc = std::move(now->toc);
+    p->truncated = now->truncated;
+    p->wordCount = now->wordCount;
+    bool own = p->params.valid() && p->params.len() > 0;
+    p->v.params = own ? p->params : value::lit::StrMap(value::types::Any(), {});
+    p->frozenParams.held = value::Freeze(p->v.params);
+  }
+  if (fresh) {
+    Layouts& now = CachedLayouts(cache, std::move(*fresh));
+    (void)now;
+    for (size_t i = 0; i < k->outputs.size(); ++i) k->outputs[i].layout = relaid[i];
+  }
+  std::vector<int> outputOf(k->writes.size(), -1);
+  for (size_t i = 0; i < k->outputs.size(); ++i) outputOf[k->outputs[i].job] = static_cast<int>(i);
+  std::vector<size_t> todo(copies);
+  for (size_t i = 0; i < k->outputs.size(); ++i) {
+    const Output& o = k->outputs[i];
+    const Reads& r = k->reads[i];
+    bool redo = false;
+    for (const std::string& t : templates) {
+      redo = redo ||
+             std::find(o.layout->files.begin(), o.layout->files.end(), t) != o.layout->files.end();
+    }
+    for (const auto& [p, now] : edits) {
+      redo = redo || o.page == p || r.many ||
+             std::binary_search(r.pages.begin(), r.pages.end(), static_cast<const Page*>(p));
+    }
+    if (redo) todo.push_back(o.job);
+  }
+  std::sort(todo.begin(), todo.end());
+  todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+
+  std::vector<WriteJob> some(todo.size());
+  for (size_t j = 0; j < todo.size(); ++j) {
+    some[j].path = k->writes[todo[j]].path;
+    some[j].from = k->writes[todo[j]].from;
+  }
+  std::vector<std::string> failures(some.size());
+  std::vector<std::vector<std::string>> renderWarnings(some.size());
+  std::vector<Reads> reads(some.size());
+  std::vector<char> written(some.size(), 0);
+  engine::Limits limits = PageLimits();
+  BeginOutputs(cache, dest, some, true);
+  ParallelFor(some.size(), jobs, [&](size_t j, int) {
+    WriteJob& w = some[j];
+    int o = outputOf[todo[j]];
+    if (o >= 0) {
+      RecordReads(&reads[j]);
+      RenderOutput(*k->site, k->outputs[static_cast<size_t>(o)], w, limits, failures[j],
+                   renderWarnings[j]);
+      RecordReads(nullptr);
+      reads[j].Finish();
+    }
+    if (!w.skip) {
+      bool c = false;
+      std::string err = OutputUnchanged(cache, j, w) ? "" : WriteOne(dest, w, &c);
+      if (!err.empty()) failures[j] = err;
+      OutputDone(cache, j, err.empty());
+      written[j] = c;
+    }
+    std::string().swap(w.bytes);
+  });
+  EndOutputs(cache, false);
+  report = k->report;
+  report.written = 0;
+  for (std::string& w : warnings) report.warnings.push_back(std::move(w));
+  for (size_t j = 0; j < some.size(); ++j) {
+    if (!failures[j].empty()) report.errors.push_back(std::move(failures[j]));
+    for (std::string& w : renderWarnings[j]) report.warnings.push_back(std::move(w));
+    report.written += written[j];
+    int o = outputOf[todo[j]];
+    if (o >= 0) k->reads[static_cast<size_t>(o)] = std::move(reads[j]);
+  }
+  report.stages = {
+      {"update",
+       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()}};
+  // A failed output leaves the tree as good as the edits made it, but the next build starts over.
+  if (!report.ok()) DropKept(cache);
+  return true;
 }
 
 }  // namespace
@@ -173,7 +380,19 @@ Report Build(const Options& options) {
     }
   }
 
-  Site site;
+  std::string destDir = dest.string();
+  if (options.cache) {
+    std::optional<std::vector<std::string>> changed = TakeChanged(*options.cache);
+    if (changed && Update(*options.cache, *changed, options, reg, settings, source.string(),
+                          destDir, jobs, report)) {
+      return finish();
+    }
+    // The whole build makes a tree of its own.
+    DropKept(*options.cache);
+  }
+
+  auto kept = std::make_unique<Site>();  // kept by the cache, for the next build to update
+  Site& site = *kept;
   site.source = source.string();
   site.title = settings.title;
   site.baseURL = settings.baseURL;
@@ -215,6 +434,25 @@ Report Build(const Options& options) {
   lo.future = options.future;
   lo.jobs = jobs;
   lo.now = site.buildTime;
+  // Without a cache in memory, the record of the last build in the destination may show that
+  // there is nothing to do.
+  bool record = !options.cache;
+  std::vector<std::string> inputs;
+  std::atomic<int64_t> nextDue{INT64_MAX};
+  if (record) {
+    inputs = BuildInputs(site.source, destDir, sources, settings, reg, lo, layouts.Hash());
+    report.reason =
+        options.force ? "--force" : CheckRecord(destDir, inputs, site.buildTime.sec, jobs, report);
+    if (report.reason.empty()) {
+      report.skipped = true;
+      report.reason = "nothing changed since the last build";
+      stage("check");
+      return finish();
+    }
+    RemoveRecord(destDir);
+    lo.nextDue = &nextDue;
+    stage("check");
+  }
   std::vector<std::unique_ptr<Page>> loaded =
       options.cache
           ? LoadPagesCached(*options.cache, site.source, sources, settings, reg, lo, report.errors,
@@ -299,7 +537,7 @@ Report Build(const Options& options) {
       if (!rss->error.empty()) {
         report.errors.push_back(rss->error);
       } else if (claim(path, who + " (feed)")) {
-        outputs.push_back({p, 1, rss, addWrite(path, "", "")});
+        outputs.push_back({p, 1, rss, addWrite(path, "", ""), true});
       }
     }
   }
@@ -312,7 +550,6 @@ Report Build(const Options& options) {
   stage("plan");
   // The folders are the file system's work and the values the processor's: made at once. The
   // plan above reads no value, and making the folders reads only the plan.
-  std::string destDir = dest.string();
   value::Error folderError;
   std::thread folders([&] { folderError = PrepareFolders(destDir, writes, jobs); });
   MakeValues(site);
@@ -329,39 +566,30 @@ Report Build(const Options& options) {
   std::vector<std::vector<std::string>> warnings(writes.size());
   std::vector<char> changed(writes.size(), 0);
   if (options.cache) BeginOutputs(*options.cache, destDir, writes);
+  // What each output reads, for the cache's next build to know which outputs an edit reaches.
+  std::vector<Reads> reads(options.cache ? outputs.size() : 0);
+  // Or, for the record, only whether any reads the clock.
+  std::vector<Reads> clocks(record ? static_cast<size_t>(jobs) : 0);
+  for (Reads& c : clocks) c.many = true;
   engine::Limits limits = PageLimits();
   ParallelFor(
       foldersReady ? writes.size() : 0, jobs,
-      [&](size_t i, int) {
+      [&](size_t i, int worker) {
         WriteJob& w = writes[i];
         if (outputOf[i] >= 0) {
-          const Output& o = outputs[static_cast<size_t>(outputOf[i])];
-          const value::Value& data = !o.page
-                                         ? site.self
-                                         : (o.pager <= static_cast<int>(o.page->pagerValues.size())
-                                                ? o.page->pagerValues[o.pager - 1]
-                                                : o.page->v.self);
-          std::string who = o.page ? Describe(*o.page) : "the sitemap";
-          engine::Diagnostics diag;
-          value::Error err = o.layout->set->Execute(w.bytes, o.layout->entry, data, limits, &diag);
-          std::string lines;
-          for (const logging::Capture::Line& l : diag.lines) {
-            if (l.level >= logging::LevelError) {
-              lines += "\n    " + l.text;
-            } else {
-              warnings[i].push_back(who + ": " + l.text);
-            }
-          }
-          if (err || !lines.empty()) {
-            failures[i] = who + " (" + w.path + "): " + (err ? err.message() : "") +
-                          (err ? "" : "the page's functions reported errors:") + lines;
-            w.skip = true;
-          }
+          size_t o = static_cast<size_t>(outputOf[i]);
+          Reads* r = !reads.empty()    ? &reads[o]
+                     : !clocks.empty() ? &clocks[static_cast<size_t>(worker)]
+                                       : nullptr;
+          if (r) RecordReads(r);
+          RenderOutput(site, outputs[o], w, limits, failures[i], warnings[i]);
+          if (r) RecordReads(nullptr);
+          if (!reads.empty()) reads[o].Finish();
         }
         if (!w.skip) {
           bool c = false;
-          bool kept = options.cache && OutputUnchanged(*options.cache, i, w);
-          std::string err = kept ? "" : WriteOne(destDir, w, &c);
+          bool same = options.cache && OutputUnchanged(*options.cache, i, w);
+          std::string err = same ? "" : WriteOne(destDir, w, &c);
           if (!err.empty()) failures[i] = err;
           if (options.cache) OutputDone(*options.cache, i, err.empty());
           changed[i] = c;
@@ -387,6 +615,29 @@ Report Build(const Options& options) {
     size_t n = 0;
     for (const auto& up : site.all) n += up->kind == Kind::Term && up->section == tax;
     report.taxonomies.emplace_back(tax, n);
+  }
+  bool clock = std::any_of(clocks.begin(), clocks.end(), [](const Reads& c) { return c.time; });
+  if (record && report.ok() && foldersReady && !clock) {
+    int64_t due = nextDue.load();
+    WriteRecord(destDir, inputs, due == INT64_MAX ? -1 : due, writes, report, jobs);
+  }
+  if (options.cache && report.ok() && foldersReady) {
+    auto k = std::make_unique<Kept>();
+    k->site = std::move(kept);
+    k->key = LoadKey(settings, reg, lo, site.source);
+    k->dest = destDir;
+    k->settings = settings;
+    k->sources = std::move(sources);
+    for (size_t i = 0; i < writes.size(); ++i) {
+      if (!writes[i].from.empty()) k->copyFrom.emplace(writes[i].from, i);
+    }
+    k->writes = std::move(writes);
+    k->outputs = std::move(outputs);
+    k->reads = std::move(reads);
+    k->report = report;
+    k->report.warnings.clear();
+    k->report.stages.clear();
+    Keep(*options.cache, std::move(k));
   }
   return finish();
 }

@@ -35,6 +35,13 @@ class BuildCache {
   // Forgets everything: the next build does all its work again.
   void Clear();
 
+  // The files (relative to the source folder, as a watcher reports them) that changed since the
+  // last build, for the next build alone. Given, that build may look at these files only: when
+  // each is a page edited without moving it in the site (the same title, dates, weight, terms,
+  // URL, aliases, layout), a template or a static file, it renders again only the outputs that
+  // read what changed. Anything else, or no call, and the build compares every file.
+  void SourcesChanged(std::vector<std::string> paths);
+
   // The files of the destination (relative to it) that the last build wrote with new bytes or
   // removed, in no order; every file it wrote after a build without this cache's knowledge.
   const std::vector<std::string>& changed() const;

@@ -1,11 +1,12 @@
 #include "site/detail/layouts.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/node.h"
-#include "tpl/template/funcmap.h"
+#include "site/detail/records.h"
 
 namespace folio::site::detail {
 
@@ -57,6 +58,48 @@ void Layouts::Load(const std::string& source, const std::string& theme,
   }
 }
 
+namespace {
+
+// The built-in feed and sitemap join the site's files when first used: not files of the site.
+bool Builtin(const std::string& name) { return name.starts_with('\x01'); }
+
+template <class Eq>
+bool SameMaps(const std::map<std::string, Layouts::File>& a,
+              const std::map<std::string, Layouts::File>& b, Eq eq) {
+  auto x = a.begin(), y = b.begin();
+  for (;;) {
+    while (x != a.end() && Builtin(x->first)) ++x;
+    while (y != b.end() && Builtin(y->first)) ++y;
+    if (x == a.end() || y == b.end()) return x == a.end() && y == b.end();
+    if (x->first != y->first || !eq(x->second, y->second)) return false;
+    ++x, ++y;
+  }
+}
+
+}  // namespace
+
+bool Layouts::SameFiles(const Layouts& o) const {
+  auto eq = [](const File& x, const File& y) { return x == y; };
+  return SameMaps(site_, o.site_, eq) && SameMaps(theme_, o.theme_, eq);
+}
+
+bool Layouts::SameNames(const Layouts& o) const {
+  auto eq = [](const File&, const File&) { return true; };
+  return SameMaps(site_, o.site_, eq) && SameMaps(theme_, o.theme_, eq);
+}
+
+uint64_t Layouts::Hash() const {
+  uint64_t h = 0;
+  std::hash<std::string> hash;
+  for (const auto* m : {&site_, &theme_}) {
+    for (const auto& [name, f] : *m) {
+      if (!Builtin(name)) h = (h * 1099511628211u) ^ hash(f.path) ^ (hash(f.text) * 31);
+    }
+    h = h * 1099511628211u + 1;
+  }
+  return h;
+}
+
 const Layouts::File* Layouts::Find(const std::string& name) const {
   auto it = site_.find(name);
   if (it != site_.end()) return &it->second;
@@ -70,21 +113,23 @@ const Layout* Layouts::Make(const File* entry, const File* base, bool xml) {
   if (it != made_.end()) return it->second.get();
   auto l = std::make_unique<Layout>();
   l->set =
-      std::make_unique<engine::Set>(xml ? engine::Mode::Text : engine::Mode::HTML, &tpl::FuncMap);
-  auto parse = [&](const std::string& name, const std::string& text) {
+      std::make_unique<engine::Set>(xml ? engine::Mode::Text : engine::Mode::HTML, &SiteFuncs());
+  auto parse = [&](const std::string& name, const File& f) {
+    l->files.push_back(f.path);
+    const std::string& text = f.text;
     if (!l->error.empty()) return;
     if (engine::ParseError e = l->set->Parse(name, text)) l->error = e.message();
   };
   // Theme partials first: a partial the site defines again wins.
   for (const auto& [name, f] : theme_) {
-    if (name.starts_with("partials/")) parse("theme/" + name, f.text);
+    if (name.starts_with("partials/")) parse("theme/" + name, f);
   }
   for (const auto& [name, f] : site_) {
-    if (name.starts_with("partials/")) parse(name, f.text);
+    if (name.starts_with("partials/")) parse(name, f);
   }
-  if (base) parse(base->path, base->text);
+  if (base) parse(base->path, *base);
   // Parsed last, so that its definitions replace the blocks of the base.
-  parse(entry->path, entry->text);
+  parse(entry->path, *entry);
   l->entry = entry->path;
   if (l->error.empty() && base) {
     const engine::Tree* t = l->set->Lookup(entry->path);
@@ -137,7 +182,11 @@ const Layout* Layouts::For(const Page& page, std::string* tried) {
 const Layout* Layouts::Xml(const std::string& name) {
   const File* f = Find(name);
   if (!f) {
-    auto [it, fresh] = site_.emplace("\x01builtin/" + name, File{});
+    auto [it, fresh] = site_.emplace(
+        "\x01"
+        "builtin/" +
+            name,
+        File{});
     if (fresh) {
       it->second.path = "built-in " + name;
       it->second.text = name == "rss.xml" ? kBuiltinRSS : kBuiltinSitemap;

@@ -284,6 +284,10 @@ std::vector<std::unique_ptr<Page>> LoadPages(const std::string& source, const So
         if (page->draft && !options.drafts) return;
         if (page->kind == Kind::Page && !options.future && !page->date.IsZero() &&
             (page->date.sec > options.now.sec)) {
+          for (int64_t due = options.nextDue ? options.nextDue->load() : 0;
+               options.nextDue && page->date.sec < due &&
+               !options.nextDue->compare_exchange_weak(due, page->date.sec);) {
+          }
           return;
         }
         std::string_view ext = Ext(rel);

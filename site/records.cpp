@@ -5,6 +5,7 @@
 
 #include "convert/time.h"
 #include "site/detail/content.h"
+#include "tpl/template/funcmap.h"
 #include "value/bind.h"
 #include "value/lit.h"
 
@@ -19,6 +20,39 @@ namespace types = value::types;
 const Type* gPage = nullptr;
 const Type* gPager = nullptr;
 const Type* gSite = nullptr;
+
+thread_local Reads* tReads = nullptr;
+
+void Compact(Reads& r) {
+  std::sort(r.pages.begin(), r.pages.end());
+  r.pages.erase(std::unique(r.pages.begin(), r.pages.end()), r.pages.end());
+  if (r.pages.size() > Reads::kMaxPages) {
+    r.many = true;
+    std::vector<const Page*>().swap(r.pages);
+  }
+}
+
+// One branch on a thread-local when no build records.
+inline void Read(const void* p) {
+  Reads* r = tReads;
+  if (!r || r->many) [[likely]]
+    return;
+  const Page* page = static_cast<const Page*>(p);
+  if (!r->pages.empty() && r->pages.back() == page) return;
+  r->pages.push_back(page);
+  if (r->pages.size() >= 4 * Reads::kMaxPages) Compact(*r);
+}
+
+inline void ReadTime() {
+  if (tReads) tReads->time = true;
+}
+
+value::CallResult RecordedNow(const void* target, engine::Execution* e,
+                              std::span<const Value> args) {
+  ReadTime();
+  const auto* now = static_cast<const engine::Function*>(target);
+  return now->invoke(now->target.get(), e, args);
+}
 
 Value Str(std::string_view s) { return Value::MakeString(s); }
 // Texts of the frozen tree, which outlives every execution that reads them.
@@ -51,6 +85,7 @@ void PageMethod(value::RecordBuilder& b, std::string name, const Type* result, P
   b.method(std::move(name), Sig({result}), [fn](const Value& recv, std::span<const Value>) {
     int64_t pager = 1;
     const Page* p = Target<Page>(recv, &pager);
+    Read(p);
     return p ? CallResult::One(fn(*p, pager)) : CallResult::None();
   });
 }
@@ -63,6 +98,7 @@ std::string PagerURL(const Page& p, int64_t n) {
 
 CallResult RefMethod(const Value& recv, std::span<const Value> args, bool absolute) {
   const Page* p = Target<Page>(recv);
+  Read(p);
   if (!p || args.size() != 1 || !p->site) return CallResult::None();
   std::string_view ref = args[0].dynamic().asString();
   std::string_view anchor;
@@ -85,6 +121,30 @@ CallResult RefMethod(const Value& recv, std::span<const Value> args, bool absolu
 }
 
 }  // namespace
+
+void Reads::Finish() {
+  if (!many) Compact(*this);
+}
+
+void RecordReads(Reads* reads) { tReads = reads; }
+
+const engine::FuncMap& SiteFuncs() {
+  static const engine::FuncMap* funcs = [] {
+    auto* m = new engine::FuncMap(tpl::FuncMap.emptyNote());
+    for (const auto& [name, f] : tpl::FuncMap) {
+      if (name != "now") {
+        m->Add(f);
+        continue;
+      }
+      engine::Function recorded = f;
+      recorded.target = std::make_shared<engine::Function>(f);
+      recorded.invoke = &RecordedNow;
+      m->Add(std::move(recorded));
+    }
+    return m;
+  }();
+  return *funcs;
+}
 
 const Page* PageOf(const Value& v) {
   Value d = v.dynamic();
@@ -211,6 +271,7 @@ void RegisterRecords() {
       pager.method(std::move(name), Sig({result}), [fn](const Value& recv, std::span<const Value>) {
         int64_t n = 1;
         const Page* p = Target<Page>(recv, &n);
+        Read(p);
         return p ? CallResult::One(fn(*p, n)) : CallResult::None();
       });
     };
@@ -252,7 +313,10 @@ void RegisterRecords() {
     siteMethod("Pages", any, [](const Site& s) { return s.pagesValue; });
     siteMethod("Sections", any, [](const Site& s) { return s.sectionsValue; });
     siteMethod("Taxonomies", any, [](const Site& s) { return s.taxonomiesValue; });
-    siteMethod("BuildTime", time, [](const Site& s) { return s.buildTimeValue; });
+    siteMethod("BuildTime", time, [](const Site& s) {
+      ReadTime();
+      return s.buildTimeValue;
+    });
     siteMethod("Home", any, [](const Site& s) { return s.home->v.self; });
     gSite = site.build();
   });

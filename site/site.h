@@ -38,6 +38,9 @@ struct Options {
   // What the previous build of this site kept (site/incremental.h); null: build everything. A
   // cache serves one build at a time.
   BuildCache* cache = nullptr;
+  // Without a cache, a build whose inputs and outputs are those of the last one (as its record
+  // in the destination, ".folio-cache", tells) writes nothing; `force` builds all the same.
+  bool force = false;
 };
 
 struct Report {
@@ -56,6 +59,10 @@ struct Report {
   // Seconds each stage took: "scan", "load", "assemble", "freeze", "plan", "render" (and
   // write), "write" (the manifest and removals).
   std::vector<std::pair<std::string, double>> stages;
+  // Whether the destination was found up to date and nothing was done, and why the build was
+  // skipped or ran: "nothing changed since the last build", "content/blog/a.md changed".
+  bool skipped = false;
+  std::string reason;
   bool ok() const { return errors.empty(); }
 };
 

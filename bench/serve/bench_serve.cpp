@@ -1,6 +1,7 @@
 // Time from saving a file of a 10,000-page site to the reload event reaching an open page's
 // event stream, through folio serve's whole path: inotify, the quiet window, the rebuild, the
-// comparison of outputs and the event.
+// comparison of outputs and the event: one page edited in place, the layout or a partial of every
+// page, and a new page.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -112,5 +113,33 @@ void BM_SaveLayoutOfEveryPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveLayoutOfEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_SavePartialOfEveryPage(benchmark::State& state) {
+  Site& s = TheSite();
+  fs::path partial = s.dir / "s/templates/partials/header.html";
+  std::ifstream in(partial);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  int edit = 0;
+  for (auto _ : state) {
+    // Visible on every page: the escaper drops comments.
+    std::string next = text;
+    next.replace(next.find("<header>"), 8, "<header data-edit=\"" + std::to_string(++edit) + "\">");
+    Save(partial, next);
+    if (!s.Drain(20000)) state.SkipWithError("no reload event");
+  }
+}
+BENCHMARK(BM_SavePartialOfEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A new file changes the site's lists: the whole site is assembled again.
+void BM_SaveNewPage(benchmark::State& state) {
+  Site& s = TheSite();
+  int edit = 0;
+  for (auto _ : state) {
+    ++edit;
+    Save(s.dir / "s/content/s5" / ("new" + std::to_string(edit) + ".md"), Post(kPages + edit, 0));
+    if (!s.Drain(20000)) state.SkipWithError("no reload event");
+  }
+}
+BENCHMARK(BM_SaveNewPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

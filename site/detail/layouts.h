@@ -2,6 +2,7 @@
 // into a set that all rendering threads share.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,8 +16,9 @@ namespace folio::site::detail {
 // One parsed combination: a page template, the base it fills (if any) and the partials.
 struct Layout {
   std::unique_ptr<engine::Set> set;
-  std::string entry;  // the template to execute
-  std::string error;  // the parse error, when the set cannot be used
+  std::string entry;               // the template to execute
+  std::string error;               // the parse error, when the set cannot be used
+  std::vector<std::string> files;  // every template file parsed into the set, as errors name them
 };
 
 class Layouts {
@@ -32,14 +34,20 @@ class Layouts {
   const Layout* Xml(const std::string& name);
 
   // Whether both were loaded from the same template files, so that either's layouts serve.
-  bool SameFiles(const Layouts& o) const { return site_ == o.site_ && theme_ == o.theme_; }
+  bool SameFiles(const Layouts& o) const;
+  // Whether both have the same template names (their texts may differ), so that every page
+  // picks the same files from either.
+  bool SameNames(const Layouts& o) const;
+  // A hash of every template file's name and text.
+  uint64_t Hash() const;
 
- private:
   struct File {
     std::string path;  // as errors name it: "templates/page.html"
     std::string text;
     bool operator==(const File&) const = default;
   };
+
+ private:
   const File* Find(const std::string& name) const;
   const Layout* Make(const File* entry, const File* base, bool xml);
 

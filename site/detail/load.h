@@ -2,6 +2,8 @@
 // the data files and every page (in parallel), rendering each page's markup.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +54,8 @@ struct LoadOptions {
   bool drafts = false, future = false;
   int jobs = 1;
   convert::Time now;
+  // Lowered to the earliest date of a page left out for being in the future, when set.
+  std::atomic<int64_t>* nextDue = nullptr;
 };
 
 // Reads and renders every content file into a page; the pages left out (drafts, future dates)

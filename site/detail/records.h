@@ -3,6 +3,9 @@
 // of threads read pages without copying them.
 #pragma once
 
+#include <vector>
+
+#include "engine/func.h"
 #include "site/detail/model.h"
 
 namespace folio::site::detail {
@@ -20,5 +23,21 @@ int PagerOf(const Value& v);
 
 // The page at a content path ("blog/a.md", "/blog/a.md", "a.md" beside `from`), or null.
 const Page* Resolve(const Site& site, const Page& from, std::string_view ref);
+
+// What one output read while it rendered, so that a rebuild renders again only the outputs an
+// edit can reach. Recorded by the rendering thread while RecordReads points at it.
+struct Reads {
+  static constexpr size_t kMaxPages = 512;
+  std::vector<const Page*> pages;  // whose methods it called; sorted, once each, after Finish
+  bool many = false;               // more than kMaxPages: it may show any page
+  bool time = false;               // the build time, or the clock through "now"
+  void Finish();
+};
+
+// Starts (or with null stops) recording on this thread.
+void RecordReads(Reads* reads);
+
+// The library's template functions, with "now" recorded as a read of the time.
+const engine::FuncMap& SiteFuncs();
 
 }  // namespace folio::site::detail

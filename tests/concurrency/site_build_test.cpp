@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "config/registry.h"
+#include "site/incremental.h"
 #include "site/site.h"
 
 namespace {
@@ -48,6 +49,21 @@ TEST(SiteBuild, ParallelBuildIsCleanAndComplete) {
   folio::site::Report r = folio::site::Build(o);
   for (const auto& e : r.errors) ADD_FAILURE() << e;
   EXPECT_GT(r.pages, 200u);
+
+  // The preview's rebuilds: a whole build that records what each output reads, then an edited
+  // page and template applied to the kept tree, rendered on as many threads.
+  folio::site::BuildCache cache;
+  o.cache = &cache;
+  o.destination = (root / "kept").string();
+  r = folio::site::Build(o);
+  for (const auto& e : r.errors) ADD_FAILURE() << e;
+  Write(root / "content/s1/p5.md", "---\ntitle: P5\ntags: [t5]\n---\nNew *text*.\n");
+  Write(root / "templates/partials/nav.html", "{{ range .Site.Sections }}{{ .Title }}{{ end }}");
+  cache.SourcesChanged({"content/s1/p5.md", "templates/partials/nav.html"});
+  r = folio::site::Build(o);
+  for (const auto& e : r.errors) ADD_FAILURE() << e;
+  ASSERT_FALSE(r.stages.empty());
+  EXPECT_EQ(r.stages[0].first, "update");
   fs::remove_all(root);
 }
 

@@ -154,6 +154,17 @@ TEST_F(PreviewTest, EveryKindOfEditGivesWhatACleanBuildGives) {
     std::function<void()> edit;
   };
   const std::vector<Step> steps = {
+      // In place: the page keeps its place in the site, and only what reads it is rendered.
+      {"a page's text, shown in its section's summaries and the feeds",
+       [&] { replace(hello, "This is the first post", "This is the very first post"); }},
+      {"the neighbour's text", [&] { Save(second, Read(second) + "\nOne more line.\n"); }},
+      {"the section's own text",
+       [&] {
+         Save(site_ / "content/blog/_index.md",
+              Read(site_ / "content/blog/_index.md") + "\nMore.\n");
+       }},
+      {"the term template",
+       [&] { replace(site_ / "templates/term.html", "<h1>", "<h1 class=\"term\">"); }},
       {"a title shown in lists, feeds and term pages",
        [&] { replace(hello, "title: Hello, world", "title: Hello, edited world"); }},
       {"a date that reorders the lists and the neighbours",

@@ -111,7 +111,7 @@ TEST(Example, SiteBuildsToItsCommittedPages) {
   for (const auto& e : fs::recursive_directory_iterator(out)) {
     if (!e.is_regular_file()) continue;
     std::string rel = fs::relative(e.path(), out).string();
-    if (rel == ".folio-manifest") continue;
+    if (rel == ".folio-manifest" || rel == ".folio-cache") continue;
     EXPECT_TRUE(fs::exists(expected + "/" + rel)) << "not committed: " << rel;
   }
   EXPECT_GT(n, 5u);

@@ -378,6 +378,7 @@ TEST(Parallel, OutputIsByteIdenticalAtOneAndEightThreads) {
   for (const auto& e : fs::recursive_directory_iterator(a.out())) {
     if (!e.is_regular_file()) continue;
     std::string rel = fs::relative(e.path(), a.out()).string();
+    if (rel == ".folio-cache") continue;  // the record of the build names its own destination
     EXPECT_EQ(a.Out(rel), b.Out(rel)) << rel;
     ++files;
   }

@@ -78,6 +78,8 @@ int Build(const std::vector<std::string>& args) {
   int64_t* jobs = fs.IntP("jobs", "j", 0, "worker threads (default: one a core)");
   bool* quiet = fs.BoolP("quiet", "q", false, "print only errors");
   bool* verbose = fs.BoolP("verbose", "v", false, "print every warning and what was written");
+  bool* force =
+      fs.BoolP("force", "f", false, "build even when nothing changed since the last build");
   bool* help = fs.BoolP("help", "h", false, "print this help");
   folio::value::Error err = fs.Parse(JoinValues(fs, args));
   if (err || fs.NArg() > 0) {
@@ -115,6 +117,7 @@ int Build(const std::vector<std::string>& args) {
   o.drafts = reg.GetBool("buildDrafts");
   o.future = reg.GetBool("buildFuture");
   o.jobs = static_cast<int>(*jobs);
+  o.force = *force;
   Progress progress(!*quiet && isatty(2));
   o.progress = [&](std::string_view phase, size_t done, size_t total) {
     progress(phase, done, total);
@@ -145,6 +148,7 @@ int Build(const std::vector<std::string>& args) {
     return 1;
   }
   if (*verbose) {
+    std::cerr << (r.skipped ? "skipped: " : "built because ") << r.reason << "\n";
     std::cerr << r.files << " files: " << r.written << " written, " << r.files - r.written
               << " unchanged, " << r.removed << " removed\n";
     std::cerr << "stages:";
