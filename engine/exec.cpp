@@ -322,12 +322,22 @@ struct Executor final : Execution {
         // Elements of a large list are fetched a few ahead: they are spread over memory.
         constexpr size_t kAhead = 3;
         const size_t n = val.len();
+        // A list of the empty interface (data files) is read in place: each element is what its
+        // slot holds, as dot would take it anyway. Empty slots go the general way.
+        const std::span<const Value> held = val.heldElems();
         for (size_t i = 0; i < n; ++i) {
           ran = true;
           if (i + kAhead < n) val.prefetchElem(i + kAhead);
-          Flow f = wantIndex ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)),
-                                   val.index(i))
-                             : one(noIndex, val.index(i));
+          Flow f;
+          if (!held.empty() && held[i].valid()) {
+            f = wantIndex
+                    ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)), held[i])
+                    : one(noIndex, held[i]);
+          } else {
+            f = wantIndex ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)),
+                                val.index(i))
+                          : one(noIndex, val.index(i));
+          }
           if (f == Flow::Break) break;
           if (f == Flow::Fail) return f;
         }
@@ -717,14 +727,27 @@ struct Executor final : Execution {
 
   Value evalCall(const Value& dot, const Function& f, const Node& node,
                  const std::vector<NodePtr>& args, const Value* final) {
+    // Two arguments written out for two parameters, the usual call (gt .weight 50): the count
+    // is right by construction, and the arguments need no buffer.
+    if (args.size() == 3 && !final && f.params.size() == 2 && !f.variadic) {
+      Value argv[2] = {evalArg(dot, f.params[0], *args[1]), Value()};
+      if (failed) return {};
+      argv[1] = evalArg(dot, f.params[1], *args[2]);
+      if (failed) return {};
+      return callConverted(f, node, argv);
+    }
     size_t numIn = args.size() - 1 + (final ? 1 : 0);
     if (!checkArity(node, f.name, f.params.size(), f.variadic, numIn)) return {};
     ArgBuf argv(numIn);
     if (!evalCallArgs(dot, node, f.params, f.variadic, args, final, argv)) return {};
+    return callConverted(f, node, argv.span());
+  }
+
+  Value callConverted(const Function& f, const Node& node, std::span<const Value> argv) {
     if (!step(node)) return {};
     const Node* outer = calling;
     calling = &node;
-    value::Result<Value> r = CallConverted(f, argv.span(), this);
+    value::Result<Value> r = CallConverted(f, argv, this);
     calling = outer;
     if (f.usesExecution && stopped()) return {};
     if (!r.ok()) {
