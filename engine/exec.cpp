@@ -1,6 +1,7 @@
 // The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "engine/detail/program.h"
 #include "engine/detail/stack.h"
 #include "engine/detail/suggest.h"
+#include "engine/escape/escapers.h"
 #include "engine/func.h"
 #include "engine/member.h"
 #include "engine/parse.h"
@@ -75,6 +77,8 @@ struct Executor final : Execution {
   bool failed = false;
   const Node* calling = nullptr;  // the command whose function is running
   const Type* any_ = value::types::Any();
+  const Type* string_ = value::types::String();
+  const Type* int_ = value::types::Int();
 
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
       : prog(p), set_(s), out(o), budget(b), outStart(o.size()) {}
@@ -222,6 +226,16 @@ struct Executor final : Execution {
     switch (pipe.shape) {
       case PipeShape::Dot: writeValue(a, dot); break;
       case PipeShape::Field: {
+        // The entry of a data map is written as it is stored, without a copy of it.
+        const CommandNode& cmd = *pipe.cmds[0];
+        if (cmd.args.size() == 1) {
+          if (const Value* map = value::TextKeyedMap(dot)) {
+            if (const Value* e = map->mapFind(As<FieldNode>(*cmd.args[0]).names[0])) {
+              writeValue(a, *e);
+              break;
+            }
+          }
+        }
         Value v = evalOneField(dot, pipe);
         if (failed) return Flow::Fail;
         writeValue(a, v);
@@ -255,6 +269,28 @@ struct Executor final : Execution {
   void writeValue(const ActionNode& a, const Value& raw) {
     const size_t start = out.size();
     const char* e = nullptr;
+    // A plain text in HTML text or an attribute value, the usual output, escaped here. One slot
+    // of the empty interface is looked through, as the plan would.
+    if (a.plan && a.plan->escapesText) {
+      const Value* in = inEmptySlot(raw) ? &raw.held() : &raw;
+      // No byte grows by more than this ("&#34;"): a text this short fits whatever it holds.
+      constexpr size_t kMaxGrowth = 5;
+      if (in->type() == string_ && in->asString().size() <= room() / kMaxGrowth) {
+        Contained([&] { escape::htmlEscape(in->asString(), out); }, e);
+        if (e) {
+          out.resize(start);
+          fail(a, e);
+        }
+        return;
+      }
+      if (in->type() == int_ && room() >= 20) {
+        char buf[24];
+        Contained([&] { out.append(buf, std::to_chars(buf, buf + sizeof buf, in->asInt()).ptr); },
+                  e);
+        if (e) fail(a, e);
+        return;
+      }
+    }
     bool within = Contained([&] { return writeWithin(a, raw); }, e);
     if (e) {
       out.resize(start);
