@@ -1,6 +1,7 @@
 // The executor: walks a parsed tree with a data value, evaluating pipelines and writing output.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "engine/detail/program.h"
 #include "engine/detail/stack.h"
 #include "engine/detail/suggest.h"
+#include "engine/escape/escapers.h"
 #include "engine/func.h"
 #include "engine/member.h"
 #include "engine/parse.h"
@@ -75,6 +77,8 @@ struct Executor final : Execution {
   bool failed = false;
   const Node* calling = nullptr;  // the command whose function is running
   const Type* any_ = value::types::Any();
+  const Type* string_ = value::types::String();
+  const Type* int_ = value::types::Int();
 
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
       : prog(p), set_(s), out(o), budget(b), outStart(o.size()) {}
@@ -222,6 +226,16 @@ struct Executor final : Execution {
     switch (pipe.shape) {
       case PipeShape::Dot: writeValue(a, dot); break;
       case PipeShape::Field: {
+        // The entry of a data map is written as it is stored, without a copy of it.
+        const CommandNode& cmd = *pipe.cmds[0];
+        if (cmd.args.size() == 1) {
+          if (const Value* map = value::TextKeyedMap(dot)) {
+            if (const Value* e = map->mapFind(As<FieldNode>(*cmd.args[0]).names[0])) {
+              writeValue(a, *e);
+              break;
+            }
+          }
+        }
         Value v = evalOneField(dot, pipe);
         if (failed) return Flow::Fail;
         writeValue(a, v);
@@ -255,6 +269,28 @@ struct Executor final : Execution {
   void writeValue(const ActionNode& a, const Value& raw) {
     const size_t start = out.size();
     const char* e = nullptr;
+    // A plain text in HTML text or an attribute value, the usual output, escaped here. One slot
+    // of the empty interface is looked through, as the plan would.
+    if (a.plan && a.plan->escapesText) {
+      const Value* in = inEmptySlot(raw) ? &raw.held() : &raw;
+      // No byte grows by more than this ("&#34;"): a text this short fits whatever it holds.
+      constexpr size_t kMaxGrowth = 5;
+      if (in->type() == string_ && in->asString().size() <= room() / kMaxGrowth) {
+        Contained([&] { escape::htmlEscape(in->asString(), out); }, e);
+        if (e) {
+          out.resize(start);
+          fail(a, e);
+        }
+        return;
+      }
+      if (in->type() == int_ && room() >= 20) {
+        char buf[24];
+        Contained([&] { out.append(buf, std::to_chars(buf, buf + sizeof buf, in->asInt()).ptr); },
+                  e);
+        if (e) fail(a, e);
+        return;
+      }
+    }
     bool within = Contained([&] { return writeWithin(a, raw); }, e);
     if (e) {
       out.resize(start);
@@ -322,12 +358,22 @@ struct Executor final : Execution {
         // Elements of a large list are fetched a few ahead: they are spread over memory.
         constexpr size_t kAhead = 3;
         const size_t n = val.len();
+        // A list of the empty interface (data files) is read in place: each element is what its
+        // slot holds, as dot would take it anyway. Empty slots go the general way.
+        const std::span<const Value> held = val.heldElems();
         for (size_t i = 0; i < n; ++i) {
           ran = true;
           if (i + kAhead < n) val.prefetchElem(i + kAhead);
-          Flow f = wantIndex ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)),
-                                   val.index(i))
-                             : one(noIndex, val.index(i));
+          Flow f;
+          if (!held.empty() && held[i].valid()) {
+            f = wantIndex
+                    ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)), held[i])
+                    : one(noIndex, held[i]);
+          } else {
+            f = wantIndex ? one(Value::MakeInt(value::types::Int(), static_cast<int64_t>(i)),
+                                val.index(i))
+                          : one(noIndex, val.index(i));
+          }
           if (f == Flow::Break) break;
           if (f == Flow::Fail) return f;
         }
@@ -717,14 +763,27 @@ struct Executor final : Execution {
 
   Value evalCall(const Value& dot, const Function& f, const Node& node,
                  const std::vector<NodePtr>& args, const Value* final) {
+    // Two arguments written out for two parameters, the usual call (gt .weight 50): the count
+    // is right by construction, and the arguments need no buffer.
+    if (args.size() == 3 && !final && f.params.size() == 2 && !f.variadic) {
+      Value argv[2] = {evalArg(dot, f.params[0], *args[1]), Value()};
+      if (failed) return {};
+      argv[1] = evalArg(dot, f.params[1], *args[2]);
+      if (failed) return {};
+      return callConverted(f, node, argv);
+    }
     size_t numIn = args.size() - 1 + (final ? 1 : 0);
     if (!checkArity(node, f.name, f.params.size(), f.variadic, numIn)) return {};
     ArgBuf argv(numIn);
     if (!evalCallArgs(dot, node, f.params, f.variadic, args, final, argv)) return {};
+    return callConverted(f, node, argv.span());
+  }
+
+  Value callConverted(const Function& f, const Node& node, std::span<const Value> argv) {
     if (!step(node)) return {};
     const Node* outer = calling;
     calling = &node;
-    value::Result<Value> r = CallConverted(f, argv.span(), this);
+    value::Result<Value> r = CallConverted(f, argv, this);
     calling = outer;
     if (f.usesExecution && stopped()) return {};
     if (!r.ok()) {

@@ -150,6 +150,7 @@ HtmlPlan::HtmlPlan(esc::Plan plan) : plan_(std::move(plan)) {
                               e == esc::Escaper::Rcdata);
   }
   htmlEscapeOnly_ = htmlOnly_ && plan_.size == 1;
+  escapesText = htmlEscapeOnly_;
 }
 
 Written HtmlPlan::write(std::string& out, const Value& raw, size_t room) const {

@@ -23,6 +23,10 @@ struct OutputPlan {
   // made and escaped only until it passes the room, however much text the value stands for.
   [[nodiscard]] virtual Written write(std::string& out, const value::Value& v,
                                       size_t room) const = 0;
+  // True for a plan that writes a plain text (types::String) as escape::htmlEscape does and a
+  // plain integer (types::Int) in its decimal form, so that the executor may write the commonest
+  // values itself rather than through the virtual call.
+  bool escapesText = false;
 };
 
 // Read-only once built: shared by every execution of its set.

@@ -152,6 +152,15 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
   // Member lookup and the condition, for any element.
   auto general = [&](const Value& elem) -> Result<bool> {
     if (!byPath) return cond(byKey(elem));
+    if (path.size() == 1) {
+      Result<Value> r = path[0](elem);
+      if (!r.ok()) return {false, r.err};
+      const Value& member = r.value;
+      if (textType && member.type() == textType) {
+        return {value::SameBytes(member.asString(), text) != negate, {}};
+      }
+      return cond(member);
+    }
     Value member = elem;
     for (detail::MemberLookup& seg : path) {
       Result<Value> r = seg(member);

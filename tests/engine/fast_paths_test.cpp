@@ -1,0 +1,86 @@
+// The executor's shortcuts for the usual data (entries of data maps written in place, lists of the
+// empty interface ranged in place, texts and integers escaped without the output plan, calls of
+// two arguments) give what the general paths give, errors and limits included.
+#include <gtest/gtest.h>
+
+#include "engine/func.h"
+#include "engine/template.h"
+#include "value/lit.h"
+
+namespace folio::engine {
+namespace {
+
+using namespace value::lit;
+using value::Value;
+namespace types = value::types;
+
+int64_t add(int64_t a, int64_t b) { return a + b; }
+bool same(const Value& a, const Value& b) { return a.dynamic().truth() == b.dynamic().truth(); }
+
+const FuncMap& funcs() {
+  static const FuncMap m = [] {
+    FuncMap f;
+    f.Add(MakeFunction("add", add));
+    f.Add(MakeFunction("same", same));
+    return f;
+  }();
+  return m;
+}
+
+TEST(EngineFastPaths, AgreeWithTheGeneralPaths) {
+  const Value page = StrMap(types::Any(), {{"t", Str("<a href='x'>&\"é")},
+                                           {"n", Int(-42)},
+                                           {"u", Uint(7)},
+                                           {"none", Value()},
+                                           {"tags", Anys({Str("a&b"), Value(), Int(3)})}});
+  // `want` is the output or, prefixed with '!', the end of the error.
+  struct {
+    const char* tmpl;
+    uint64_t maxOutput;
+    const char* want;
+  } cases[] = {
+      {"<p title=\"{{.t}}\">{{.t}}</p>", 1 << 20,
+       "<p title=\"&lt;a href=&#39;x&#39;&gt;&amp;&#34;é\">&lt;a "
+       "href=&#39;x&#39;&gt;&amp;&#34;é</p>"},
+      {"{{.n}} {{.u}} [{{.none}}] [{{.missing}}]", 1 << 20, "-42 7 [] []"},
+      // The same values reached through a pipeline, which takes the plan's way.
+      {"{{.t | print}} {{.n | print}}", 1 << 20, "&lt;a href=&#39;x&#39;&gt;&amp;&#34;é -42"},
+      {"{{range .tags}}[{{.}}]{{end}}", 1 << 20, "[a&amp;b][][3]"},
+      {"{{range $i, $e := .tags}}{{$i}}={{$e}} {{end}}", 1 << 20, "0=a&amp;b 1= 2=3 "},
+      {"{{add .n 2}} {{add 1 .n}} {{same .t .n}} {{same .none 0}}", 1 << 20, "-40 -41 true true"},
+      {"{{add .n \"x\"}}", 1 << 20, "!expected integer; found \"x\""},
+      {"{{add .t 1}}", 1 << 20, "!wrong type for value; expected int64; got string"},
+      // Escaped text past the room left: nothing of it is written.
+      {"ab{{.t}}", 8, "!exceeded the output limit (8 bytes)"},
+  };
+  for (const auto& c : cases) {
+    Set set(Mode::HTML, &funcs());
+    ASSERT_TRUE(set.Parse("t", c.tmpl).ok()) << c.tmpl;
+    std::string out;
+    Limits limits;
+    limits.maxOutput = c.maxOutput;
+    value::Error err = set.Execute(out, "t", page, limits);
+    if (c.want[0] == '!') {
+      ASSERT_FALSE(err.ok()) << c.tmpl << " gave " << out;
+      EXPECT_TRUE(std::string_view(err.message()).ends_with(c.want + 1))
+          << c.tmpl << ": " << err.message();
+    } else {
+      ASSERT_TRUE(err.ok()) << c.tmpl << ": " << err.message();
+      EXPECT_EQ(out, c.want) << c.tmpl;
+    }
+  }
+}
+
+TEST(EngineFastPaths, StrictSetsReportAMissingEntry) {
+  Set set(Mode::HTML, &funcs());
+  set.SetStrict(true);
+  ASSERT_TRUE(set.Parse("t", "{{.t}}{{.nope}}").ok());
+  std::string out;
+  value::Error err = set.Execute(out, "t", StrMap(types::Any(), {{"t", Str("x")}}));
+  ASSERT_FALSE(err.ok());
+  EXPECT_NE(err.message().find("map has no entry for key \"nope\""), std::string::npos)
+      << err.message();
+}
+
+}  // namespace
+}  // namespace folio::engine
