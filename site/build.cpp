@@ -173,7 +173,8 @@ Report Build(const Options& options) {
     }
   }
 
-  Site site;
+  auto tree = std::make_shared<Site>();
+  Site& site = *tree;
   site.source = source.string();
   site.title = settings.title;
   site.baseURL = settings.baseURL;
@@ -315,7 +316,7 @@ Report Build(const Options& options) {
   std::string destDir = dest.string();
   value::Error folderError;
   std::thread folders([&] { folderError = PrepareFolders(destDir, writes, jobs); });
-  MakeValues(site);
+  MakeValues(site, jobs);
   stage("freeze");
   folders.join();
   bool foldersReady = !folderError;
@@ -388,6 +389,7 @@ Report Build(const Options& options) {
     for (const auto& up : site.all) n += up->kind == Kind::Term && up->section == tax;
     report.taxonomies.emplace_back(tax, n);
   }
+  if (options.keep) options.keep(std::move(tree));
   return finish();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Options {
   // What the previous build of this site kept (site/incremental.h); null: build everything. A
   // cache serves one build at a time.
   BuildCache* cache = nullptr;
+  // Handed what the build made (its pages and their values) instead of freeing it before Build
+  // returns: a process about to exit need not spend the time to free a large site.
+  std::function<void(std::shared_ptr<void> tree)> keep;
 };
 
 struct Report {

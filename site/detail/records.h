@@ -10,9 +10,9 @@ namespace folio::site::detail {
 // Registers "site.Page", "site.Pager" and "site.Site" (once).
 void RegisterRecords();
 
-// Makes every value templates read and freezes them with the site. After it, the tree must not
-// change.
-void MakeValues(Site& site);
+// Makes every value templates read and freezes them with the site, on `jobs` threads. After it,
+// the tree must not change.
+void MakeValues(Site& site, int jobs = 1);
 
 // The page a record designates, or null when the value is no page record.
 const Page* PageOf(const Value& v);
