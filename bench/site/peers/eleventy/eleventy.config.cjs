@@ -1,6 +1,6 @@
 // The generated blog as an Eleventy site with the pages folio makes of it: each post, the home
 // page, each section and each tag as pagers of 10, the list of tags, a feed of the newest 20 for
-// the home page, each section and each tag, the sitemap and the 404 page.
+// the home page, each section and each tag, and the sitemap.
 const sections = require("./sections.json");
 
 module.exports = function (cfg) {
