@@ -219,7 +219,7 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
     p->wordCount = now->wordCount;
     bool own = p->params.valid() && p->params.len() > 0;
     p->v.params = own ? p->params : value::lit::StrMap(value::types::Any(), {});
-    p->frozenParams.held = value::Freeze(p->v.params);
+    FreezeOwn(*p);
   }
   if (fresh) {
     Layouts& now = CachedLayouts(cache, std::move(*fresh));
@@ -552,7 +552,7 @@ Report Build(const Options& options) {
   // plan above reads no value, and making the folders reads only the plan.
   value::Error folderError;
   std::thread folders([&] { folderError = PrepareFolders(destDir, writes, jobs); });
-  MakeValues(site);
+  MakeValues(site, jobs);
   stage("freeze");
   folders.join();
   bool foldersReady = !folderError;
@@ -639,6 +639,7 @@ Report Build(const Options& options) {
     k->report.stages.clear();
     Keep(*options.cache, std::move(k));
   }
+  if (options.keep && kept) options.keep(std::shared_ptr<void>(std::move(kept)));
   return finish();
 }
 

@@ -226,6 +226,11 @@ void RenderContent(Page& page) {
   }
   page.body.clear();
   page.body.shrink_to_fit();
+  // Kept to the end of the build: the room left over from growing them while rendering would
+  // be a third of their memory.
+  page.content.shrink_to_fit();
+  page.summary.shrink_to_fit();
+  page.toc.shrink_to_fit();
 }
 
 }  // namespace folio::site::detail

@@ -5,6 +5,7 @@
 
 #include "convert/time.h"
 #include "site/detail/content.h"
+#include "site/detail/parallel.h"
 #include "tpl/template/funcmap.h"
 #include "value/bind.h"
 #include "value/lit.h"
@@ -322,83 +323,110 @@ void RegisterRecords() {
   });
 }
 
-void MakeValues(Site& site) {
+void FreezeOwn(Page& p) {
+  value::ListBuilder own(value::SliceOf(types::Any()), p.pagerValues.size() + 2);
+  own.push(p.v.self);
+  for (const Value& x : p.pagerValues) own.push(x);
+  if (p.v.params.valid()) own.push(p.v.params);
+  p.frozen.own = value::Freeze(own.finish());
+}
+
+void MakeValues(Site& site, int jobs) {
   const Type* pageList = value::SliceOf(gPage);
   const Type* strMap = value::MapOf(types::String(), types::Any());
-  auto listOf = [&](const std::vector<const Page*>& ps, size_t from = 0, size_t to = SIZE_MAX) {
-    to = std::min(to, ps.size());
-    value::ListBuilder b(pageList, to > from ? to - from : 0);
-    for (size_t i = from; i < to; ++i) b.push(ps[i]->v.self);
+  const Type* anyList = value::SliceOf(types::Any());
+  auto listOf = [&](const std::vector<const Page*>& ps) {
+    value::ListBuilder b(pageList, ps.size());
+    for (const Page* p : ps) b.push(p->v.self);
     return b.finish();
   };
-  for (auto& up : site.all) {
-    Page& p = *up;
+  auto freeze = [&](std::initializer_list<const Value*> vs) {
+    value::ListBuilder all(anyList, vs.size());
+    for (const Value* v : vs) {
+      if (v->valid()) all.push(*v);
+    }
+    return value::Freeze(all.finish());
+  };
+  auto isList = [](const Page& p) {
+    return p.kind == Kind::Home || p.kind == Kind::Section || p.kind == Kind::Term ||
+           p.kind == Kind::Terms;
+  };
+  // The freeze is parallel: each page's values are trees of their own, frozen apart on whichever
+  // thread made them, so no two threads ever count or freeze the same storage. That holds only
+  // while a value a thread copies is frozen already (a copy of frozen storage is not counted):
+  // hence the records first, then the lists that copy them.
+  ParallelFor(site.all.size(), jobs, [&](size_t i, int) {
+    Page& p = *site.all[i];
     p.site = &site;
-    p.v.self = Record(gPage, &p, 1);
-  }
-  // Most pages list nothing and have no aliases: they share one empty value of each kind, which
-  // keeps the storage to freeze (and the freezing) in proportion to what pages really hold.
-  const Value noPages = listOf({});
-  const Value noAliases = value::ValueOf(std::vector<std::string>{});
-  const Value noTerms = value::MapBuilder(strMap).finish();
-  const Value noParams = value::lit::StrMap(types::Any(), {});
-  for (auto& up : site.all) {
-    Page& p = *up;
-    PageValues& v = p.v;
-    bool ownParams = p.params.valid() && p.params.len() > 0;
-    v.params = ownParams ? p.params : noParams;
-    // Each page's fields are a tree of their own: frozen apart, they keep the one large freeze
-    // below (whose cost grows faster than the storage it walks) to what pages share.
-    if (ownParams) p.frozenParams.held = value::Freeze(v.params);
     p.permalink = site.origin + p.relURL;
-    v.aliases = p.aliases.empty() ? noAliases : value::ValueOf(p.aliases);
-    v.pages = p.pages.empty() ? noPages : listOf(p.pages);
-    v.sections = p.children.empty() ? noPages : listOf(p.children);
-    if (p.terms.empty()) {
-      v.terms = noTerms;
-    } else {
+    p.v.self = Record(gPage, &p, 1);
+    if (isList(p)) {
+      int n = p.pagers();
+      p.pagerValues.reserve(static_cast<size_t>(n));
+      for (int k = 1; k <= n; ++k) p.pagerValues.push_back(Record(gPage, &p, k));
+    }
+    if (p.params.valid() && p.params.len() > 0) p.v.params = p.params;
+    FreezeOwn(p);
+  });
+  // Most pages list nothing and have no aliases: those fields are left absent here and share
+  // one empty value of each kind below, which keeps the storage to freeze in proportion to what
+  // pages really hold.
+  auto makeLists = [&](Page& p) {
+    PageValues& v = p.v;
+    if (!p.aliases.empty()) v.aliases = value::ValueOf(p.aliases);
+    if (!p.pages.empty() || p.kind == Kind::Term) v.pages = listOf(p.pages);
+    if (!p.children.empty()) v.sections = listOf(p.children);
+    if (!p.terms.empty()) {
       value::MapBuilder terms(strMap);
       for (const auto& [tax, ts] : p.terms) terms.set(Str(tax), listOf(ts));
       v.terms = terms.finish();
     }
-    if (p.kind == Kind::Home || p.kind == Kind::Section || p.kind == Kind::Term ||
-        p.kind == Kind::Terms) {
-      int n = p.pagers();
-      for (int k = 1; k <= n; ++k) p.pagerValues.push_back(Record(gPage, &p, k));
+    p.frozen.lists = freeze({&v.pages, &v.terms, &v.aliases, &v.sections});
+  };
+  // The site's taxonomies hold the lists of the term pages themselves: those are made and
+  // frozen first, so that the map of them is made beside the other pages' lists.
+  std::vector<Page*> terms, others;
+  for (const auto& up : site.all) (up->kind == Kind::Term ? terms : others).push_back(up.get());
+  ParallelFor(terms.size(), jobs, [&](size_t i, int) { makeLists(*terms[i]); });
+  site.frozen.resize(3);
+  ParallelFor(others.size() + 2, jobs, [&](size_t i, int) {
+    if (i < others.size()) return makeLists(*others[i]);
+    if (i == others.size()) {
+      site.pagesValue = listOf(site.regular);
+      site.sectionsValue = listOf(site.sections);
+      site.frozen[1] = freeze({&site.pagesValue, &site.sectionsValue});
+      return;
+    }
+    value::MapBuilder taxes(strMap);
+    for (const std::string& tax : site.taxonomies) {
+      value::MapBuilder ts(strMap);
+      for (const Page* t : terms) {
+        if (t->section == tax) ts.set(Str(t->title), t->v.pages);
+      }
+      taxes.set(Str(tax), ts.finish());
+    }
+    site.taxonomiesValue = taxes.finish();
+    site.frozen[2] = freeze({&site.taxonomiesValue});
+  });
+
+  const Value noPages = listOf({});
+  const Value noAliases = value::ValueOf(std::vector<std::string>{});
+  const Value noTerms = value::MapBuilder(strMap).finish();
+  const Value noParams = value::lit::StrMap(types::Any(), {});
+  for (const auto& up : site.all) {
+    PageValues& v = up->v;
+    for (auto [x, none] : {std::pair{&v.params, &noParams},
+                           {&v.aliases, &noAliases},
+                           {&v.pages, &noPages},
+                           {&v.sections, &noPages},
+                           {&v.terms, &noTerms}}) {
+      if (!x->valid()) *x = *none;
     }
   }
   site.self = Record(gSite, &site, 0);
-  site.pagesValue = listOf(site.regular);
-  site.sectionsValue = listOf(site.sections);
   site.buildTimeValue = value::ValueOf(site.buildTime);
-  value::MapBuilder taxes(strMap);
-  for (const std::string& tax : site.taxonomies) {
-    value::MapBuilder terms(strMap);
-    for (const auto& up : site.all) {
-      if (up->kind == Kind::Term && up->section == tax) terms.set(Str(up->title), up->v.pages);
-    }
-    taxes.set(Str(tax), terms.finish());
-  }
-  site.taxonomiesValue = taxes.finish();
-
-  // One list holds every value made above, so that one freeze covers them all.
-  value::ListBuilder all(value::SliceOf(types::Any()));
-  auto keep = [&](const Value& v) {
-    if (v.valid()) all.push(v);
-  };
-  for (const auto& up : site.all) {
-    const PageValues& v = up->v;
-    for (const Value* x : {&v.self, &v.pages, &v.terms, &v.aliases, &v.sections}) {
-      keep(*x);
-    }
-    for (const Value& x : up->pagerValues) keep(x);
-  }
-  keep(noParams);
-  for (const Value* x : {&site.self, &site.pagesValue, &site.sectionsValue, &site.taxonomiesValue,
-                         &site.buildTimeValue, &site.params, &site.data}) {
-    keep(*x);
-  }
-  site.frozen = value::Freeze(all.finish());
+  site.frozen[0] = freeze({&site.self, &site.buildTimeValue, &site.params, &site.data, &noPages,
+                           &noAliases, &noTerms, &noParams});
 }
 
 }  // namespace folio::site::detail

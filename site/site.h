@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct Options {
   // Without a cache, a build whose inputs and outputs are those of the last one (as its record
   // in the destination, ".folio-cache", tells) writes nothing; `force` builds all the same.
   bool force = false;
+  // Handed what the build made (its pages and their values) instead of freeing it before Build
+  // returns: a process about to exit need not spend the time to free a large site.
+  std::function<void(std::shared_ptr<void> tree)> keep;
 };
 
 struct Report {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "site/detail/paths.h"
 #include "value/lit.h"
@@ -88,7 +89,8 @@ void Assemble(Site& site, std::vector<std::unique_ptr<Page>> loaded, const Setti
       case Kind::NotFound: notFound = p; break;
       default: regular.push_back(p);
     }
-    site.byFile[p->file.substr(8)] = p;  // without "content/"
+    // Pages come in path order: each goes in at the end, without a search.
+    site.byFile.insert_or_assign(site.byFile.end(), p->file.substr(8), p);  // without "content/"
   }
   if (!home) home = Generated(site, Kind::Home, "", settings.title);
   if (home->title.empty()) home->title = settings.title;
@@ -180,8 +182,10 @@ void Assemble(Site& site, std::vector<std::unique_ptr<Page>> loaded, const Setti
 
   // Taxonomies: one term page per distinct slug, named as first written (in path order).
   std::vector<Page*> byPath(regular.begin(), regular.end());
-  std::sort(byPath.begin(), byPath.end(),
-            [](const Page* a, const Page* b) { return a->file < b->file; });
+  auto pathLess = [](const Page* a, const Page* b) { return a->file < b->file; };
+  if (!std::is_sorted(byPath.begin(), byPath.end(), pathLess)) {
+    std::sort(byPath.begin(), byPath.end(), pathLess);
+  }
   for (const std::string& tax : settings.taxonomies) {
     std::string taxSlug = Slugify(tax, true);
     if (taxSlug.empty()) continue;
@@ -190,10 +194,14 @@ void Assemble(Site& site, std::vector<std::unique_ptr<Page>> loaded, const Setti
     list->pagerSize = 0;
     Place(site, *list, "/" + taxSlug + "/");
     std::map<std::string, Page*> terms;
+    // A name as written -> its term (null: it has no slug). Few names, written many times.
+    std::unordered_map<std::string_view, Page*> named;
     for (Page* p : byPath) {
       auto it = p->termNames.find(tax);
       if (it == p->termNames.end()) continue;
       for (const std::string& name : it->second) {
+        auto [at, fresh] = named.try_emplace(name, nullptr);
+        if (!fresh) continue;
         std::string slug = Slugify(name, true);
         if (slug.empty()) continue;
         Page*& term = terms[slug];
@@ -205,23 +213,30 @@ void Assemble(Site& site, std::vector<std::unique_ptr<Page>> loaded, const Setti
           term->parent = list;
           Place(site, *term, "/" + taxSlug + "/" + slug + "/");
         }
-        // Pages come in order, so a page that names a term twice ("Go", "go") is the last one.
-        if (term->pages.empty() || term->pages.back() != p) {
-          term->pages.push_back(p);
-          p->terms[tax].push_back(term);
-        }
+        at->second = term;
       }
     }
+    // In list order, each term's pages come out in order.
+    for (Page* p : regular) {
+      auto it = p->termNames.find(tax);
+      if (it == p->termNames.end()) continue;
+      std::vector<const Page*>* mine = nullptr;
+      for (const std::string& name : it->second) {
+        Page* term = named.at(name);
+        // A page that names a term twice ("Go", "go") is listed once.
+        if (!term || (!term->pages.empty() && term->pages.back() == p)) continue;
+        term->pages.push_back(p);
+        if (!mine) mine = &p->terms[tax];
+        mine->push_back(term);
+      }
+      if (mine) std::sort(mine->begin(), mine->end(), PageLess);
+    }
     for (auto& [slug, term] : terms) {
-      std::sort(term->pages.begin(), term->pages.end(), PageLess);
       if (!term->pages.empty()) term->lastmod = term->pages.front()->lastmod;
       list->pages.push_back(term);
     }
     std::sort(list->pages.begin(), list->pages.end(), PageLess);
     if (!list->pages.empty()) list->parent = home;
-  }
-  for (Page* p : regular) {
-    for (auto& [tax, ts] : p->terms) std::sort(ts.begin(), ts.end(), PageLess);
   }
   for (auto& [d, s] : sectionsByDir) {
     if (!s->pages.empty() && s->lastmod.IsZero()) s->lastmod = s->pages.front()->lastmod;

@@ -125,32 +125,45 @@ bool SafeRelative(std::string_view p) {
 
 }  // namespace
 
-value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>& jobs,
-                            int threads) {
+value::Error PrepareFolders(const std::string& dest, std::vector<WriteJob>& jobs, int threads) {
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (ec) return value::Error(dest + ": cannot create the folder: " + ec.message());
   // Every folder on the way to every file, by depth, so that a level is made only below checked
-  // folders.
-  std::vector<std::set<std::string>> levels;
+  // folders. The names are views of the jobs' paths: 100,000 pages have as many folders.
+  struct Dir {
+    std::string_view path;
+    bool made = false;
+    bool operator<(const Dir& o) const { return path < o.path; }
+    bool operator==(const Dir& o) const { return path == o.path; }
+  };
+  std::vector<std::vector<Dir>> levels;
   for (const WriteJob& j : jobs) {
+    std::string_view path = j.path;
     size_t pos = 0;
     for (size_t depth = 0;; ++depth) {
-      size_t slash = j.path.find('/', pos);
+      size_t slash = path.find('/', pos);
       if (slash == std::string::npos) break;
       if (levels.size() <= depth) levels.resize(depth + 1);
-      levels[depth].insert(j.path.substr(0, slash));
+      levels[depth].push_back({path.substr(0, slash)});
       pos = slash + 1;
     }
   }
-  for (const std::set<std::string>& level : levels) {
-    std::vector<const std::string*> dirs;
-    for (const std::string& d : level) dirs.push_back(&d);
+  for (std::vector<Dir>& level : levels) {
+    std::sort(level.begin(), level.end());
+    level.erase(std::unique(level.begin(), level.end()), level.end());
+  }
+  for (std::vector<Dir>& dirs : levels) {
     std::vector<std::string> errs(dirs.size());
     auto make = [&](size_t i) {
-      std::string p = dest + '/' + *dirs[i];
+      std::string p = dest;
+      p += '/';
+      p += dirs[i].path;
       // Made first and looked at only when something stands there already: one call a new folder.
-      if (::mkdir(p.c_str(), 0777) == 0) return;
+      if (::mkdir(p.c_str(), 0777) == 0) {
+        dirs[i].made = true;
+        return;
+      }
       int made = errno;
       struct stat st;
       if (made != EEXIST || ::lstat(p.c_str(), &st) != 0) {
@@ -173,6 +186,16 @@ value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>
       if (!e.empty()) return value::Error(e);
     }
   }
+  // A file in a folder made just now needs no look for what stands at its path.
+  for (WriteJob& j : jobs) {
+    size_t slash = j.path.rfind('/');
+    if (slash == std::string::npos) continue;
+    Dir parent{std::string_view(j.path).substr(0, slash)};
+    const std::vector<Dir>& level =
+        levels[static_cast<size_t>(std::count(j.path.begin(), j.path.begin() + slash, '/'))];
+    auto it = std::lower_bound(level.begin(), level.end(), parent);
+    j.fresh = it != level.end() && it->path == parent.path && it->made;
+  }
   return {};
 }
 
@@ -184,7 +207,7 @@ std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed) 
   // One lookup serves every case: missing (the common case of a clean build), a folder in the
   // way, or a file whose size already tells it differs.
   struct stat st;
-  bool exists = ::lstat(p.c_str(), &st) == 0;
+  bool exists = !j.fresh && ::lstat(p.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return p + ": a folder stands where the file goes";
   if (exists) {
     bool same = j.from.empty() ? SameBytesAs(p.c_str(), st, j.bytes) : SameFiles(j.from, p);

@@ -28,10 +28,11 @@ struct PageValues {
   Value params, pages, terms, aliases, sections;
 };
 
-// A page's own freeze. A copy of a page (the preview keeps copies of loaded pages) is not frozen:
-// the freeze belongs to the page the build froze, and ends with it.
+// A page's own freezes: its record, pagers and front matter fields, then the lists it holds. A
+// copy of a page (the preview keeps copies of loaded pages) is not frozen: the freeze belongs to
+// the page the build froze, and ends with it.
 struct PageFreeze {
-  value::Frozen held;
+  value::Frozen own, lists;
   PageFreeze() = default;
   PageFreeze(const PageFreeze&) {}
   PageFreeze& operator=(const PageFreeze&) { return *this; }
@@ -83,7 +84,7 @@ struct Page {
   const struct Site* site = nullptr;
   PageValues v;
   std::vector<Value> pagerValues;  // list kinds: the page record of each pager
-  PageFreeze frozenParams;         // its own front matter's free fields, when it has any
+  PageFreeze frozen;
   int pagers() const;
 };
 
@@ -101,7 +102,9 @@ struct Site {
   const Page* home = nullptr;
   std::map<std::string, const Page*> byFile;  // "blog/a.md" (relative to content/) -> page
   Value self, pagesValue, sectionsValue, taxonomiesValue, buildTimeValue;
-  value::Frozen frozen;  // every value above and in the pages, shared by the rendering threads
+  // The values above, shared by the rendering threads: the site's own, its page lists and its
+  // taxonomies, frozen apart.
+  std::vector<value::Frozen> frozen;
 };
 
 // The total order of every list: newest first, then weight, title and source path.

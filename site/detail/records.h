@@ -13,9 +13,12 @@ namespace folio::site::detail {
 // Registers "site.Page", "site.Pager" and "site.Site" (once).
 void RegisterRecords();
 
-// Makes every value templates read and freezes them with the site. After it, the tree must not
-// change.
-void MakeValues(Site& site);
+// Makes every value templates read and freezes them with the site, on `jobs` threads. After it,
+// the tree must not change.
+void MakeValues(Site& site, int jobs = 1);
+// Freezes what a page holds of its own (its record, its pagers' records, its front matter's free
+// fields) anew, after its front matter changed in place.
+void FreezeOwn(Page& p);
 
 // The page a record designates, or null when the value is no page record.
 const Page* PageOf(const Value& v);

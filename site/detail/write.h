@@ -13,16 +13,17 @@ namespace folio::site::detail {
 inline constexpr const char* kManifest = ".folio-manifest";
 
 struct WriteJob {
-  std::string path;   // relative to the destination, "/"-separated
-  std::string bytes;  // what to write, unless `from` is set
-  std::string from;   // a file to copy
-  bool skip = false;  // failed: keep whatever an earlier build left
+  std::string path;    // relative to the destination, "/"-separated
+  std::string bytes;   // what to write, unless `from` is set
+  std::string from;    // a file to copy
+  bool skip = false;   // failed: keep whatever an earlier build left
+  bool fresh = false;  // its folder was made by this build: nothing stands at its path yet
 };
 
 // Creates the folders every job needs below `dest`, on `threads` threads, one level of depth
-// after another; a symbolic link or a file where a folder goes is an error.
-value::Error PrepareFolders(const std::string& dest, const std::vector<WriteJob>& jobs,
-                            int threads);
+// after another, and marks the jobs whose folder it made; a symbolic link or a file where a
+// folder goes is an error.
+value::Error PrepareFolders(const std::string& dest, std::vector<WriteJob>& jobs, int threads);
 
 // Writes one job unless the file already holds its bytes; the error text, or empty.
 std::string WriteOne(const std::string& dest, const WriteJob& job, bool* changed);

@@ -126,17 +126,19 @@ TEST(Taxonomies, TermPagesAndTermLists) {
   f["site.toml"] += "taxonomies = [\"tags\", \"series\"]\n";
   f["content/a.md"] = "---\ntitle: A\ndate: 2024-01-01\ntags: [Go, C++]\nseries: intro\n---\n";
   f["content/b.md"] = "---\ntitle: B\ndate: 2024-02-01\ntags: [go]\ncategories: [x]\n---\n";
-  f["templates/page.html"] = "{{ .Params.categories }}";
+  f["content/c.md"] = "---\ntitle: C\ndate: 2023-12-01\ntags: [GO, go]\n---\n";
+  f["templates/page.html"] = "{{ .Params.categories }}{{ range .Terms.tags }}{{ .Title }}{{ end }}";
   TempSite s(f);
   site::Report r = s.Build();
   ASSERT_TRUE(r.ok()) << Errors(r);
   // "Go" and "go" are one term, named as first written (in path order).
-  EXPECT_EQ(s.Out("tags/go/index.html"), "<title>Go</title>[term Go](B)(A)");
+  EXPECT_EQ(s.Out("tags/go/index.html"), "<title>Go</title>[term Go](B)(A)(C)");
   EXPECT_EQ(s.Out("tags/c/index.html"), "<title>C++</title>[term C++](A)");
-  EXPECT_EQ(s.Out("tags/index.html"), "<title>Tags</title>[terms](C++ 1)(Go 2)");
+  EXPECT_EQ(s.Out("tags/index.html"), "<title>Tags</title>[terms](C++ 1)(Go 3)");
+  EXPECT_EQ(s.Out("c/index.html"), "Go") << "a page naming a term twice is listed once";
   EXPECT_EQ(s.Out("series/intro/index.html"), "<title>intro</title>[term intro](A)");
   EXPECT_FALSE(s.Has("categories/index.html")) << "categories is not a taxonomy of this site";
-  EXPECT_EQ(s.Out("b/index.html"), "[x]") << "so it is a free value";
+  EXPECT_EQ(s.Out("b/index.html"), "[x]Go") << "so it is a free value";
   ASSERT_EQ(r.taxonomies.size(), 2u);
   EXPECT_EQ(r.taxonomies[0], std::make_pair(std::string("tags"), size_t{2}));
 }
@@ -372,8 +374,12 @@ TEST(Parallel, OutputIsByteIdenticalAtOneAndEightThreads) {
   site::Options one, eight;
   one.jobs = 1;
   eight.jobs = 8;
+  // The tree handed out lives on past the build, and is freed whole when let go.
+  std::shared_ptr<void> kept;
+  eight.keep = [&](std::shared_ptr<void> tree) { kept = std::move(tree); };
   ASSERT_TRUE(a.Build(one).ok());
   ASSERT_TRUE(b.Build(eight).ok());
+  EXPECT_TRUE(kept);
   size_t files = 0;
   for (const auto& e : fs::recursive_directory_iterator(a.out())) {
     if (!e.is_regular_file()) continue;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ namespace {
 using folio::tools::JoinValues;
 
 constexpr size_t kListedErrors = 20;
+
+// The built site, held to the end of the process, which frees it at once: freeing 100,000 pages
+// one by one would take longer than the build's last stage.
+std::shared_ptr<void>* gBuilt = nullptr;
 
 constexpr const char* kUsage = R"(folio builds static sites from Markdown, templates and data.
 
@@ -125,6 +130,7 @@ int Build(const std::vector<std::string>& args) {
   // Every problem of a page comes back in the report, listed once at the end; the channels
   // would print them again as they happen.
   folio::logging::SetStdoutThreshold(folio::logging::LevelFatal);
+  o.keep = [](std::shared_ptr<void> tree) { gBuilt = new std::shared_ptr<void>(std::move(tree)); };
   folio::site::Report r = folio::site::Build(o);
   progress.clear();
 
