@@ -298,12 +298,14 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
   EndOutputs(cache, false);
   report = k->report;
   report.written = 0;
+  report.rendered = 0;
   for (std::string& w : warnings) report.warnings.push_back(std::move(w));
   for (size_t j = 0; j < some.size(); ++j) {
     if (!failures[j].empty()) report.errors.push_back(std::move(failures[j]));
     for (std::string& w : renderWarnings[j]) report.warnings.push_back(std::move(w));
     report.written += written[j];
     int o = outputOf[todo[j]];
+    report.rendered += o >= 0;
     if (o >= 0) k->reads[static_cast<size_t>(o)] = std::move(reads[j]);
   }
   report.stages = {
@@ -622,6 +624,7 @@ Report Build(const Options& options) {
     if (!failures[i].empty()) report.errors.push_back(std::move(failures[i]));
     for (std::string& w : warnings[i]) report.warnings.push_back(std::move(w));
     report.written += changed[i];
+    report.rendered += outputOf[i] >= 0 && foldersReady;
   }
   stage("render");
   bool removeStale = foldersReady && report.errors.empty();
