@@ -140,6 +140,9 @@ class Registry {
   // The same for hosts that must go on: a file that does not parse is returned as the error
   // "Error parsing config: FILE:LINE:COLUMN: ..." and the contents read so far stay as they were.
   Error TryReadInConfig();
+  // Forgets what earlier reads of configuration files stored: a host that reads an edited file
+  // again calls it first, so that keys the file no longer has are gone.
+  void ForgetConfig() { config_.clear(); }
   // The bound on a configuration file's size (default decode::kMaxConfigBytes, 64 MiB); reading
   // stops there, so that a device or an endless pipe given as the file fails quickly.
   void SetMaxConfigBytes(size_t bytes) { maxConfigBytes_ = bytes; }

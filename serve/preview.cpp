@@ -118,6 +118,8 @@ BuildResult Preview::Rebuild(const std::vector<std::string>& paths) {
   std::vector<std::string> errors;
   config::Registry& reg = config::Package();
   reg.Set("baseURL", value::Value::MakeString(m.BaseURL()));
+  // Reading adds to what the last read stored: a key deleted from the file would stay.
+  reg.ForgetConfig();
   site::Report report;
   bool built = false;
   if (value::Error e = site::ReadSettings(reg, m.source)) {

@@ -183,6 +183,9 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
       templates.clear();
     }
   }
+  // What each layout's new parse changed, from the old layout (alive until the cache takes the
+  // new ones) to the new.
+  std::map<const Layout*, LayoutChange> changes;
   if (fresh) {
     for (const Output& o : k->outputs) {
       const Layout* l = !o.page  ? fresh->Xml("sitemap.xml")
@@ -190,6 +193,24 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
                                  : fresh->For(*o.page, nullptr);
       if (!l || !l->error.empty()) return false;
       relaid.push_back(l);
+      if (!changes.count(o.layout)) changes.emplace(o.layout, Compare(*o.layout, *l));
+    }
+  }
+  // The outputs that ran a template the edit changed: their entry, what it calls, the partials.
+  std::vector<char> relaidShows(relaid.size(), 0);
+  {
+    std::map<std::pair<const Layout*, std::string>, bool> memo;
+    auto shows = [&](const Layout* l, const LayoutChange& c, const std::string& name) {
+      auto [it, first] = memo.try_emplace({l, name}, false);
+      if (first) it->second = Shows(*l, name, c);
+      return it->second;
+    };
+    for (size_t i = 0; i < relaid.size(); ++i) {
+      const LayoutChange& c = changes.at(k->outputs[i].layout);
+      const std::vector<std::string>& named = k->reads[i].templates;
+      bool show = shows(relaid[i], c, relaid[i]->entry);
+      for (size_t t = 0; t < named.size() && !show; ++t) show = shows(relaid[i], c, named[t]);
+      relaidShows[i] = show;
     }
   }
 
@@ -232,11 +253,7 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
   for (size_t i = 0; i < k->outputs.size(); ++i) {
     const Output& o = k->outputs[i];
     const Reads& r = k->reads[i];
-    bool redo = false;
-    for (const std::string& t : templates) {
-      redo = redo ||
-             std::find(o.layout->files.begin(), o.layout->files.end(), t) != o.layout->files.end();
-    }
+    bool redo = !relaidShows.empty() && relaidShows[i];
     for (const auto& [p, now] : edits) {
       redo = redo || o.page == p || r.many ||
              std::binary_search(r.pages.begin(), r.pages.end(), static_cast<const Page*>(p));
@@ -254,6 +271,7 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
   std::vector<std::string> failures(some.size());
   std::vector<std::vector<std::string>> renderWarnings(some.size());
   std::vector<Reads> reads(some.size());
+  for (Reads& r : reads) r.named = true;
   std::vector<char> written(some.size(), 0);
   engine::Limits limits = PageLimits();
   BeginOutputs(cache, dest, some, true);
@@ -269,7 +287,8 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
     }
     if (!w.skip) {
       bool c = false;
-      std::string err = OutputUnchanged(cache, j, w) ? "" : WriteOne(dest, w, &c);
+      Prior prior = OutputPrior(cache, j, w);
+      std::string err = prior == Prior::Same ? "" : WriteOne(dest, w, &c, prior != Prior::Other);
       if (!err.empty()) failures[j] = err;
       OutputDone(cache, j, err.empty());
       written[j] = c;
@@ -279,12 +298,14 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
   EndOutputs(cache, false);
   report = k->report;
   report.written = 0;
+  report.rendered = 0;
   for (std::string& w : warnings) report.warnings.push_back(std::move(w));
   for (size_t j = 0; j < some.size(); ++j) {
     if (!failures[j].empty()) report.errors.push_back(std::move(failures[j]));
     for (std::string& w : renderWarnings[j]) report.warnings.push_back(std::move(w));
     report.written += written[j];
     int o = outputOf[todo[j]];
+    report.rendered += o >= 0;
     if (o >= 0) k->reads[static_cast<size_t>(o)] = std::move(reads[j]);
   }
   report.stages = {
@@ -568,6 +589,7 @@ Report Build(const Options& options) {
   if (options.cache) BeginOutputs(*options.cache, destDir, writes);
   // What each output reads, for the cache's next build to know which outputs an edit reaches.
   std::vector<Reads> reads(options.cache ? outputs.size() : 0);
+  for (Reads& r : reads) r.named = true;
   // Or, for the record, only whether any reads the clock.
   std::vector<Reads> clocks(record ? static_cast<size_t>(jobs) : 0);
   for (Reads& c : clocks) c.many = true;
@@ -588,8 +610,9 @@ Report Build(const Options& options) {
         }
         if (!w.skip) {
           bool c = false;
-          bool same = options.cache && OutputUnchanged(*options.cache, i, w);
-          std::string err = same ? "" : WriteOne(destDir, w, &c);
+          Prior prior = options.cache ? OutputPrior(*options.cache, i, w) : Prior::Unknown;
+          std::string err =
+              prior == Prior::Same ? "" : WriteOne(destDir, w, &c, prior != Prior::Other);
           if (!err.empty()) failures[i] = err;
           if (options.cache) OutputDone(*options.cache, i, err.empty());
           changed[i] = c;
@@ -601,6 +624,7 @@ Report Build(const Options& options) {
     if (!failures[i].empty()) report.errors.push_back(std::move(failures[i]));
     for (std::string& w : warnings[i]) report.warnings.push_back(std::move(w));
     report.written += changed[i];
+    report.rendered += outputOf[i] >= 0 && foldersReady;
   }
   stage("render");
   bool removeStale = foldersReady && report.errors.empty();

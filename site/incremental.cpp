@@ -272,7 +272,7 @@ void BeginOutputs(BuildCache& cache, const std::string& dest, const std::vector<
   c.done.assign(jobs.size(), 0);
 }
 
-bool OutputUnchanged(BuildCache& cache, size_t i, const WriteJob& job) {
+Prior OutputPrior(BuildCache& cache, size_t i, const WriteJob& job) {
   CacheAccess::Impl& c = CacheAccess::Of(cache);
   Held& h = c.pending[i];
   if (job.from.empty()) {
@@ -281,11 +281,14 @@ bool OutputUnchanged(BuildCache& cache, size_t i, const WriteJob& job) {
   } else {
     std::optional<Stamp> s = StampOf(job.from);
     // A source that cannot be read is never taken for unchanged.
-    if (!s) return false;
+    if (!s) return Prior::Unknown;
     h.from = *s;
   }
   auto it = c.outputs.find(job.path);
-  return it != c.outputs.end() && it->second == h;
+  if (it == c.outputs.end()) return Prior::Unknown;
+  if (it->second == h) return Prior::Same;
+  // Bytes of another hash differ for certain; a copy whose source was only touched may not.
+  return job.from.empty() ? Prior::Other : Prior::Unknown;
 }
 
 void OutputDone(BuildCache& cache, size_t i, bool ok) { CacheAccess::Of(cache).done[i] = ok; }

@@ -196,4 +196,44 @@ const Layout* Layouts::Xml(const std::string& name) {
   return Make(f, nullptr, true);
 }
 
+LayoutChange Compare(const Layout& before, const Layout& now) {
+  LayoutChange c;
+  std::vector<std::string> names = now.set->Names();
+  if (before.entry != now.entry || before.set->Names() != names) {
+    c.all = true;
+    return c;
+  }
+  for (const std::string& n : names) {
+    const engine::Tree* a = before.set->Lookup(n);
+    const engine::Tree* b = now.set->Lookup(n);
+    // A text unchanged parses to the same trees, positions and all.
+    bool same = a && b && a->parse_name == b->parse_name && a->source && b->source &&
+                (a->source == b->source || *a->source == *b->source);
+    if (!same) c.changed.insert(n);
+  }
+  return c;
+}
+
+bool Shows(const Layout& layout, const std::string& name, const LayoutChange& change) {
+  if (change.all) return true;
+  if (change.changed.empty()) return false;
+  std::set<std::string_view> seen{name};
+  std::vector<std::string_view> todo{name};
+  while (!todo.empty()) {
+    std::string_view n = todo.back();
+    todo.pop_back();
+    if (change.changed.count(std::string(n))) return true;
+    const engine::Tree* t = layout.set->Lookup(n);
+    if (!t || !t->root) continue;
+    engine::Walk(*t->root, [&](engine::Node& node) {
+      if (node.kind == engine::NodeKind::Template) {
+        const std::string& callee = static_cast<engine::TemplateNode&>(node).name;
+        if (seen.insert(callee).second) todo.push_back(callee);
+      }
+      return true;
+    });
+  }
+  return false;
+}
+
 }  // namespace folio::site::detail

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "convert/time.h"
+#include "engine/template.h"
 #include "site/detail/content.h"
 #include "site/detail/parallel.h"
 #include "tpl/template/funcmap.h"
@@ -53,6 +54,34 @@ value::CallResult RecordedNow(const void* target, engine::Execution* e,
   ReadTime();
   const auto* now = static_cast<const engine::Function*>(target);
   return now->invoke(now->target.get(), e, args);
+}
+
+// The execution a function that runs templates sees while an output records them: it notes each
+// template run by name and passes everything on.
+class NamingExecution final : public engine::Execution {
+ public:
+  NamingExecution(engine::Execution& inner, Reads& reads) : inner_(inner), reads_(reads) {}
+  const engine::Set& set() const override { return inner_.set(); }
+  value::Error ExecuteTemplate(std::string& out, std::string_view name,
+                               const Value& data) override {
+    std::vector<std::string>& ts = reads_.templates;
+    if (std::find(ts.begin(), ts.end(), name) == ts.end()) ts.emplace_back(name);
+    return inner_.ExecuteTemplate(out, name, data);
+  }
+  std::string CallSite() const override { return inner_.CallSite(); }
+
+ private:
+  engine::Execution& inner_;
+  Reads& reads_;
+};
+
+value::CallResult RecordedRunner(const void* target, engine::Execution* e,
+                                 std::span<const Value> args) {
+  const auto* f = static_cast<const engine::Function*>(target);
+  Reads* r = tReads;
+  if (!r || !r->named || !e) return f->invoke(f->target.get(), e, args);
+  NamingExecution naming(*e, *r);
+  return f->invoke(f->target.get(), &naming, args);
 }
 
 Value Str(std::string_view s) { return Value::MakeString(s); }
@@ -133,13 +162,14 @@ const engine::FuncMap& SiteFuncs() {
   static const engine::FuncMap* funcs = [] {
     auto* m = new engine::FuncMap(tpl::FuncMap.emptyNote());
     for (const auto& [name, f] : tpl::FuncMap) {
-      if (name != "now") {
+      // Every function that may run templates is watched, not only "partial".
+      if (name != "now" && !f.usesExecution) {
         m->Add(f);
         continue;
       }
       engine::Function recorded = f;
       recorded.target = std::make_shared<engine::Function>(f);
-      recorded.invoke = &RecordedNow;
+      recorded.invoke = name == "now" ? &RecordedNow : &RecordedRunner;
       m->Add(std::move(recorded));
     }
     return m;

@@ -52,10 +52,11 @@ struct Report {
   // the page for rendering. A failed page is not written.
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
-  size_t pages = 0;    // HTML pages written or kept (content, lists, terms, 404)
-  size_t files = 0;    // every file of the build: pages, feeds, redirects, static files
-  size_t written = 0;  // files whose bytes changed
-  size_t removed = 0;  // files of an earlier build no longer produced
+  size_t pages = 0;     // HTML pages written or kept (content, lists, terms, 404)
+  size_t files = 0;     // every file of the build: pages, feeds, redirects, static files
+  size_t written = 0;   // files whose bytes changed
+  size_t rendered = 0;  // outputs executed; with a cache, only those an edit reached
+  size_t removed = 0;   // files of an earlier build no longer produced
   size_t sections = 0;
   std::vector<std::pair<std::string, size_t>> taxonomies;  // name, number of terms
   std::string destination;                                 // as it was given or configured

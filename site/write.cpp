@@ -199,7 +199,7 @@ value::Error PrepareFolders(const std::string& dest, std::vector<WriteJob>& jobs
   return {};
 }
 
-std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed) {
+std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed, bool compare) {
   *changed = false;
   std::string p = dest;
   p += '/';
@@ -209,7 +209,7 @@ std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed) 
   struct stat st;
   bool exists = !j.fresh && ::lstat(p.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return p + ": a folder stands where the file goes";
-  if (exists) {
+  if (exists && compare) {
     bool same = j.from.empty() ? SameBytesAs(p.c_str(), st, j.bytes) : SameFiles(j.from, p);
     if (same) return "";
   }

@@ -1,7 +1,7 @@
 // Time from saving a file of a 10,000-page site to the reload event reaching an open page's
 // event stream, through folio serve's whole path: inotify, the quiet window, the rebuild, the
 // comparison of outputs and the event: one page edited in place, the layout or a partial of every
-// page, and a new page.
+// page, a partial of ten pages, and a new page.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,8 +28,8 @@ void Save(const fs::path& p, const std::string& text) {
 
 std::string Post(int i, int edit) {
   std::string s = "---\ntitle: Post " + std::to_string(i) + "\ndate: 2024-01-01\ntags: [t" +
-                  std::to_string(i % 50) +
-                  "]\n---\n## A heading\n\nSome *text* with a [link](/x/)"
+                  std::to_string(i % 50) + "]\nbadge: " + (i % 1000 == 0 ? "true" : "false") +
+                  "\n---\n## A heading\n\nSome *text* with a [link](/x/)"
                   " and `code`, edit " +
                   std::to_string(edit) + ".\n\n- one\n- two\n\n";
   while (s.size() < 1500) s += "More words to make a post of a usual length for a blog. ";
@@ -50,6 +50,14 @@ struct Site {
       fs::create_directories(p.parent_path());
       std::ofstream(p) << Post(i, 0);
     }
+    // A partial that ten pages run, marked in their front matter.
+    Save(dir / "s/templates/partials/badge.html", "<p class=\"badge\">{{ .Title }}</p>\n");
+    fs::path page = dir / "s/templates/page.html";
+    std::ifstream in(page);
+    std::string layout((std::istreambuf_iterator<char>(in)), {});
+    layout.replace(layout.find("<article>"), 9,
+                   "<article>{{ if .Params.badge }}{{ partial \"badge.html\" . }}{{ end }}");
+    Save(page, layout);
     folio::serve::PreviewOptions o;
     o.source = (dir / "s").string();
     o.port = 0;
@@ -129,6 +137,18 @@ void BM_SavePartialOfEveryPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SavePartialOfEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_SavePartialOfTenPages(benchmark::State& state) {
+  Site& s = TheSite();
+  fs::path partial = s.dir / "s/templates/partials/badge.html";
+  int edit = 0;
+  for (auto _ : state) {
+    Save(partial,
+         "<p class=\"badge\" data-edit=\"" + std::to_string(++edit) + "\">{{ .Title }}</p>\n");
+    if (!s.Drain(20000)) state.SkipWithError("no reload event");
+  }
+}
+BENCHMARK(BM_SavePartialOfTenPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // A new file changes the site's lists: the whole site is assembled again.
 void BM_SaveNewPage(benchmark::State& state) {

@@ -77,14 +77,19 @@ Layouts& CachedLayouts(BuildCache& cache, Layouts fresh);
 // The layouts the last build used, or null.
 const Layouts* KeptLayouts(BuildCache& cache);
 
+// What the cache knows of the file a job writes: it holds the job's bytes already (only after a
+// build that wrote them), it holds other bytes (the last build wrote bytes of another hash, so
+// the file need not be read to tell), or nothing.
+enum class Prior { Same, Other, Unknown };
+
 // Around the writing of `jobs` into `dest`: before any is written, BeginOutputs; then, on any
-// thread, OutputUnchanged(i, job) says whether job i's file already holds its bytes (true only
-// after a build that wrote them), and OutputDone(i, ok) tells whether the file now holds them;
+// thread, OutputPrior(i, job) tells what job i's file holds, and OutputDone(i, ok) tells whether
+// the file now holds the job's bytes;
 // after the last, EndOutputs, with whether the files no job names were removed. With `some`,
 // the jobs are a few of the destination's files, and the others stay as they are.
 void BeginOutputs(BuildCache& cache, const std::string& dest, const std::vector<WriteJob>& jobs,
                   bool some = false);
-bool OutputUnchanged(BuildCache& cache, size_t i, const WriteJob& job);
+Prior OutputPrior(BuildCache& cache, size_t i, const WriteJob& job);
 void OutputDone(BuildCache& cache, size_t i, bool ok);
 void EndOutputs(BuildCache& cache, bool staleRemoved);
 

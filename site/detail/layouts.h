@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,20 @@ class Layouts {
   std::map<std::string, File> site_, theme_;  // by name relative to the templates folder
   std::map<std::string, std::unique_ptr<Layout>> made_;
 };
+
+// What a layout parsed again from edited files changed: the names of its templates whose
+// definition now comes from another file or from an edited text. `all` when the two sets differ
+// in more than that (their names, or the template executed first), which every output of the
+// layout may show.
+struct LayoutChange {
+  bool all = false;
+  std::set<std::string> changed;
+};
+LayoutChange Compare(const Layout& before, const Layout& now);
+
+// Whether running the template `name` of `layout` may show a change: it, or a template it calls
+// through {{ template }} (executed or not, as the escaper reads them all), is among the changed.
+bool Shows(const Layout& layout, const std::string& name, const LayoutChange& change);
 
 // The built-in feed and sitemap templates.
 extern const char* const kBuiltinRSS;

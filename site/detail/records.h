@@ -3,6 +3,7 @@
 // of threads read pages without copying them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/func.h"
@@ -34,6 +35,10 @@ struct Reads {
   std::vector<const Page*> pages;  // whose methods it called; sorted, once each, after Finish
   bool many = false;               // more than kMaxPages: it may show any page
   bool time = false;               // the build time, or the clock through "now"
+  // With `named`, the templates that functions ran by name ("partial"), once each; the output's
+  // entry and the templates reached through {{ template }} are known from its layout.
+  bool named = false;
+  std::vector<std::string> templates;
   void Finish();
 };
 

@@ -25,8 +25,10 @@ struct WriteJob {
 // folder goes is an error.
 value::Error PrepareFolders(const std::string& dest, std::vector<WriteJob>& jobs, int threads);
 
-// Writes one job unless the file already holds its bytes; the error text, or empty.
-std::string WriteOne(const std::string& dest, const WriteJob& job, bool* changed);
+// Writes one job unless the file already holds its bytes; the error text, or empty. Without
+// `compare`, for a caller that knows the file holds other bytes, the file is not read first.
+std::string WriteOne(const std::string& dest, const WriteJob& job, bool* changed,
+                     bool compare = true);
 
 // Writes the manifest of the jobs and, when `removeStale`, removes the files of the previous
 // manifest that no job names (and the folders that leaves empty); returns how many it removed.

@@ -181,6 +181,26 @@ TEST_F(PreviewTest, EveryKindOfEditGivesWhatACleanBuildGives) {
       {"a file added to the page folder", [&] { Save(site_ / "content/blog/trip/b.txt", "b\n"); }},
       {"a partial",
        [&] { Save(site_ / "templates/partials/header.html", "<header>h</header>\n"); }},
+      {"partials for a few pages and for none",
+       [&] {
+         Save(site_ / "templates/partials/few.html", "<p>few</p>\n");
+         Save(site_ / "templates/partials/none.html", "<p>none</p>\n");
+         replace(site_ / "templates/page.html", "</article>",
+                 "{{ if .Params.tags }}{{ partial \"few.html\" . }}{{ end }}</article>");
+       }},
+      {"the partial of a few pages",
+       [&] { Save(site_ / "templates/partials/few.html", "<p>a few</p>\n"); }},
+      {"the partial of none", [&] { Save(site_ / "templates/partials/none.html", "<p>no</p>\n"); }},
+      {"a partial that starts calling another",
+       [&] {
+         Save(site_ / "templates/partials/few.html", "<p>a few</p>{{ partial \"none.html\" . }}\n");
+       }},
+      {"the partial it now calls",
+       [&] { Save(site_ / "templates/partials/none.html", "<p>called</p>\n"); }},
+      {"a block of the base that pages fill",
+       [&] { replace(site_ / "templates/page.html", "<h1>", "<h1 class=\"t\">"); }},
+      {"the default of a block",
+       [&] { replace(site_ / "templates/base.html", "{{ .Title }} | ", "{{ .Title }} - "); }},
       {"the layout of every page",
        [&] { replace(site_ / "templates/page.html", "<article>", "<article class=\"x\">"); }},
       {"a data file that a layout reads",
@@ -212,6 +232,25 @@ TEST_F(PreviewTest, EveryKindOfEditGivesWhatACleanBuildGives) {
     }
     ExpectSameAsACleanBuild(s.what);
   }
+}
+
+// Each rebuild reads the configuration file anew: what it no longer holds is gone.
+TEST_F(PreviewTest, AKeyDeletedFromTheConfigurationIsGone) {
+  EXPECT_NE(Get("/").body.find("My New Site"), std::string::npos);
+  std::string c = Read(site_ / "site.toml");
+  Save(site_ / "site.toml", c.erase(0, c.find('\n') + 1));  // the title, a top-level key
+  Settle();
+  std::string home = Get("/").body;
+  EXPECT_EQ(home.find("My New Site"), std::string::npos) << home;
+
+  // Another format in its place.
+  fs::remove(site_ / "site.toml");
+  Save(site_ / "site.yaml", "title: From YAML\nparams:\n  author: Y\n");
+  Settle();
+  home = Get("/").body;
+  EXPECT_NE(home.find("<title>From YAML</title>"), std::string::npos) << home;
+  EXPECT_EQ(home.find("My New Site"), std::string::npos) << home;
+  EXPECT_NE(home.find("<footer>Y · built"), std::string::npos) << home;
 }
 
 TEST_F(PreviewTest, AFailedBuildIsShownWithItsPositionUntilFixed) {

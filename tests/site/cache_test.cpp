@@ -223,6 +223,91 @@ TEST_F(CacheTest, EditsThatMoveAPageOrAddAFileBuildTheWholeSite) {
   ExpectSameAsACleanBuild("the template fixed");
 }
 
+// A template edit renders again only the outputs that ran a template it changed: a partial
+// through "partial", a layout's blocks through its entry.
+TEST_F(CacheTest, ATemplateEditRendersOnlyTheOutputsThatRanWhatChanged) {
+  site_.Write("templates/partials/note.html", "<aside>{{ .Title }}</aside>");
+  site_.Write("templates/partials/unused.html", "<i>u</i>");
+  Replace("templates/page.html", "[{{ .Title }}]",
+          "[{{ .Title }}]{{ if eq .Section \"notes\" }}{{ partial \"note.html\" . }}{{ end }}");
+  ASSERT_TRUE(Rebuild({}).ok());
+  const std::string note = "notes/n/index.html", post = "blog/p1/index.html";
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    std::string changed;
+    size_t rendered;
+    std::vector<std::string> rewritten;
+  };
+  const std::vector<Step> steps = {
+      {"a partial one page runs",
+       [&] { Replace("templates/partials/note.html", "<aside>", "<aside class=\"n\">"); },
+       "templates/partials/note.html",
+       1,
+       {note}},
+      {"a partial no page runs",
+       [&] { Replace("templates/partials/unused.html", "u", "v"); },
+       "templates/partials/unused.html",
+       0,
+       {}},
+      {"that partial now called from the first",
+       [&] {
+         Replace("templates/partials/note.html", "</aside>",
+                 "{{ partial \"unused.html\" . }}</aside>");
+       },
+       "templates/partials/note.html",
+       1,
+       {note}},
+      {"the partial it calls",
+       [&] { Replace("templates/partials/unused.html", "v", "w"); },
+       "templates/partials/unused.html",
+       1,
+       {note}},
+      // The six regular pages, and not the lists, feeds, terms or sitemap.
+      {"the block a layout fills",
+       [&] { Replace("templates/page.html", "prev:", "previous:"); },
+       "templates/page.html",
+       6,
+       {post, "blog/p2/index.html"}},
+      {"a partial that does not parse",
+       [&] { site_.Write("templates/partials/unused.html", "{{ if }}"); },
+       "templates/partials/unused.html",
+       0,
+       {}},
+      {"the partial fixed",
+       [&] { site_.Write("templates/partials/unused.html", "<b>x</b>"); },
+       "templates/partials/unused.html",
+       1,
+       {note}},
+  };
+  for (const Step& s : steps) {
+    s.edit();
+    site::Report r = Rebuild({s.changed});
+    if (std::string(s.what) == "a partial that does not parse") {
+      ASSERT_FALSE(r.ok()) << s.what;
+      EXPECT_NE(Errors(r).find("partials/unused.html:1:7"), std::string::npos) << Errors(r);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << s.what << ": " << Errors(r);
+    if (std::string(s.what) != "the partial fixed") {
+      EXPECT_TRUE(Updated(r)) << s.what << ": the whole site was built again";
+      EXPECT_EQ(r.rendered, s.rendered) << s.what;
+    }
+    for (const std::string& p : s.rewritten) EXPECT_TRUE(Changed(p)) << s.what << ": " << p;
+    if (s.rewritten.empty()) {
+      EXPECT_TRUE(cache_.changed().empty()) << s.what;
+    }
+    ExpectSameAsACleanBuild(s.what);
+  }
+  // The base, the entry of every page's layout, renders every page again.
+  Replace("templates/base.html", "<title>", "<title lang=\"en\">");
+  site::Report r = Rebuild({"templates/base.html"});
+  ASSERT_TRUE(r.ok()) << Errors(r);
+  EXPECT_TRUE(Changed("index.html") && Changed("tags/t0/index.html") && Changed(post));
+  EXPECT_FALSE(Changed("index.xml") || Changed("sitemap.xml"));
+  ExpectSameAsACleanBuild("the base");
+}
+
 }  // namespace
 }  // namespace folio::sitetest
 
