@@ -400,11 +400,6 @@ std::vector<std::string> BuildInputs(const std::string& source, const std::strin
     lines.push_back(std::string("file site.") + ext + " " +
                     StampText(StampOf(source + "/site." + ext)));
   }
-  // The configuration files first, so that a change to one is told by its name.
-  for (const char* ext : {"toml", "yaml", "yml", "json"}) {
-    lines.push_back(std::string("file site.") + ext + " " +
-                    StampText(StampOf(source + "/site." + ext)));
-  }
   std::string key = LoadKey(settings, reg, options, source);
   for (char& c : key) c = c == '\n' ? ' ' : c;
   lines.push_back("settings and flags " + key);
