@@ -35,7 +35,7 @@ class SortKeyLookup {
   // False when the element has no such member. An unexported field sorts as a missing one.
   bool operator()(const Value& elem, Value& out) {
     if (const Value* map = value::TextKeyedMap(elem)) {
-      const Value* m = map->mapFind(key_);  // what the entry's slot holds
+      const Value* m = map->mapFind(key_, memo_);  // what the entry's slot holds
       if (!m) return false;
       out = *m;
       return true;
@@ -52,6 +52,7 @@ class SortKeyLookup {
   std::string name_;
   value::StringKey key_;  // name_ as a map key
   engine::MemberLookup lookup_;
+  Value::KeySetMemo memo_;  // the lookup lives for one pass over the sequence
 };
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
