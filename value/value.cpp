@@ -226,7 +226,7 @@ StringKey::StringKey(std::string_view text)
       string_(types::String()),
       stringHash_(detail::StringKeyHash(string_, hash_)) {}
 
-Value* Value::findElem(const StringKey& key) const {
+[[gnu::always_inline]] inline Value* Value::findElem(const StringKey& key) const {
   MapTable* m = data().u_.map;
   if (!m) return nullptr;
   const Type* kt = type_->key();
