@@ -3,6 +3,7 @@
 // plain structs, and at the end the ratio of each workload to its floor. Loading is measured on
 // its own (MB/s of JSON). Every folio output is checked equal to the floor's before timing.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -211,6 +212,8 @@ void BM_Load(benchmark::State& state) {
 // repetitions), for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Coloured only on a terminal, so that the ratio lines can be picked out of a piped run.
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred || r.iterations == 0) continue;

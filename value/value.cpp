@@ -226,7 +226,7 @@ StringKey::StringKey(std::string_view text)
       string_(types::String()),
       stringHash_(detail::StringKeyHash(string_, hash_)) {}
 
-Value* Value::findElem(const StringKey& key) const {
+[[gnu::always_inline]] inline Value* Value::findElem(const StringKey& key) const {
   MapTable* m = data().u_.map;
   if (!m) return nullptr;
   const Type* kt = type_->key();
@@ -244,6 +244,19 @@ Value Value::mapIndex(const StringKey& key) const {
 }
 
 const Value* Value::mapFind(const StringKey& key) const { return findElem(key); }
+
+const Value* Value::mapFind(const StringKey& key, KeySetMemo& memo) const {
+  MapTable* m = data().u_.map;
+  if (!m) return nullptr;
+  if (m->keys != memo.keys || type_ != memo.type) {
+    Value* e = findElem(key);
+    memo.keys = m->keys;
+    memo.type = type_;
+    memo.at = e ? static_cast<uint32_t>(e - m->elems) : detail::MapKeys::kNone;
+    return e;
+  }
+  return memo.at == detail::MapKeys::kNone ? nullptr : m->elems + memo.at;
+}
 
 std::vector<Value> Value::mapKeys() const {
   std::vector<Value> out;

@@ -187,6 +187,15 @@ class Value {
   // null when absent: for an element type of interface kind, what the slot holds. Reading it
   // makes no value and counts nothing.
   const Value* mapFind(const StringKey& key) const;
+  // mapFind for a pass over many maps (a list of pages): where a map shares its key set with the
+  // one before, the position found there is taken without comparing keys. `memo` serves one
+  // thread, and only while the maps it saw are alive.
+  struct KeySetMemo {
+    const void* keys = nullptr;
+    const Type* type = nullptr;  // of the map: its key type decides the search too
+    uint32_t at = 0;             // UINT32_MAX: absent
+  };
+  const Value* mapFind(const StringKey& key, KeySetMemo& memo) const;
   std::vector<Value> mapKeys() const;  // in insertion order
   Value mapKeyAt(size_t i) const;      // entries in insertion order, i < len()
   Value mapElemAt(size_t i) const;

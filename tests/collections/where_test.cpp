@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/time.h"
+#include "decode/decode.h"
 #include "tests/collections/helpers.h"
 #include "value/format.h"
 #include "value/lit.h"
@@ -259,6 +260,61 @@ TEST_F(CollWhere, MapsOfDataAgreeWithTheRulesElementByElement) {
           << "round " << round << " op " << op << value::Sprintf(": %v", got.value);
     }
   }
+}
+
+// Pages read from a data file share key sets, and `where` and `sort` reuse a key's position from
+// one page to the next of the same set. Pages of other layouts, absent keys and entries of other
+// kinds in between must not be misread: the answers equal those over the same pages built one by
+// one, whose maps each have a key set of their own.
+TEST_F(CollWhere, SharedKeySetsAnswerAsSeparateMaps) {
+  const char* json = R"([
+    {"title": "a", "section": "blog", "date": "2021"},
+    {"title": "b", "section": "docs", "date": "2023"},
+    {"section": "blog", "title": "c", "date": "2020"},
+    {"title": "d", "date": "2024"},
+    {"title": "e", "section": 5, "date": "2019"},
+    {"title": "f", "section": null, "date": "2018"},
+    {"title": "g", "section": "blog", "date": "2022"},
+    {"title": "h", "section": "blog"},
+    {"title": "i", "section": "blog", "date": "2017", "extra": 1},
+    {"title": "j", "section": "blog", "date": "2025"}
+  ])";
+  auto doc = decode::ParseJSON(json, decode::Options::Data(), "pages.json");
+  ASSERT_TRUE(doc.ok()) << doc.err.message();
+  value::ListBuilder one(value::SliceOf(types::Any()));
+  for (size_t i = 0; i < doc.value.len(); ++i) {
+    const Value page = doc.value.index(i).dynamic();
+    value::MapBuilder b(page.type());
+    for (size_t k = 0; k < page.len(); ++k) b.set(page.mapKeyAt(k), page.mapElemAt(k));
+    one.push(b.finish());
+  }
+  const Value separate = one.finish();
+  auto titles = [](const Result<Value>& r) {
+    EXPECT_TRUE(r.ok()) << r.err.message();
+    std::string out;
+    for (size_t i = 0; i < r.value.len(); ++i) {
+      out += r.value.index(i).dynamic().mapIndex("title").dynamic().asString();
+    }
+    return out;
+  };
+  struct Case {
+    const char* op;  // "" for the two-argument form
+    const char* want;
+  } cases[] = {{"", "acghij"}, {"eq", "acghij"}, {"ne", "b"}};
+  for (const auto& c : cases) {
+    auto where = [&](const Value& pages) {
+      return *c.op ? Where(pages, Str("section"), {Str(c.op), Str("blog")})
+                   : Where(pages, Str("section"), {Str("blog")});
+    };
+    EXPECT_EQ(titles(where(doc.value)), c.want) << c.op;
+    EXPECT_EQ(titles(where(separate)), c.want) << c.op;
+  }
+  auto sorted = [&](const Value& pages) {
+    return titles(Sort(pages, {Str("date"), Str("desc")})) + " " +
+           titles(Sort(Where(pages, Str("section"), {Str("blog")}).value, {Str("date")}));
+  };
+  EXPECT_EQ(sorted(doc.value), sorted(separate));
+  EXPECT_EQ(sorted(doc.value), "jdbgacefhi caghij");
 }
 
 }  // namespace

@@ -35,7 +35,18 @@ class SortKeyLookup {
   // False when the element has no such member. An unexported field sorts as a missing one.
   bool operator()(const Value& elem, Value& out) {
     if (const Value* map = value::TextKeyedMap(elem)) {
-      const Value* m = map->mapFind(key_);  // what the entry's slot holds
+      // What the entry's slot holds. Maps built one by one each have a key set of their own: once
+      // the first few met no set twice, the memo is left out.
+      const Value* m;
+      if (memoMisses_ < kMemoTries) {
+        const void* seen = memo_.keys;
+        m = map->mapFind(key_, memo_);
+        memoMisses_ = memo_.keys == seen ? 0 : memoMisses_ + 1;
+        if (memoMisses_ == kMemoTries && memoHits_) memoMisses_ = 0;
+        memoHits_ += memo_.keys == seen;
+      } else {
+        m = map->mapFind(key_);
+      }
       if (!m) return false;
       out = *m;
       return true;
@@ -52,6 +63,10 @@ class SortKeyLookup {
   std::string name_;
   value::StringKey key_;  // name_ as a map key
   engine::MemberLookup lookup_;
+  Value::KeySetMemo memo_;  // the lookup lives for one pass over the sequence
+  static constexpr int kMemoTries = 8;
+  int memoMisses_ = 0;
+  size_t memoHits_ = 0;
 };
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.

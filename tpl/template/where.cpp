@@ -175,10 +175,24 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
   // some elements ahead.
   std::span<const Value> held = textType ? sv.heldElems() : std::span<const Value>();
   constexpr size_t kAhead = 4;
+  // The type of the last element that was a text-keyed map read as stored: the pages of a list
+  // are usually all of one type, which is then judged once.
+  const Type* storedType = nullptr;
   for (size_t i = 0; i < n; ++i) {
     if (!held.empty()) {
       if (i + kAhead < n) sv.prefetchElem(i + kAhead);
+      if (storedType && held[i].type() == storedType) {
+        const Value* m = path[0].find(held[i]);
+        if (m && m->type() == textType) {
+          if (value::SameBytes(m->asString(), text) != negate) out.push(held[i]);
+          continue;
+        }
+      }
       if (const Value* map = value::TextKeyedMap(held[i])) {
+        const Type* et = map->type()->elem();
+        if (map == &held[i] && (et->kind() != Kind::Interface || !et->hasMethods())) {
+          storedType = map->type();
+        }
         Result<bool> r = testEntry(*map);
         if (!r.ok()) return {Value(), r.err};
         if (r.value) out.push(held[i]);

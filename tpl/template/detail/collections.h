@@ -37,7 +37,8 @@ class MemberLookup {
   // The entry under the name of a map the caller reached in place (value::TextKeyedMap), as
   // the lookup would give it, and as stored.
   Value entry(const Value& map) { return map.mapIndex(key_); }
-  const Value* find(const Value& map) { return map.mapFind(key_); }
+  // Within one pass over a sequence, which keeps the maps alive.
+  const Value* find(const Value& map) { return map.mapFind(key_, memo_); }
 
  private:
   Result<Value> called(const engine::Member& m, const Type* typ) const;
@@ -45,6 +46,7 @@ class MemberLookup {
   std::string name_;
   value::StringKey key_;  // name_ as a map key
   engine::MemberLookup lookup_;
+  Value::KeySetMemo memo_;
 };
 
 // The condition operators, by the names they are written with.
