@@ -18,12 +18,19 @@ const Type* anyList() { return SliceOf(types::Any()); }
 
 // A page as decoders make them; `keys` many entries, so that both the small and the indexed map
 // layouts are exercised.
+// "k3": appended rather than "k" + ..., which g++ 12 at -O3 warns about wrongly (-Wrestrict).
+std::string numbered(const char* prefix, int i) {
+  std::string s = prefix;
+  s += std::to_string(i);
+  return s;
+}
+
 Value page(DocumentBuilder& doc, const std::string& title, int keys) {
   std::vector<Value> kv;
   kv.push_back(doc.String("title"));
   kv.push_back(doc.String(title));
   for (int i = 1; i < keys; ++i) {
-    kv.push_back(doc.String("k" + std::to_string(i)));
+    kv.push_back(doc.String(numbered("k", i)));
     kv.push_back(Value::MakeInt(types::Int(), i));
   }
   return doc.Map(strMap(), kv);
@@ -56,7 +63,7 @@ TEST(Document, LaterKeyReplacesEarlierInItsPlace) {
     std::vector<Value> kv{doc.String("a"), lit::Int(1),     doc.String("b"),
                           lit::Int(2),     doc.String("a"), lit::Int(3)};
     for (int i = 0; i < extra; ++i) {
-      kv.push_back(doc.String("x" + std::to_string(i)));
+      kv.push_back(doc.String(numbered("x", i)));
       kv.push_back(lit::Int(i));
     }
     Value m = doc.Map(strMap(), kv);
@@ -166,7 +173,7 @@ TEST(Document, FrozenDocumentsAreReadFromManyThreads) {
   {
     DocumentBuilder doc;
     std::vector<Value> pages;
-    for (int i = 0; i < 200; ++i) pages.push_back(page(doc, "p" + std::to_string(i), 1 + i % 12));
+    for (int i = 0; i < 200; ++i) pages.push_back(page(doc, numbered("p", i), 1 + i % 12));
     Value outside = lit::List(types::Any(), {lit::Str("kept")});
     pages.push_back(outside);
     site = Freeze(doc.List(anyList(), pages));
