@@ -101,14 +101,16 @@ std::string WriteAtomic(const fs::path& p, const WriteJob& job) {
   return "";
 }
 
-// Over the file itself: no new inode, no rename, several times cheaper for a file that exists.
-// A reader must not read it meanwhile. Never through a symbolic link at the path.
+// Over the file itself: no new inode and no rename. Not truncated first either: ext4 flushes a
+// file cut to nothing (as one renamed over another) when it is closed, the cost that dominates
+// when thousands change. A reader must not read it meanwhile. Never through a symbolic link.
 std::string WriteInPlace(const fs::path& p, const WriteJob& job) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     return errno == ELOOP ? "refused: writing through a symbolic link" : "cannot create the file";
   }
   bool ok = WriteAll(fd, job.bytes);
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(job.bytes.size())) == 0;
   ok = ::close(fd) == 0 && ok;
   return ok ? "" : "cannot write the file";
 }
