@@ -164,8 +164,6 @@ BuildResult Preview::Rebuild(const std::vector<std::string>& paths) {
     m.server->Failed(std::move(errors));
   }
   for (const std::string& w : report.warnings) m.Print("warning: " + w);
-  // The pages have been told to reload: the tree the build replaced can go now.
-  m.cache.FreeDropped();
   ++m.builds;
   return result;
 }

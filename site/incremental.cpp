@@ -71,7 +71,6 @@ struct BuildCache::Impl {
   std::vector<std::string> changed;
 
   std::unique_ptr<detail::Kept> kept;
-  std::unique_ptr<detail::Kept> dropped;  // replaced by a whole build, not yet freed
   std::optional<std::vector<std::string>> sourcesChanged;
 };
 
@@ -82,7 +81,6 @@ void BuildCache::SourcesChanged(std::vector<std::string> paths) {
   impl_->sourcesChanged = std::move(paths);
 }
 const std::vector<std::string>& BuildCache::changed() const { return impl_->changed; }
-void BuildCache::FreeDropped() { impl_->dropped.reset(); }
 
 namespace detail {
 
@@ -95,12 +93,7 @@ Kept* KeptOf(BuildCache& cache) { return CacheAccess::Of(cache).kept.get(); }
 void Keep(BuildCache& cache, std::unique_ptr<Kept> kept) {
   CacheAccess::Of(cache).kept = std::move(kept);
 }
-void DropKept(BuildCache& cache) {
-  CacheAccess::Impl& c = CacheAccess::Of(cache);
-  // Freeing 10,000 pages takes a fifth of a whole rebuild: the caller does it once it has
-  // shown the result. At most one tree waits.
-  if (c.kept) c.dropped = std::move(c.kept);
-}
+void DropKept(BuildCache& cache) { CacheAccess::Of(cache).kept.reset(); }
 std::optional<std::vector<std::string>> TakeChanged(BuildCache& cache) {
   return std::exchange(CacheAccess::Of(cache).sourcesChanged, std::nullopt);
 }

@@ -42,10 +42,6 @@ class BuildCache {
   // read what changed. Anything else, or no call, and the build compares every file.
   void SourcesChanged(std::vector<std::string> paths);
 
-  // Frees what the last whole build replaced, which it leaves for the caller to free when the
-  // time suits (after telling a browser to reload, say); the next whole build frees it if not.
-  void FreeDropped();
-
   // The files of the destination (relative to it) that the last build wrote with new bytes or
   // removed, in no order; every file it wrote after a build without this cache's knowledge.
   const std::vector<std::string>& changed() const;

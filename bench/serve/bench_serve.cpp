@@ -7,11 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "serve/preview.h"
 #include "site/new_site.h"
@@ -152,15 +150,11 @@ void BM_SavePartialOfTenPages(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePartialOfTenPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// A new file changes the site's lists: the whole site is assembled again. Saves come a person's
-// pace apart, so that what the preview does after the reload is not counted in the next save.
+// A new file changes the site's lists: the whole site is assembled again.
 void BM_SaveNewPage(benchmark::State& state) {
   Site& s = TheSite();
   int edit = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    state.ResumeTiming();
     ++edit;
     Save(s.dir / "s/content/s5" / ("new" + std::to_string(edit) + ".md"), Post(kPages + edit, 0));
     if (!s.Drain(20000)) state.SkipWithError("no reload event");
