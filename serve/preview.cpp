@@ -133,7 +133,10 @@ BuildResult Preview::Rebuild(const std::vector<std::string>& paths) {
     o.future = m.options.future;
     o.jobs = m.options.jobs;
     o.cache = &m.cache;
-    report = site::Build(o);
+    // Only our server reads a folder of our own, and not while the build runs; a folder the
+    // caller named may have other readers.
+    o.privateDestination = m.temporary;
+    m.server->Exclusive([&] { report = site::Build(o); });
     built = true;
     errors = report.errors;
   }

@@ -25,7 +25,9 @@ struct PreviewOptions {
   int port = 1313;  // 0: any free port
   bool drafts = false, future = false;
   int jobs = 0;  // build threads; 0: one a core
-  // Where the site is built; empty: a new temporary folder, removed by Stop.
+  // Where the site is built; empty: a new temporary folder, removed by Stop, whose pages a
+  // rebuild writes over in place (only this server reads them). A folder named here gets its
+  // files replaced whole, as `folio build` does, for other readers it may have.
   std::string destination;
   // Events closer together than this are one change.
   int quietMs = 50;

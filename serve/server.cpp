@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <sstream>
 #include <thread>
 
@@ -78,6 +79,9 @@ struct Server::Impl {
   bool stopping = false;
   std::atomic<int> streams{0};
   std::unique_ptr<ConnectionGuard> guard;
+  // Held shared while a request finds and reads a file, exclusively while a build writes.
+  std::shared_mutex files;
+  std::atomic<size_t> waiting{0};
 
   std::string BuildID() const { return instance + "-" + std::to_string(generation); }
 
@@ -105,6 +109,12 @@ void Server::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
   }
   if (req.path == kEventsPath) return Stream(req, res);
 
+  std::shared_lock<std::shared_mutex> reading(files, std::try_to_lock);
+  if (!reading.owns_lock()) {
+    waiting.fetch_add(1);
+    reading.lock();
+    waiting.fetch_sub(1);
+  }
   Resolved r = Resolve(root, req.path);
   if (r.found == Found::Refused) {
     res.status = 403;
@@ -328,6 +338,13 @@ void Server::Stop() {
 }
 
 int Server::port() const { return impl_->port; }
+
+void Server::Exclusive(const std::function<void()>& write) {
+  std::unique_lock<std::shared_mutex> lock(impl_->files);
+  write();
+}
+
+size_t Server::waiting() const { return impl_->waiting.load(); }
 
 void Server::Changed(const std::vector<std::string>& files) {
   bool recovered;

@@ -8,6 +8,8 @@
 //   s.Changed({"blog/a/index.html", "css/site.css"});
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +53,14 @@ class Server {
   // After a failed build: every HTML request gets a page listing `errors` until the next
   // Changed; every open page reloads to show it.
   void Failed(std::vector<std::string> errors);
+
+  // Runs `write` (a build writing into the root) while no request reads a file there: requests
+  // arriving meanwhile wait for it and then see the new files, never half of one. A large file
+  // other than a page is sent after the wait, from the file it opened: a build must replace
+  // such a file (a new file renamed over it), not write over it.
+  void Exclusive(const std::function<void()>& write);
+  // Requests waiting for an Exclusive to end; for tests.
+  size_t waiting() const;
 
  private:
   struct Impl;

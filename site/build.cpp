@@ -288,7 +288,9 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
     if (!w.skip) {
       bool c = false;
       Prior prior = OutputPrior(cache, j, w);
-      std::string err = prior == Prior::Same ? "" : WriteOne(dest, w, &c, prior != Prior::Other);
+      std::string err = prior == Prior::Same ? ""
+                                             : WriteOne(dest, w, &c, prior != Prior::Other,
+                                                        options.privateDestination);
       if (!err.empty()) failures[j] = err;
       OutputDone(cache, j, err.empty());
       written[j] = c;
@@ -611,8 +613,9 @@ Report Build(const Options& options) {
         if (!w.skip) {
           bool c = false;
           Prior prior = options.cache ? OutputPrior(*options.cache, i, w) : Prior::Unknown;
-          std::string err =
-              prior == Prior::Same ? "" : WriteOne(destDir, w, &c, prior != Prior::Other);
+          std::string err = prior == Prior::Same ? ""
+                                                 : WriteOne(destDir, w, &c, prior != Prior::Other,
+                                                            options.privateDestination);
           if (!err.empty()) failures[i] = err;
           if (options.cache) OutputDone(*options.cache, i, err.empty());
           changed[i] = c;

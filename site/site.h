@@ -42,6 +42,11 @@ struct Options {
   // Without a cache, a build whose inputs and outputs are those of the last one (as its record
   // in the destination, ".folio-cache", tells) writes nothing; `force` builds all the same.
   bool force = false;
+  // The destination is read only by the caller, never while a build runs (a preview server
+  // that holds its requests meanwhile): HTML pages are written over the old file in place, not
+  // to a new file renamed over it, several times cheaper when thousands change. Other files are
+  // still replaced whole. Off: a web server reading the destination never sees half a page.
+  bool privateDestination = false;
   // Handed what the build made (its pages and their values) instead of freeing it before Build
   // returns: a process about to exit need not spend the time to free a large site.
   std::function<void(std::shared_ptr<void> tree)> keep;

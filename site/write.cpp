@@ -101,6 +101,20 @@ std::string WriteAtomic(const fs::path& p, const WriteJob& job) {
   return "";
 }
 
+// Over the file itself: no new inode and no rename. Not truncated first either: ext4 flushes a
+// file cut to nothing (as one renamed over another) when it is closed, the cost that dominates
+// when thousands change. A reader must not read it meanwhile. Never through a symbolic link.
+std::string WriteInPlace(const fs::path& p, const WriteJob& job) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    return errno == ELOOP ? "refused: writing through a symbolic link" : "cannot create the file";
+  }
+  bool ok = WriteAll(fd, job.bytes);
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(job.bytes.size())) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok ? "" : "cannot write the file";
+}
+
 std::vector<std::string> ReadManifest(const fs::path& dest) {
   std::vector<std::string> out;
   std::ifstream in(dest / kManifest);
@@ -199,7 +213,10 @@ value::Error PrepareFolders(const std::string& dest, std::vector<WriteJob>& jobs
   return {};
 }
 
-std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed, bool compare) {
+bool InPlaceKind(std::string_view path) { return path.ends_with(".html"); }
+
+std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed, bool compare,
+                     bool inPlace) {
   *changed = false;
   std::string p = dest;
   p += '/';
@@ -213,7 +230,8 @@ std::string WriteOne(const std::string& dest, const WriteJob& j, bool* changed, 
     bool same = j.from.empty() ? SameBytesAs(p.c_str(), st, j.bytes) : SameFiles(j.from, p);
     if (same) return "";
   }
-  std::string err = WriteAtomic(p, j);
+  bool over = inPlace && j.from.empty() && InPlaceKind(j.path) && (!exists || S_ISREG(st.st_mode));
+  std::string err = over ? WriteInPlace(p, j) : WriteAtomic(p, j);
   if (!err.empty()) return p + ": " + err;
   *changed = true;
   return "";

@@ -222,6 +222,35 @@ TEST_F(ServerTest, AFailedBuildShowsItsErrorsUntilTheNextChange) {
   EXPECT_EQ(Request(port_, "GET", "/blog/a/").status, 200);
 }
 
+// A build writes pages over themselves: a request that comes while it runs waits and gets the
+// finished page, never the half written so far.
+TEST_F(ServerTest, RequestsDuringAWriteWaitForTheWholeFile) {
+  const std::string page = "<html><body>" + std::string(100000, 'n') + "</body></html>";
+  std::future<Reply> during, missing;
+  server_->Exclusive([&] {
+    std::ofstream out(root_ / "blog/a/index.html", std::ios::binary | std::ios::trunc);
+    out << page.substr(0, page.size() / 2) << std::flush;
+    fs::remove(root_ / "404.html");
+    during = std::async(std::launch::async, [&] { return Request(port_, "GET", "/blog/a/"); });
+    missing = std::async(std::launch::async, [&] { return Request(port_, "GET", "/gone/"); });
+    // Both have arrived and wait; the bound only keeps a broken server from hanging the test.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server_->waiting() < 2 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(server_->waiting(), 2u);
+    out << page.substr(page.size() / 2);
+    Write(root_ / "404.html", "<p>new 404</p>");
+  });
+  Reply r = during.get();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find(page.substr(0, page.size() - 14)), std::string::npos) << r.body.size();
+  Reply m = missing.get();
+  EXPECT_EQ(m.status, 404);
+  EXPECT_NE(m.body.find("<p>new 404</p>"), std::string::npos) << m.body;
+  EXPECT_EQ(server_->waiting(), 0u);
+}
+
 TEST(Loopback, Addresses) {
   for (const char* a : {"127.0.0.1", "127.1.2.3", "::1", "[::1]", "localhost"})
     EXPECT_TRUE(IsLoopback(a)) << a;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -316,6 +317,41 @@ namespace {
 
 // A build without a cache in memory recognises, by the record it left in the destination, a
 // site whose inputs and outputs have not changed since.
+// Pages of a private destination are written over the old file; what a clean build makes all
+// the same, a page that became shorter included, and never through a link at a page's path.
+TEST_F(CacheTest, APrivateDestinationHasItsPagesWrittenInPlace) {
+  site::Options o;
+  o.cache = &cache_;
+  o.jobs = 2;
+  o.privateDestination = true;
+  ASSERT_TRUE(site_.Build(o).ok());
+  auto inode = [&](const std::string& path) {
+    struct stat st;
+    return ::lstat((site_.out() / path).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::string page = "blog/p1/index.html", feed = "blog/index.xml";
+  ino_t pageBefore = inode(page), feedBefore = inode(feed);
+  Replace("content/blog/p1.md", "Text of 1.", "1.");
+  cache_.SourcesChanged({"content/blog/p1.md"});
+  ASSERT_TRUE(site_.Build(o).ok());
+  ASSERT_TRUE(Changed(page) && Changed(feed));
+  EXPECT_EQ(inode(page), pageBefore);
+  EXPECT_NE(inode(feed), feedBefore) << "a feed may be streamed while it is replaced";
+  ExpectSameAsACleanBuild("a shorter page");
+
+  fs::path outside = site_.root() / "outside.html";
+  site_.Write("outside.html", "mine");
+  fs::remove(site_.out() / "blog/p2/index.html");
+  fs::create_symlink(outside, site_.out() / "blog/p2/index.html");
+  site::Options again;
+  again.privateDestination = true;
+  again.force = true;
+  ASSERT_TRUE(site_.Build(again).ok());
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+  EXPECT_FALSE(fs::is_symlink(site_.out() / "blog/p2/index.html"));
+}
+
 TEST(BuildRecord, AnUnchangedSiteIsSkippedAndAnyChangedInputBuildsAgain) {
   TempSite s(Blog());
   site::Report r = s.Build();
