@@ -41,6 +41,10 @@ engine::Limits PageLimits() {
   return l;
 }
 
+int64_t BuildClock(const Options& o) {
+  return o.now ? *o.now : static_cast<int64_t>(std::time(nullptr));
+}
+
 std::string Thousands(size_t n) {
   std::string s = std::to_string(n);
   for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
@@ -142,7 +146,7 @@ bool Update(BuildCache& cache, const std::vector<std::string>& changed, const Op
   lo.drafts = options.drafts;
   lo.future = options.future;
   lo.jobs = 1;
-  lo.now = convert::Time::FromUnix(static_cast<int64_t>(std::time(nullptr)));
+  lo.now = convert::Time::FromUnix(BuildClock(options));
   if (k->dest != dest || k->key != LoadKey(settings, reg, lo, source)) return false;
 
   std::vector<std::string> pages, templates;
@@ -435,7 +439,7 @@ Report Build(const Options& options) {
     if (!clean.ok())
       report.errors.push_back("baseURL \"" + b + "\": its path " + clean.err.message());
   }
-  site.buildTime = convert::Time::FromUnix(static_cast<int64_t>(std::time(nullptr)));
+  site.buildTime = convert::Time::FromUnix(BuildClock(options));
 
   auto stageStart = std::chrono::steady_clock::now();
   auto stage = [&](const char* name) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct Options {
   // Without a cache, a build whose inputs and outputs are those of the last one (as its record
   // in the destination, ".folio-cache", tells) writes nothing; `force` builds all the same.
   bool force = false;
+  // The build's time in Unix seconds (what `.Site.BuildTime` gives and what a future date is
+  // compared with); unset: the clock's. A fixed time makes a build reproducible.
+  std::optional<int64_t> now;
   // The destination is read only by the caller, never while a build runs (a preview server
   // that holds its requests meanwhile): HTML pages are written over the old file in place, not
   // to a new file renamed over it, several times cheaper when thousands change. Other files are

@@ -415,18 +415,21 @@ TEST(BuildRecord, OutputsThatReadTheClockAndPagesComingDueAreNeverSkipped) {
     site::Report r = s.Build();
     EXPECT_FALSE(r.skipped) << layout;
   }
-  // Due in a second: skipped now, built once the date has passed.
+  // Due a minute after the first builds: skipped then, built once the date has passed.
   Files f = Blog();
-  std::time_t soon = std::time(nullptr) + 1;
+  std::time_t start = std::time(nullptr), soon = start + 60;
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&soon));
   f["content/notes/later.md"] = std::string("---\ntitle: Later\ndate: ") + date + "\n---\n";
   TempSite s(f);
-  ASSERT_TRUE(s.Build().ok());
+  site::Options at;
+  at.now = start;
+  ASSERT_TRUE(s.Build(at).ok());
   EXPECT_FALSE(s.Has("notes/later/index.html"));
-  EXPECT_TRUE(s.Build().skipped);
-  while (std::time(nullptr) <= soon) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  site::Report r = s.Build();
+  at.now = soon - 1;
+  EXPECT_TRUE(s.Build(at).skipped);
+  at.now = soon;
+  site::Report r = s.Build(at);
   EXPECT_FALSE(r.skipped);
   EXPECT_EQ(r.reason, "a page dated in the future has come due");
   EXPECT_TRUE(s.Has("notes/later/index.html"));
