@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <set>
@@ -92,12 +94,20 @@ void ConnectionGuard::Sweep() {
     char* end = nullptr;
     long fd = std::strtol(e->d_name, &end, 10);
     if (end == e->d_name || *end || fd == dirfd(d)) continue;
+    // The server's threads close their sockets at any moment and the number may come back as
+    // another connection: the guard looks at and shuts down a duplicate of its own, which
+    // designates the socket whose peer it checked until the guard closes it.
+    int own = fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
+    if (own < 0) continue;
     struct stat st;
-    if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    std::string peer = PeerOf(static_cast<int>(fd), port_);
-    if (peer.empty()) continue;
+    std::string peer;
+    if (fstat(own, &st) == 0 && S_ISSOCK(st.st_mode)) peer = PeerOf(own, port_);
+    if (peer.empty()) {
+      ::close(own);
+      continue;
+    }
     live.insert(peer);
-    uint64_t bytes = BytesReceived(static_cast<int>(fd));
+    uint64_t bytes = BytesReceived(own);
     bool close = false;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -111,8 +121,8 @@ void ConnectionGuard::Sweep() {
       close = bytes - c.bytes > limits_.maxRequestBytes ||
               (!c.streaming && now - c.since > limits_.maxIdle);
     }
-    // The peer was checked on this very descriptor just now, so it is still that connection.
-    if (close) shutdown(static_cast<int>(fd), SHUT_RDWR);
+    if (close) shutdown(own, SHUT_RDWR);
+    ::close(own);
   }
   closedir(d);
   std::lock_guard<std::mutex> lock(mu_);
