@@ -332,9 +332,26 @@ struct Executor final : Execution {
                                       r > SIZE_MAX - out.size() ? SIZE_MAX : out.size() + r);
   }
 
+  // The list a range over a field of a data map stands for, read where it is stored; null when the
+  // range goes the general way.
+  static const Value* storedList(const Value& dot, const PipeNode& pipe) {
+    if (pipe.shape != PipeShape::Field || pipe.cmds[0]->args.size() != 1) return nullptr;
+    const Value* map = value::TextKeyedMap(dot);
+    if (!map) return nullptr;
+    const Value* e = map->mapFind(As<FieldNode>(*pipe.cmds[0]->args[0]).names[0]);
+    if (!e) return nullptr;
+    const Value* in = value::IndirectInPlace(*e);
+    return in && in->kind() == Kind::Slice ? in : nullptr;
+  }
+
   Flow walkRange(const Value& dot, const RangeNode& r) {
-    Value val = value::IndirectAll(evalPipeline(dot, *r.pipe)).first;
-    if (failed) return Flow::Fail;
+    Value general;
+    const Value* stored = storedList(dot, *r.pipe);
+    if (!stored) {
+      general = value::IndirectAll(evalPipeline(dot, *r.pipe)).first;
+      if (failed) return Flow::Fail;
+    }
+    const Value& val = stored ? *stored : general;
     const auto& decl = r.pipe->decl;
     auto one = [&](const Value& index, const Value& elem) -> Flow {
       if (!step(r)) return Flow::Fail;

@@ -28,11 +28,17 @@ const FuncMap& funcs() {
 }
 
 TEST(EngineFastPaths, AgreeWithTheGeneralPaths) {
-  const Value page = StrMap(types::Any(), {{"t", Str("<a href='x'>&\"é")},
-                                           {"n", Int(-42)},
-                                           {"u", Uint(7)},
-                                           {"none", Value()},
-                                           {"tags", Anys({Str("a&b"), Value(), Int(3)})}});
+  const Value page =
+      StrMap(types::Any(), {{"t", Str("<a href='x'>&\"é")},
+                            {"n", Int(-42)},
+                            {"u", Uint(7)},
+                            {"none", Value()},
+                            {"tags", Anys({Str("a&b"), Value(), Int(3)})},
+                            {"empty", Anys({})},
+                            {"nil", NilList(types::String())},
+                            {"strs", Strings({"x<", "y"})},
+                            {"ref", Ref(Strings({"r"}))},
+                            {"m", StrMap(types::Any(), {{"b", Int(2)}, {"a", Int(1)}})}});
   // `want` is the output or, prefixed with '!', the end of the error.
   struct {
     const char* tmpl;
@@ -46,6 +52,16 @@ TEST(EngineFastPaths, AgreeWithTheGeneralPaths) {
       // The same values reached through a pipeline, which takes the plan's way.
       {"{{.t | print}} {{.n | print}}", 1 << 20, "&lt;a href=&#39;x&#39;&gt;&amp;&#34;é -42"},
       {"{{range .tags}}[{{.}}]{{end}}", 1 << 20, "[a&amp;b][][3]"},
+      // Lists of a data map are ranged where they are stored; the rest goes the general way.
+      {"{{range .empty}}x{{else}}e{{end}} {{range .nil}}x{{else}}n{{end}} "
+       "{{range .none}}x{{else}}-{{end}} {{range .missing}}x{{else}}?{{end}}",
+       1 << 20, "e n - ?"},
+      {"{{range .strs}}{{.}},{{end}} {{range .ref}}{{.}}{{end}} {{range .m}}{{.}}{{end}} "
+       "{{range .u}}{{.}}{{end}}",
+       1 << 20, "x&lt;,y, r 12 0123456"},
+      {"{{range .strs}}{{if eq . \"y\"}}{{break}}{{end}}{{range $.strs}}{{.}}{{end}};{{end}}",
+       1 << 20, "x&lt;y;"},
+      {"{{range .t}}{{.}}{{end}}", 1 << 20, "!range can't iterate over <a href='x'>&\"é"},
       {"{{range $i, $e := .tags}}{{$i}}={{$e}} {{end}}", 1 << 20, "0=a&amp;b 1= 2=3 "},
       {"{{add .n 2}} {{add 1 .n}} {{same .t .n}} {{same .none 0}}", 1 << 20, "-40 -41 true true"},
       {"{{add .n \"x\"}}", 1 << 20, "!expected integer; found \"x\""},
