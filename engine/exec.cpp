@@ -168,14 +168,19 @@ struct Executor final : Execution {
   // One step: a range iteration or a call. The output is measured here too: between two steps
   // only a template's own text and a few values can be written, so it cannot run away unseen.
   bool step(const Node& at) {
-    if (++budget.steps > budget.limits.maxSteps) {
-      stop(at, value::Sprintf("exceeded the step limit (%d)", budget.limits.maxSteps));
-      return false;
-    }
+    if (++budget.steps > budget.limits.maxSteps) return overSteps(at);
     return withinOutput(at);
   }
   bool withinOutput(const Node& at) {
     if (budget.written + (out.size() - outStart) <= budget.limits.maxOutput) return true;
+    return overOutput(at);
+  }
+  // The errors of the budgets, out of the way of the checks. Both return false.
+  [[gnu::cold, gnu::noinline]] bool overSteps(const Node& at) {
+    stop(at, value::Sprintf("exceeded the step limit (%d)", budget.limits.maxSteps));
+    return false;
+  }
+  [[gnu::cold, gnu::noinline]] bool overOutput(const Node& at) {
     stop(at, value::Sprintf("exceeded the output limit (%d bytes)", budget.limits.maxOutput));
     return false;
   }
@@ -252,6 +257,13 @@ struct Executor final : Execution {
 
   Flow walkBranch(const Value& dot, const BranchNode& b) {
     if (b.kind == NodeKind::Range) return walkRange(dot, As<RangeNode>(b));
+    if (b.pipe->shape == PipeShape::Ordering && b.kind == NodeKind::If) {
+      if (int truth = orderSigned(dot, *b.pipe->cmds[0]); truth >= 0) {
+        if (failed) return Flow::Fail;
+        if (truth) return walk(dot, *b.list);
+        return b.else_list ? walk(dot, *b.else_list) : Flow::Normal;
+      }
+    }
     Value v = evalPipeline(dot, *b.pipe);
     if (failed) return Flow::Fail;
     if (v.truth()) return walk(b.kind == NodeKind::With ? v : dot, *b.list);
@@ -332,9 +344,26 @@ struct Executor final : Execution {
                                       r > SIZE_MAX - out.size() ? SIZE_MAX : out.size() + r);
   }
 
+  // The list a range over a field of a data map stands for, read where it is stored; null when the
+  // range goes the general way.
+  static const Value* storedList(const Value& dot, const PipeNode& pipe) {
+    if (pipe.shape != PipeShape::Field || pipe.cmds[0]->args.size() != 1) return nullptr;
+    const Value* map = value::TextKeyedMap(dot);
+    if (!map) return nullptr;
+    const Value* e = map->mapFind(As<FieldNode>(*pipe.cmds[0]->args[0]).names[0]);
+    if (!e) return nullptr;
+    const Value* in = value::IndirectInPlace(*e);
+    return in && in->kind() == Kind::Slice ? in : nullptr;
+  }
+
   Flow walkRange(const Value& dot, const RangeNode& r) {
-    Value val = value::IndirectAll(evalPipeline(dot, *r.pipe)).first;
-    if (failed) return Flow::Fail;
+    Value general;
+    const Value* stored = storedList(dot, *r.pipe);
+    if (!stored) {
+      general = value::IndirectAll(evalPipeline(dot, *r.pipe)).first;
+      if (failed) return Flow::Fail;
+    }
+    const Value& val = stored ? *stored : general;
     const auto& decl = r.pipe->decl;
     auto one = [&](const Value& index, const Value& elem) -> Flow {
       if (!step(r)) return Flow::Fail;
@@ -484,7 +513,8 @@ struct Executor final : Execution {
         if (inEmptySlot(v)) return std::move(v).dynamic();
         return v;
       }
-      case PipeShape::One: {
+      case PipeShape::One:
+      case PipeShape::Ordering: {
         Value v = evalCommand(dot, *pipe.cmds[0], nullptr);
         if (failed) return {};
         if (inEmptySlot(v)) return std::move(v).dynamic();
@@ -759,6 +789,32 @@ struct Executor final : Execution {
                      const std::vector<NodePtr>& args, const Value* final) {
     if (id.func) return evalCall(dot, *id.func, cmd, args, final);
     return evalBuiltin(dot, id, cmd, args, final);
+  }
+
+  // A signed integer written out as an argument: an entry of a data map or a constant.
+  [[gnu::always_inline]] bool signedArg(const Value& dot, const Node& n, int64_t& out) const {
+    const Value* v = nullptr;
+    if (n.kind == NodeKind::Number) {
+      v = &As<NumberNode>(n).ideal;
+    } else if (n.kind == NodeKind::Field && As<FieldNode>(n).names.size() == 1) {
+      const Value* map = value::TextKeyedMap(dot);
+      v = map ? map->mapFind(As<FieldNode>(n).names[0]) : nullptr;
+      if (v && v->kind() == Kind::Interface) v = &v->held();
+    }
+    if (!v || !v->valid() || !value::IsSigned(v->kind())) return false;
+    out = v->asInt();
+    return true;
+  }
+
+  // A condition of shape Ordering (if gt .weight 50) decided as its function would decide it: 1 or
+  // 0; -1 when an argument is not a signed integer, for the general way.
+  [[gnu::noinline]] int orderSigned(const Value& dot, const CommandNode& cmd) {
+    int64_t a, b;
+    if (!signedArg(dot, *cmd.args[1], a) || !signedArg(dot, *cmd.args[2], b)) return -1;
+    // The call's step, counted as step() counts it.
+    if (++budget.steps > budget.limits.maxSteps) return overSteps(cmd);
+    if (budget.written + (out.size() - outStart) > budget.limits.maxOutput) return overOutput(cmd);
+    return As<IdentifierNode>(*cmd.args[0]).func->signedOrder(a, b) ? 1 : 0;
   }
 
   Value evalCall(const Value& dot, const Function& f, const Node& node,

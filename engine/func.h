@@ -33,6 +33,9 @@ struct Function {
   const value::Type* result = nullptr;  // null when the function returns nothing
   bool returnsError = false;
   bool usesExecution = false;  // takes the calling execution (may run templates)
+  // An ordering function's result for two signed integers (gt .weight 50), which the executor
+  // then decides without converting the arguments and calling; null for other functions.
+  bool (*signedOrder)(int64_t, int64_t) = nullptr;
   // Receives the entry's `target`, the calling execution (null outside one) and the arguments
   // already converted to the parameter types (variadic ones unpacked, each of the list's element
   // type); returns the value and, when returnsError, the error. A plain function pointer rather

@@ -96,6 +96,9 @@ enum class PipeShape : uint8_t {
   Dot,    // `.` alone
   Field,  // `.Name` alone: one command, one argument, a field of one name
   One,    // any other single command, declaring nothing
+  // One: an ordering function (gt .weight 50) of one-name fields and signed integer constants,
+  // which the executor decides itself when the fields hold signed integers.
+  Ordering,
 };
 
 struct PipeNode final : Node {

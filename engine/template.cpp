@@ -46,6 +46,22 @@ class TextProgram final : public detail::Program {
   const Set& set_;
 };
 
+// A call of an ordering function whose arguments may both be signed integers: each a one-name
+// field or a signed integer constant.
+bool signedOrdering(const PipeNode& pipe, const FuncMap& funcs) {
+  const auto& args = pipe.cmds[0]->args;
+  if (args.size() != 3 || args[0]->kind != NodeKind::Identifier) return false;
+  const Function* f = funcs.Find(As<IdentifierNode>(*args[0]).name);
+  if (!f || !f->signedOrder) return false;
+  for (size_t i = 1; i < 3; ++i) {
+    const Node& a = *args[i];
+    bool field = a.kind == NodeKind::Field && As<FieldNode>(a).names.size() == 1;
+    bool constant = a.kind == NodeKind::Number && value::IsSigned(As<NumberNode>(a).ideal.kind());
+    if (!field && !constant) return false;
+  }
+  return true;
+}
+
 // Binds every function name of a tree to its entry, so execution never looks names up, and
 // decides the shape of every pipeline, so execution never tests it.
 void bindTree(Node& root, const FuncMap* funcs) {
@@ -56,6 +72,9 @@ void bindTree(Node& root, const FuncMap* funcs) {
     } else if (n.kind == NodeKind::Pipe) {
       auto& pipe = As<PipeNode>(n);
       pipe.shape = ShapeOf(pipe);
+      if (pipe.shape == PipeShape::One && funcs && signedOrdering(pipe, *funcs)) {
+        pipe.shape = PipeShape::Ordering;
+      }
     }
     return true;
   });

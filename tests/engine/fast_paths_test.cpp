@@ -17,22 +17,41 @@ namespace types = value::types;
 int64_t add(int64_t a, int64_t b) { return a + b; }
 bool same(const Value& a, const Value& b) { return a.dynamic().truth() == b.dynamic().truth(); }
 
+// The same ordering twice: `gt` with the shortcut for two signed integers, `GT` without.
+bool greater(const Value& a, const Value& b) {
+  const Value x = a.dynamic(), y = b.dynamic();
+  if (value::IsSigned(x.kind()) && value::IsSigned(y.kind())) return x.asInt() > y.asInt();
+  return x.kind() == value::Kind::Float64 && y.kind() == value::Kind::Float64 &&
+         x.asFloat() > y.asFloat();
+}
+bool greaterSigned(int64_t a, int64_t b) { return a > b; }
+
 const FuncMap& funcs() {
   static const FuncMap m = [] {
     FuncMap f;
     f.Add(MakeFunction("add", add));
     f.Add(MakeFunction("same", same));
+    Function gt = MakeFunction("gt", greater);
+    gt.signedOrder = greaterSigned;
+    f.Add(gt);
+    f.Add(MakeFunction("GT", greater));
     return f;
   }();
   return m;
 }
 
 TEST(EngineFastPaths, AgreeWithTheGeneralPaths) {
-  const Value page = StrMap(types::Any(), {{"t", Str("<a href='x'>&\"é")},
-                                           {"n", Int(-42)},
-                                           {"u", Uint(7)},
-                                           {"none", Value()},
-                                           {"tags", Anys({Str("a&b"), Value(), Int(3)})}});
+  const Value page =
+      StrMap(types::Any(), {{"t", Str("<a href='x'>&\"é")},
+                            {"n", Int(-42)},
+                            {"u", Uint(7)},
+                            {"none", Value()},
+                            {"tags", Anys({Str("a&b"), Value(), Int(3)})},
+                            {"empty", Anys({})},
+                            {"nil", NilList(types::String())},
+                            {"strs", Strings({"x<", "y"})},
+                            {"ref", Ref(Strings({"r"}))},
+                            {"m", StrMap(types::Any(), {{"b", Int(2)}, {"a", Int(1)}})}});
   // `want` is the output or, prefixed with '!', the end of the error.
   struct {
     const char* tmpl;
@@ -46,6 +65,16 @@ TEST(EngineFastPaths, AgreeWithTheGeneralPaths) {
       // The same values reached through a pipeline, which takes the plan's way.
       {"{{.t | print}} {{.n | print}}", 1 << 20, "&lt;a href=&#39;x&#39;&gt;&amp;&#34;é -42"},
       {"{{range .tags}}[{{.}}]{{end}}", 1 << 20, "[a&amp;b][][3]"},
+      // Lists of a data map are ranged where they are stored; the rest goes the general way.
+      {"{{range .empty}}x{{else}}e{{end}} {{range .nil}}x{{else}}n{{end}} "
+       "{{range .none}}x{{else}}-{{end}} {{range .missing}}x{{else}}?{{end}}",
+       1 << 20, "e n - ?"},
+      {"{{range .strs}}{{.}},{{end}} {{range .ref}}{{.}}{{end}} {{range .m}}{{.}}{{end}} "
+       "{{range .u}}{{.}}{{end}}",
+       1 << 20, "x&lt;,y, r 12 0123456"},
+      {"{{range .strs}}{{if eq . \"y\"}}{{break}}{{end}}{{range $.strs}}{{.}}{{end}};{{end}}",
+       1 << 20, "x&lt;y;"},
+      {"{{range .t}}{{.}}{{end}}", 1 << 20, "!range can't iterate over <a href='x'>&\"é"},
       {"{{range $i, $e := .tags}}{{$i}}={{$e}} {{end}}", 1 << 20, "0=a&amp;b 1= 2=3 "},
       {"{{add .n 2}} {{add 1 .n}} {{same .t .n}} {{same .none 0}}", 1 << 20, "-40 -41 true true"},
       {"{{add .n \"x\"}}", 1 << 20, "!expected integer; found \"x\""},
@@ -67,6 +96,68 @@ TEST(EngineFastPaths, AgreeWithTheGeneralPaths) {
     } else {
       ASSERT_TRUE(err.ok()) << c.tmpl << ": " << err.message();
       EXPECT_EQ(out, c.want) << c.tmpl;
+    }
+  }
+}
+
+TEST(EngineFastPaths, OrderingsOfSignedIntegersAgreeWithTheCall) {
+  const Value page = StrMap(types::Any(), {{"n", Int(7)},
+                                           {"m", Int8(-7)},
+                                           {"f", Float64(7.5)},
+                                           {"s", Str("9")},
+                                           {"none", Value()},
+                                           {"sub", StrMap(types::Any(), {{"n", Int(1)}})}});
+  // Each condition with `gt` and again with `GT`: the same output and the same errors.
+  const char* conditions[] = {
+      "gt .n 5",   "gt .n 7",   "gt 8 .n",    "gt .n .m",      "gt .m -8",  "gt .f 7",
+      "gt .f 7.0", "gt .s 1",   "gt .none 1", "gt .missing 1", "gt .sub 1", "gt .sub.n 0",
+      "gt 1 2",    "gt .n 'a'", "gt .n",      "gt .n 1 2",
+  };
+  for (const char* cond : conditions) {
+    std::string fast = "{{if " + std::string(cond) + "}}yes{{else}}no{{end}}";
+    std::string slow = "{{if GT" + std::string(cond + 2) + "}}yes{{else}}no{{end}}";
+    for (bool strict : {false, true}) {
+      std::string outs[2];
+      std::string errs[2];
+      int k = 0;
+      for (const std::string& text : {fast, slow}) {
+        Set set(Mode::HTML, &funcs());
+        set.SetStrict(strict);
+        ParseError perr = set.Parse("t", text);
+        if (!perr.ok()) {
+          errs[k++] = perr.message();
+          continue;
+        }
+        value::Error err = set.Execute(outs[k], "t", page);
+        errs[k++] = err.ok() ? "" : err.message();
+      }
+      EXPECT_EQ(outs[0], outs[1]) << cond << (strict ? " (strict)" : "");
+      // The two names are as long: the messages differ only in the name.
+      for (size_t at = errs[1].find("GT"); at != std::string::npos; at = errs[1].find("GT"))
+        errs[1].replace(at, 2, "gt");
+      EXPECT_EQ(errs[0], errs[1]) << cond;
+    }
+  }
+}
+
+TEST(EngineFastPaths, OrderingsCountAStep) {
+  // Two pages, each a step for the range and one for the condition.
+  const Value page = StrMap(types::Any(), {{"ps", Anys({StrMap(types::Any(), {{"w", Int(60)}}),
+                                                        StrMap(types::Any(), {{"w", Int(10)}})})}});
+  for (uint64_t maxSteps : {3, 4}) {
+    Set set(Mode::HTML, &funcs());
+    ASSERT_TRUE(set.Parse("t", "{{range .ps}}{{if gt .w 50}}heavy{{end}};{{end}}").ok());
+    std::string out;
+    Limits limits;
+    limits.maxSteps = maxSteps;
+    value::Error err = set.Execute(out, "t", page, limits);
+    if (maxSteps == 4) {
+      EXPECT_TRUE(err.ok()) << err.message();
+      EXPECT_EQ(out, "heavy;;");
+    } else {
+      ASSERT_FALSE(err.ok());
+      EXPECT_NE(err.message().find("at <gt .w 50>: exceeded the step limit (3)"), std::string::npos)
+          << err.message();
     }
   }
 }

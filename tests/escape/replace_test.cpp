@@ -100,6 +100,23 @@ TEST(EscapeReplace, LongInputsMatchByteLoop) {
   }
 }
 
+TEST(EscapeReplace, InputsAroundTheStackBufferMatchByteLoop) {
+  // Short inputs are escaped through a buffer on the stack sized for the longest replacement of
+  // every byte; the lengths on both sides of it, all replaced or none, and random ones.
+  AsciiTable t;
+  t.set('&', "[eight!]");
+  t.set('<', "<");
+  std::mt19937 rng(96);
+  for (size_t n = 80; n <= 120; ++n) {
+    for (std::string in : {std::string(n, '&'), std::string(n, 'a'), std::string(n, '\xFF'),
+                           randomText(rng, "&<", static_cast<int>(n))}) {
+      std::string got = "prefix";
+      folio::engine::escape::detail::replaceEach(in, got, t, kBad);
+      ASSERT_EQ(got, "prefix" + reference(in, t)) << ::testing::PrintToString(in);
+    }
+  }
+}
+
 TEST(EscapeReplace, HtmlEscapeMatchesByteLoop) {
   AsciiTable t;
   t.set('\0', kBad);

@@ -94,6 +94,24 @@ std::pair<bool, double> parsed(const char* s) {
   return {true, l};
 }
 
+TEST(Ordering, SignedShortcutsAgreeWithTheFunctions) {
+  // The executor decides gt .. le of two signed integers through these; past 2^53 both round.
+  constexpr int64_t kBig = int64_t{1} << 53;
+  const std::pair<int64_t, int64_t> cases[] = {{1, 2},
+                                               {2, 2},
+                                               {-3, 2},
+                                               {kBig, kBig + 1},
+                                               {INT64_MIN, INT64_MAX},
+                                               {INT64_MAX, INT64_MAX - 1}};
+  for (auto [a, b] : cases) {
+    const Value x = Int64(a), y = Int(b);
+    EXPECT_EQ(GtSigned(a, b), Gt(x, y)) << a << " " << b;
+    EXPECT_EQ(GeSigned(a, b), Ge(x, y)) << a << " " << b;
+    EXPECT_EQ(LtSigned(a, b), Lt(x, y)) << a << " " << b;
+    EXPECT_EQ(LeSigned(a, b), Le(x, y)) << a << " " << b;
+  }
+}
+
 TEST(CompareGetFloat, TextsThatSpellNumbers) {
   struct Case {
     const char* text;

@@ -114,4 +114,10 @@ bool Le(const value::Value& a, const value::Value& b) {
   return l <= r;
 }
 
+// As compareGetFloat reduces two signed integers: to floats.
+bool GtSigned(int64_t a, int64_t b) { return static_cast<double>(a) > static_cast<double>(b); }
+bool GeSigned(int64_t a, int64_t b) { return static_cast<double>(a) >= static_cast<double>(b); }
+bool LtSigned(int64_t a, int64_t b) { return static_cast<double>(a) < static_cast<double>(b); }
+bool LeSigned(int64_t a, int64_t b) { return static_cast<double>(a) <= static_cast<double>(b); }
+
 }  // namespace folio::tpl

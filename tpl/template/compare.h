@@ -16,6 +16,11 @@ bool Gt(const value::Value& a, const value::Value& b);
 bool Ge(const value::Value& a, const value::Value& b);
 bool Lt(const value::Value& a, const value::Value& b);
 bool Le(const value::Value& a, const value::Value& b);
+// What Gt, Ge, Lt and Le give for two signed integers.
+bool GtSigned(int64_t a, int64_t b);
+bool GeSigned(int64_t a, int64_t b);
+bool LtSigned(int64_t a, int64_t b);
+bool LeSigned(int64_t a, int64_t b);
 
 // Reduces each operand on its own to a float: a signed integer or float stands for itself, a
 // list, array or map for its length, a text for the number it spells; anything else is 0. Two

@@ -35,10 +35,14 @@ void Register(engine::Function f) {
 void RegisterCoreFuncs() {
   Register(MakeFunction("eq", &Eq));
   Register(MakeFunction("ne", &Ne));
-  Register(MakeFunction("gt", &Gt));
-  Register(MakeFunction("ge", &Ge));
-  Register(MakeFunction("lt", &Lt));
-  Register(MakeFunction("le", &Le));
+  auto ordering = [](engine::Function f, bool (*signedOrder)(int64_t, int64_t)) {
+    f.signedOrder = signedOrder;
+    return f;
+  };
+  Register(ordering(MakeFunction("gt", &Gt), &GtSigned));
+  Register(ordering(MakeFunction("ge", &Ge), &GeSigned));
+  Register(ordering(MakeFunction("lt", &Lt), &LtSigned));
+  Register(ordering(MakeFunction("le", &Le), &LeSigned));
   Register(MakeFunction("safeHtml", &SafeHtml));
   Register(MakeFunction("safeCss", &SafeCss));
   Register(MakeFunction("safeUrl", &SafeUrl));

@@ -121,10 +121,64 @@ void replaceEach(std::string_view in, std::string& out, const AsciiTable& table,
   out.append(in.substr(run));
 }
 
+// Writes in[i, limit) escaped to d, which has room for (limit - i) * grow + kReplaceSlack bytes,
+// and returns the end of what it wrote. Harmless bytes go over 16 at a time (a block is stored
+// whole and the write position moves past its harmless prefix); replacements go over as one word.
+inline constexpr std::size_t kReplaceSlack = 16 + AsciiTable::kShort;  // a block or word past
+[[gnu::always_inline]] inline char* replaceSlice(std::string_view in, std::size_t& i,
+                                                 std::size_t limit, char* d,
+                                                 const AsciiTable& table, std::string_view bad) {
+  const char* s = in.data();
+  // Writes the replacement of the byte at i, which the table stops at, and moves past it.
+  auto stopAt = [&] {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      std::memcpy(d, table.word(b), AsciiTable::kShort);
+      d += table.replacement(b).size();
+      ++i;
+      return;
+    }
+    const CodePoint cp = DecodeUtf8(in, i);
+    if (!cp.ok) {
+      for (char c : bad) *d++ = c;
+      ++i;
+      return;
+    }
+    for (std::size_t k = 0; k < cp.len; ++k) *d++ = s[i + k];
+    i += cp.len;
+  };
+#if defined(__SSE2__)
+  if (table.few() && limit - i >= 16) {
+    const BlockScan scan(table);
+    while (i + 16 <= limit) {
+      const unsigned m = scan.copyAndScan(s + i, d);
+      if (m == 0) {
+        i += 16;
+        d += 16;
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(__builtin_ctz(m));
+      i += k;
+      d += k;
+      stopAt();
+    }
+  }
+#endif
+  while (i < limit) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (table.stops(b)) {
+      stopAt();
+    } else {
+      *d++ = static_cast<char>(b);
+      ++i;
+    }
+  }
+  return d;
+}
+
 // The same with no replacement of well-formed code points. For tables with short replacements the
-// output is written in place: room for the worst case is made a slice at a time, harmless bytes
-// go over 16 at a time (a block is stored whole and the write position moves past its harmless
-// prefix), replacements go over as one word, and the string is cut back to what was written.
+// output is written in place: a short text through a buffer on the stack and one append, a longer
+// one into room for the worst case made a slice at a time, the string cut back to what was written.
 inline void replaceEach(std::string_view in, std::string& out, const AsciiTable& table,
                         std::string_view bad) {
   const std::size_t grow = std::max<std::size_t>({table.maxLength(), bad.size(), 1});
@@ -143,63 +197,23 @@ inline void replaceEach(std::string_view in, std::string& out, const AsciiTable&
       return;
     }
   }
-  constexpr std::size_t kSlice = 4096;  // input bytes per resize: bounds the room made at once
-  constexpr std::size_t kSlack = 16 + AsciiTable::kShort;  // a whole block or word past the end
-  std::size_t used = out.size();
   std::size_t i = 0;
-#if defined(__SSE2__)
-  const bool blocks = table.few() && n >= 16;
-  const BlockScan scan(table);
-#endif
+  // Titles, names and tags: escaped on the stack, so the string is neither zero-filled for the
+  // worst case nor cut back.
+  constexpr std::size_t kSmall = 96;
+  if (n <= kSmall) {
+    char buf[kSmall * AsciiTable::kShort + kReplaceSlack];
+    const char* end = replaceSlice(in, i, n, buf, table, bad);
+    out.append(buf, static_cast<std::size_t>(end - buf));
+    return;
+  }
+  constexpr std::size_t kSlice = 4096;  // input bytes per resize: bounds the room made at once
+  std::size_t used = out.size();
   while (i < n) {
     const std::size_t limit = std::min(n, i + kSlice);
-    out.resize(used + (limit - i) * grow + kSlack);
+    out.resize(used + (limit - i) * grow + kReplaceSlack);
     char* const start = out.data();
-    char* d = start + used;
-    // Writes the replacement of the byte at i, which the table stops at, and moves past it.
-    auto stopAt = [&] {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b < 0x80) {
-        std::memcpy(d, table.word(b), AsciiTable::kShort);
-        d += table.replacement(b).size();
-        ++i;
-        return;
-      }
-      const CodePoint cp = DecodeUtf8(in, i);
-      if (!cp.ok) {
-        for (char c : bad) *d++ = c;
-        ++i;
-        return;
-      }
-      for (std::size_t k = 0; k < cp.len; ++k) *d++ = s[i + k];
-      i += cp.len;
-    };
-#if defined(__SSE2__)
-    if (blocks) {
-      while (i + 16 <= limit) {
-        const unsigned m = scan.copyAndScan(s + i, d);
-        if (m == 0) {
-          i += 16;
-          d += 16;
-          continue;
-        }
-        const auto k = static_cast<std::size_t>(__builtin_ctz(m));
-        i += k;
-        d += k;
-        stopAt();
-      }
-    }
-#endif
-    while (i < limit) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (table.stops(b)) {
-        stopAt();
-      } else {
-        *d++ = static_cast<char>(b);
-        ++i;
-      }
-    }
-    used = static_cast<std::size_t>(d - start);
+    used = static_cast<std::size_t>(replaceSlice(in, i, limit, start + used, table, bad) - start);
   }
   out.resize(used);
 }
