@@ -286,7 +286,10 @@ TEST(EscapePlan, AfterPredefinedEscapers) {
   for (const Row& r : rows) {
     const Plan p = afterPredefined(escapersFor(transition({}, r.at)), r.f);
     std::string s;
-    for (Escaper e : p.escapers()) s += (s.empty() ? "" : " ") + std::string(escaperName(e));
+    for (Escaper e : p.escapers()) {
+      if (!s.empty()) s += ' ';
+      s += escaperName(e);
+    }
     EXPECT_EQ(s, r.want) << r.at;
   }
 }
