@@ -10,6 +10,7 @@
 
 #include "engine/builtins.h"
 #include "engine/detail/args.h"
+#include "engine/detail/out_block.h"
 #include "engine/detail/program.h"
 #include "engine/detail/stack.h"
 #include "engine/detail/suggest.h"
@@ -64,6 +65,8 @@ struct Budget {
   int nesting = 0;
   uintptr_t stackFloor = 0;
   value::Error stop;
+  // The running executor's own writes, on their way to its string.
+  OutBlock block;
 };
 
 struct Executor final : Execution {
@@ -80,10 +83,19 @@ struct Executor final : Execution {
   const Type* string_ = value::types::String();
   const Type* int_ = value::types::Int();
 
+  // Writes to `o` through the budget's block, which holds nothing for another string.
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
-      : prog(p), set_(s), out(o), budget(b), outStart(o.size()) {}
+      : prog(p), set_(s), out(o), budget(b), outStart(o.size()) {
+    b.block.into(&o);
+  }
 
   size_t outStart;  // out's size when this executor began
+
+  OutBlock& block() { return budget.block; }
+  // What this executor has written so far, in `out` and on its way there.
+  size_t written() const { return out.size() - outStart + budget.block.pending(); }
+  // Everything written reaches `out`.
+  void finish() { block().flush(); }
 
   // ---- the execution as functions see it ----
 
@@ -105,11 +117,14 @@ struct Executor final : Execution {
     if (StackExhausted(budget.stackFloor)) {
       return stopAtCall(name, "nested too deeply for the stack of this thread");
     }
+    block().flush();
     uint64_t saved = budget.written;
     budget.written += out.size() - outStart;
     Executor child(*p.value, set_, o, budget);
     child.tree = t;
     if (child.runTree(*t, data)) (void)child.withinOutput(*t->root);
+    child.finish();
+    block().into(&out);
     budget.written = saved + (o.size() - child.outStart);
     return child.failed ? child.err : value::Error();
   }
@@ -172,7 +187,7 @@ struct Executor final : Execution {
     return withinOutput(at);
   }
   bool withinOutput(const Node& at) {
-    if (budget.written + (out.size() - outStart) <= budget.limits.maxOutput) return true;
+    if (budget.written + written() <= budget.limits.maxOutput) return true;
     return overOutput(at);
   }
   // The errors of the budgets, out of the way of the checks. Both return false.
@@ -203,7 +218,11 @@ struct Executor final : Execution {
     for (const NodePtr& c : list.nodes) {
       Flow f;
       switch (c->kind) {
-        case NodeKind::Text: out += As<TextNode>(*c).text; continue;
+        case NodeKind::Text: {
+          const std::string& text = As<TextNode>(*c).text;
+          block().put(text.data(), text.size());
+          continue;
+        }
         case NodeKind::Action: f = walkAction(dot, As<ActionNode>(*c)); break;
         case NodeKind::If:
         case NodeKind::With:
@@ -273,36 +292,39 @@ struct Executor final : Execution {
 
   // Bytes the output may still grow by.
   size_t room() const {
-    const uint64_t used = budget.written + (out.size() - outStart);
+    const uint64_t used = budget.written + written();
     const uint64_t max = budget.limits.maxOutput;
     return used >= max ? 0 : static_cast<size_t>(std::min<uint64_t>(max - used, SIZE_MAX));
   }
 
   void writeValue(const ActionNode& a, const Value& raw) {
-    const size_t start = out.size();
-    const char* e = nullptr;
-    // A plain text in HTML text or an attribute value, the usual output, escaped here. One slot
-    // of the empty interface is looked through, as the plan would.
+    // A plain text in HTML text or an attribute value, the usual output, escaped here into the
+    // block. One slot of the empty interface is looked through, as the plan would.
     if (a.plan && a.plan->escapesText) {
       const Value* in = inEmptySlot(raw) ? &raw.held() : &raw;
-      // No byte grows by more than this ("&#34;"): a text this short fits whatever it holds.
-      constexpr size_t kMaxGrowth = 5;
-      if (in->type() == string_ && in->asString().size() <= room() / kMaxGrowth) {
-        Contained([&] { escape::htmlEscape(in->asString(), out); }, e);
-        if (e) {
-          out.resize(start);
-          fail(a, e);
+      if (in->type() == string_) {
+        // No byte grows by more than five ("&#34;"): a text this short fits whatever it holds.
+        const std::string_view s = in->asString();
+        if (s.size() <= room() / 5) {
+          if (char* d = block().reserve(escape::HtmlEscapeRoom(s.size()))) {
+            block().advance(escape::htmlEscapeTo(s, d));
+            return;
+          }
         }
-        return;
-      }
-      if (in->type() == int_ && room() >= 20) {
-        char buf[24];
-        Contained([&] { out.append(buf, std::to_chars(buf, buf + sizeof buf, in->asInt()).ptr); },
-                  e);
-        if (e) fail(a, e);
-        return;
+      } else if (in->type() == int_ && room() >= 20) {
+        if (char* d = block().reserve(20)) {
+          block().advance(std::to_chars(d, d + 20, in->asInt()).ptr);
+          return;
+        }
       }
     }
+    writeGeneral(a, raw);
+  }
+
+  [[gnu::noinline]] void writeGeneral(const ActionNode& a, const Value& raw) {
+    block().flush();
+    const size_t start = out.size();
+    const char* e = nullptr;
     bool within = Contained([&] { return writeWithin(a, raw); }, e);
     if (e) {
       out.resize(start);
@@ -813,7 +835,7 @@ struct Executor final : Execution {
     if (!signedArg(dot, *cmd.args[1], a) || !signedArg(dot, *cmd.args[2], b)) return -1;
     // The call's step, counted as step() counts it.
     if (++budget.steps > budget.limits.maxSteps) return overSteps(cmd);
-    if (budget.written + (out.size() - outStart) > budget.limits.maxOutput) return overOutput(cmd);
+    if (budget.written + written() > budget.limits.maxOutput) return overOutput(cmd);
     return As<IdentifierNode>(*cmd.args[0]).func->signedOrder(a, b) ? 1 : 0;
   }
 
@@ -1030,6 +1052,7 @@ value::Error Run(const Program& program, const Set& set, std::string& out, std::
   Executor ex(program, set, out, budget);
   ex.tree = t;
   if (ex.runTree(*t, data)) (void)ex.withinOutput(*t->root);
+  ex.finish();
   return ex.failed ? ex.err : value::Error();
 }
 

@@ -3,6 +3,7 @@
 // lands out; malformed UTF-8 never passes through.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ inline constexpr std::string_view kUrlFailsafe = "#ZgotmplZ";
 // malformed UTF-8 as U+FFFD.
 void htmlEscape(std::string_view in, std::string& out);
 std::string htmlEscape(std::string_view in);
+// The same into `d`, which has room for HtmlEscapeRoom(in.size()) bytes (it may store past what it
+// writes); returns the end of what it wrote.
+constexpr std::size_t HtmlEscapeRoom(std::size_t n) { return n * 5 + 24; }
+char* htmlEscapeTo(std::string_view in, char* d);
 
 // As htmlEscape but "&" is kept: for text that is already HTML, whose references stay references.
 void htmlNormEscape(std::string_view in, std::string& out);

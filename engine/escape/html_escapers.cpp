@@ -41,6 +41,13 @@ constexpr AsciiTable kNospaceNorm = makeHtmlTable(true, true);
 void htmlEscape(std::string_view in, std::string& out) {
   detail::replaceEach(in, out, kHtml, kReplacementUtf8);
 }
+// The room it asks for: five bytes a byte ("&#34;"), and a block or word stored past the end.
+static_assert(kHtml.maxLength() <= 5 && kReplacementUtf8.size() <= 5);
+static_assert(HtmlEscapeRoom(0) >= detail::kReplaceSlack);
+char* htmlEscapeTo(std::string_view in, char* d) {
+  std::size_t i = 0;
+  return detail::replaceSlice(in, i, in.size(), d, kHtml, kReplacementUtf8);
+}
 std::string htmlEscape(std::string_view in) {
   std::string out;
   htmlEscape(in, out);
