@@ -86,12 +86,17 @@ struct Executor final : Execution {
   // Writes to `o` through the budget's block, which holds nothing for another string.
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
       : prog(p), set_(s), out(o), budget(b), outStart(o.size()) {
-    b.block.into(&o);
+    takeBlock();
   }
 
   size_t outStart;  // out's size when this executor began
 
   OutBlock& block() { return budget.block; }
+  // The block writes to `out`, up to the size the output limit leaves it.
+  void takeBlock() {
+    const uint64_t max = budget.limits.maxOutput;
+    block().into(&out, budget.written >= max ? 0 : max - budget.written + outStart);
+  }
   // What this executor has written so far, in `out` and on its way there.
   size_t written() const { return out.size() - outStart + budget.block.pending(); }
   // Everything written reaches `out`.
@@ -124,8 +129,8 @@ struct Executor final : Execution {
     child.tree = t;
     if (child.runTree(*t, data)) (void)child.withinOutput(*t->root);
     child.finish();
-    block().into(&out);
     budget.written = saved + (o.size() - child.outStart);
+    takeBlock();
     return child.failed ? child.err : value::Error();
   }
 
@@ -223,7 +228,18 @@ struct Executor final : Execution {
           block().put(text.data(), text.size());
           continue;
         }
-        case NodeKind::Action: f = walkAction(dot, As<ActionNode>(*c)); break;
+        case NodeKind::Action: {
+          // {{.}} and {{.field}} of a data map, most actions, are written here; the rest, and
+          // the errors, go through walkAction.
+          const auto& a = As<ActionNode>(*c);
+          if (const Value* v = operandInPlace(dot, *a.pipe)) {
+            writeValue(a, *v);
+            if (failed) return Flow::Fail;
+            continue;
+          }
+          f = walkAction(dot, a);
+          break;
+        }
         case NodeKind::If:
         case NodeKind::With:
         case NodeKind::Range:
@@ -242,24 +258,25 @@ struct Executor final : Execution {
     return Flow::Normal;
   }
 
+  // What {{.}} or {{.field}} of a data map stands for, where it is stored: the value goes to the
+  // writer as it is read, without a copy. Writers look through an empty-interface slot themselves,
+  // so the pipeline's step into it is left to them. Null for other pipelines and absent entries.
+  [[gnu::always_inline]] static const Value* operandInPlace(const Value& dot,
+                                                            const PipeNode& pipe) {
+    if (pipe.shape == PipeShape::Dot) return &dot;
+    if (pipe.shape != PipeShape::Field) return nullptr;
+    const CommandNode& cmd = *pipe.cmds[0];
+    if (cmd.args.size() != 1) return nullptr;
+    const Value* map = value::TextKeyedMap(dot);
+    return map ? map->mapFind(As<FieldNode>(*cmd.args[0]).names[0]) : nullptr;
+  }
+
   // Out of line: walk recurses once per nested block, and its frame is kept small.
   [[gnu::noinline]] Flow walkAction(const Value& dot, const ActionNode& a) {
     const PipeNode& pipe = *a.pipe;
-    // {{.}} and {{.Field}}: the value goes to the writer as it is read. Writers look through an
-    // empty-interface slot themselves, so the pipeline's step into it is left to them.
     switch (pipe.shape) {
       case PipeShape::Dot: writeValue(a, dot); break;
       case PipeShape::Field: {
-        // The entry of a data map is written as it is stored, without a copy of it.
-        const CommandNode& cmd = *pipe.cmds[0];
-        if (cmd.args.size() == 1) {
-          if (const Value* map = value::TextKeyedMap(dot)) {
-            if (const Value* e = map->mapFind(As<FieldNode>(*cmd.args[0]).names[0])) {
-              writeValue(a, *e);
-              break;
-            }
-          }
-        }
         Value v = evalOneField(dot, pipe);
         if (failed) return Flow::Fail;
         writeValue(a, v);
@@ -297,21 +314,19 @@ struct Executor final : Execution {
     return used >= max ? 0 : static_cast<size_t>(std::min<uint64_t>(max - used, SIZE_MAX));
   }
 
-  void writeValue(const ActionNode& a, const Value& raw) {
+  [[gnu::always_inline]] void writeValue(const ActionNode& a, const Value& raw) {
     // A plain text in HTML text or an attribute value, the usual output, escaped here into the
     // block. One slot of the empty interface is looked through, as the plan would.
     if (a.plan && a.plan->escapesText) {
       const Value* in = inEmptySlot(raw) ? &raw.held() : &raw;
+      // The room asked for holds the text whatever it holds, within the output limit.
       if (in->type() == string_) {
-        // No byte grows by more than five ("&#34;"): a text this short fits whatever it holds.
         const std::string_view s = in->asString();
-        if (s.size() <= room() / 5) {
-          if (char* d = block().reserve(escape::HtmlEscapeRoom(s.size()))) {
-            block().advance(escape::htmlEscapeTo(s, d));
-            return;
-          }
+        if (char* d = block().reserve(escape::HtmlEscapeRoom(s.size()))) {
+          block().advance(escape::htmlEscapeTo(s, d));
+          return;
         }
-      } else if (in->type() == int_ && room() >= 20) {
+      } else if (in->type() == int_) {
         if (char* d = block().reserve(20)) {
           block().advance(std::to_chars(d, d + 20, in->asInt()).ptr);
           return;
@@ -333,6 +348,7 @@ struct Executor final : Execution {
       out.resize(start);
       stop(a, value::Sprintf("exceeded the output limit (%d bytes)", budget.limits.maxOutput));
     }
+    block().sync();
   }
 
   // False when the value's text would pass the output limit.

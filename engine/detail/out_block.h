@@ -18,9 +18,19 @@ class OutBlock {
   OutBlock(const OutBlock&) = delete;
   OutBlock& operator=(const OutBlock&) = delete;
 
-  // Where the bytes go; a template call from a function writes to a string of its own.
-  void into(std::string* s) { to_ = s; }
-  std::string* target() const { return to_; }
+  // Where the bytes go (a template call from a function writes to a string of its own), and the
+  // size the string may reach under the output limit.
+  void into(std::string* s, std::uint64_t limit) {
+    to_ = s;
+    limit_ = limit;
+    sync();
+  }
+  // After something else wrote to the string.
+  void sync() {
+    const std::uint64_t size = to_->size() + pending();
+    const std::uint64_t room = size >= limit_ ? 0 : limit_ - size;
+    cap_ = cur_ + (room < free() ? static_cast<std::size_t>(room) : free());
+  }
 
   std::size_t pending() const { return static_cast<std::size_t>(cur_ - buf_); }
   std::size_t free() const { return static_cast<std::size_t>(end() - cur_); }
@@ -31,16 +41,18 @@ class OutBlock {
       to_->append(buf_, pending());
       cur_ = buf_;
     }
+    sync();
   }
 
-  // Room for n bytes at cursor(), or null when the block cannot hold them even after a flush.
+  // Room for n bytes at cursor() within the block and the output limit, or null when there is
+  // none even after a flush (the value goes the general way, which reports the limit exactly).
   [[gnu::always_inline]] char* reserve(std::size_t n) {
-    if (n <= free()) [[likely]]
+    if (cap_ - cur_ >= static_cast<std::ptrdiff_t>(n)) [[likely]]
       return cur_;
     return reserveSlow(n);
   }
   char* cursor() const { return cur_; }
-  // Marks the bytes written from cursor() up to `to` as written.
+  // Marks the bytes written from cursor() up to `to`, within what reserve() gave, as written.
   void advance(char* to) { cur_ = to; }
 
   [[gnu::always_inline]] void put(const char* p, std::size_t n) {
@@ -57,8 +69,9 @@ class OutBlock {
   const char* end() const { return buf_ + kSize; }
 
   [[gnu::noinline]] char* reserveSlow(std::size_t n) {
+    if (n > kSize) return nullptr;
     flush();
-    return n <= kSize ? cur_ : nullptr;
+    return cap_ - cur_ >= static_cast<std::ptrdiff_t>(n) ? cur_ : nullptr;
   }
   [[gnu::noinline]] void putLong(const char* p, std::size_t n) {
     if (n > free()) flush();
@@ -94,7 +107,11 @@ class OutBlock {
   }
 
   std::string* to_ = nullptr;
+  std::uint64_t limit_ = 0;
   char* cur_ = buf_;
+  // Where the output limit or the block's end is, as of the last sync; texts may pass it (the
+  // limit is checked at the next step), reserve() never does.
+  char* cap_ = buf_;
   char buf_[kSize];
 };
 
