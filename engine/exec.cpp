@@ -422,15 +422,34 @@ struct Executor final : Execution {
         // The index is made only for a range that declares it.
         static const Value noIndex;
         const bool wantIndex = decl.size() == 2;
-        // Elements of a large list are fetched a few ahead: they are spread over memory.
-        constexpr size_t kAhead = 3;
         const size_t n = val.len();
+        // Elements of a long list are fetched a few ahead: they are spread over memory. Those of
+        // a short one (tags) are near each other.
+        constexpr size_t kAhead = 3;
+        const bool fetch = n > 8;
         // A list of the empty interface (data files) is read in place: each element is what its
         // slot holds, as dot would take it anyway. Empty slots go the general way.
         const std::span<const Value> held = val.heldElems();
+        if (!held.empty() && decl.empty()) {
+          // The usual range: nothing declared, each element walked as its slot holds it.
+          for (size_t i = 0; i < n; ++i) {
+            ran = true;
+            if (fetch && i + kAhead < n) val.prefetchElem(i + kAhead);
+            Flow f;
+            if (held[i].valid()) {
+              if (!step(r)) return Flow::Fail;
+              f = walk(held[i], *r.list);
+            } else {
+              f = one(noIndex, val.index(i));
+            }
+            if (f == Flow::Break) break;
+            if (f == Flow::Fail) return f;
+          }
+          break;
+        }
         for (size_t i = 0; i < n; ++i) {
           ran = true;
-          if (i + kAhead < n) val.prefetchElem(i + kAhead);
+          if (fetch && i + kAhead < n) val.prefetchElem(i + kAhead);
           Flow f;
           if (!held.empty() && held[i].valid()) {
             f = wantIndex

@@ -56,7 +56,7 @@ class OutBlock {
   void advance(char* to) { cur_ = to; }
 
   [[gnu::always_inline]] void put(const char* p, std::size_t n) {
-    if (n <= 32 && n < free()) [[likely]] {
+    if (n <= 32 && n <= free()) [[likely]] {
       copyShort(cur_, p, n);
       cur_ += n;
       return;
