@@ -80,6 +80,9 @@ TEST(EngineFastPaths, AgreeWithTheGeneralPaths) {
       // The same values reached through a pipeline, which takes the plan's way.
       {"{{.t | print}} {{.n | print}}", 1 << 20, "&lt;a href=&#39;x&#39;&gt;&amp;&#34;é -42"},
       {"{{range .tags}}[{{.}}]{{end}}", 1 << 20, "[a&amp;b][][3]"},
+      {"{{range .tags}}{{if not .}}{{continue}}{{end}}{{if eq (print .) \"3\"}}{{break}}{{end}}"
+       "[{{.}}]{{end}}!",
+       1 << 20, "[a&amp;b]!"},
       // Lists of a data map are ranged where they are stored; the rest goes the general way.
       {"{{range .empty}}x{{else}}e{{end}} {{range .nil}}x{{else}}n{{end}} "
        "{{range .none}}x{{else}}-{{end}} {{range .missing}}x{{else}}?{{end}}",
