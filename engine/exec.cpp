@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -82,6 +83,7 @@ struct Executor final : Execution {
   const Type* any_ = value::types::Any();
   const Type* string_ = value::types::String();
   const Type* int_ = value::types::Int();
+  const bool textSet = !prog.html();  // values are written in their default form, unescaped
 
   // Writes to `o` through the budget's block, which holds nothing for another string.
   Executor(const Program& p, const Set& s, std::string& o, Budget& b)
@@ -315,14 +317,21 @@ struct Executor final : Execution {
   }
 
   [[gnu::always_inline]] void writeValue(const ActionNode& a, const Value& raw) {
-    // A plain text in HTML text or an attribute value, the usual output, escaped here into the
-    // block. One slot of the empty interface is looked through, as the plan would.
-    if (a.plan && a.plan->escapesText) {
+    // A plain text or integer in HTML text or an attribute value (escaped), or in a text template
+    // (as it is), the usual output, is written here into the block. One slot of the empty
+    // interface is looked through, as the plan or the default form would.
+    if (a.plan ? a.plan->escapesText : textSet) {
       const Value* in = inEmptySlot(raw) ? &raw.held() : &raw;
       // The room asked for holds the text whatever it holds, within the output limit.
       if (in->type() == string_) {
         const std::string_view s = in->asString();
-        if (char* d = block().reserve(escape::HtmlEscapeRoom(s.size()))) {
+        if (!a.plan) {
+          if (char* d = block().reserve(s.size())) {
+            std::memcpy(d, s.data(), s.size());
+            block().advance(d + s.size());
+            return;
+          }
+        } else if (char* d = block().reserve(escape::HtmlEscapeRoom(s.size()))) {
           block().advance(escape::htmlEscapeTo(s, d));
           return;
         }
@@ -337,7 +346,7 @@ struct Executor final : Execution {
   }
 
   [[gnu::noinline]] void writeGeneral(const ActionNode& a, const Value& raw) {
-    block().flush();
+    block().drain();
     const size_t start = out.size();
     const char* e = nullptr;
     bool within = Contained([&] { return writeWithin(a, raw); }, e);

@@ -37,11 +37,15 @@ class OutBlock {
 
   // Moves what was written to the string. Call before anything else writes to it.
   void flush() {
+    drain();
+    sync();
+  }
+  // The same for a caller that writes to the string next and then calls sync().
+  void drain() {
     if (cur_ != buf_) {
       to_->append(buf_, pending());
       cur_ = buf_;
     }
-    sync();
   }
 
   // Room for n bytes at cursor() within the block and the output limit, or null when there is
