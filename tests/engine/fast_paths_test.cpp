@@ -192,53 +192,59 @@ TEST(EngineFastPaths, StrictSetsReportAMissingEntry) {
 }
 
 // The executor's own writes go through a block of its own: texts of every length (past the block
-// too), escaped texts and numbers, and a template run into another string in between arrive whole,
-// in order, after what the string held.
+// too), texts and numbers (escaped in HTML, as they are in text), and a template run into another
+// string in between arrive whole, in order, after what the string held.
 TEST(EngineFastPaths, OutputArrivesWholeAndInOrder) {
-  std::vector<Value> items;
-  std::string want = "kept:";
   const std::string longText(9000, 'L');
   std::string tmpl = "{{define \"inner\"}}<i>{{.}}</i>{{end}}";
   tmpl += longText + "{{range .items}}{{.}}|{{end}}" + "<b>{{run \"inner\" .n}}</b>" + longText;
-  std::string listed;
+  std::vector<Value> items;
+  std::string listed[2];  // as HTML writes them, as text does
   for (int round = 0; round < 40; ++round) {
     for (size_t n = 0; n <= 40; ++n) {
       std::string t(n, static_cast<char>('a' + n % 26));
       if (n % 7 == 3) t[n / 2] = '<';
       items.push_back(Str(t));
+      listed[1] += t + "|";
       if (n % 7 == 3) t.replace(n / 2, 1, "&lt;");
-      listed += t + "|";
+      listed[0] += t + "|";
     }
     items.push_back(Int(-round * 1000));
-    listed += std::to_string(-round * 1000) + "|";
+    listed[0] += std::to_string(-round * 1000) + "|";
+    listed[1] += std::to_string(-round * 1000) + "|";
   }
   items.push_back(Str(std::string(3000, '"')));
-  std::string quotes;
-  for (int i = 0; i < 3000; ++i) quotes += "&#34;";
-  listed += quotes + "|";
-  want += longText + listed + "<b>&lt;i&gt;42&lt;/i&gt;</b>" + longText;
-
-  Set set(Mode::HTML, &funcs());
-  ASSERT_TRUE(set.Parse("t", tmpl).ok());
-  std::string out = "kept:";
+  for (int i = 0; i < 3000; ++i) listed[0] += "&#34;";
+  listed[0] += "|";
+  listed[1] += std::string(3000, '"') + "|";
+  const std::string wants[2] = {
+      "kept:" + longText + listed[0] + "<b>&lt;i&gt;42&lt;/i&gt;</b>" + longText,
+      "kept:" + longText + listed[1] + "<b><i>42</i></b>" + longText};
   const Value data =
       StrMap(types::Any(),
              {{"items", value::MakeList(value::SliceOf(types::Any()), items)}, {"n", Int(42)}});
-  value::Error err = set.Execute(out, "t", data);
-  ASSERT_TRUE(err.ok()) << err.message();
-  ASSERT_EQ(out.size(), want.size());
-  EXPECT_TRUE(out == want);
 
-  // The limit counts what waits in the block: stopped at the same place, whatever the block holds.
-  for (uint64_t limit : {uint64_t{20000}, uint64_t{9100}, uint64_t{12345}}) {
-    std::string cut;
-    Limits limits;
-    limits.maxOutput = limit;
-    value::Error e = set.Execute(cut, "t", data, limits);
-    ASSERT_FALSE(e.ok()) << limit;
-    EXPECT_NE(e.message().find("exceeded the output limit"), std::string::npos) << e.message();
-    EXPECT_LE(cut.size(), limit + 9000);
-    EXPECT_EQ(cut, want.substr(5, cut.size())) << limit;
+  for (Mode mode : {Mode::HTML, Mode::Text}) {
+    const std::string& want = wants[mode == Mode::HTML ? 0 : 1];
+    Set set(mode, &funcs());
+    ASSERT_TRUE(set.Parse("t", tmpl).ok());
+    std::string out = "kept:";
+    value::Error err = set.Execute(out, "t", data);
+    ASSERT_TRUE(err.ok()) << err.message();
+    ASSERT_EQ(out.size(), want.size());
+    EXPECT_TRUE(out == want);
+
+    // The limit counts what waits in the block: stopped at the same place, whatever it holds.
+    for (uint64_t limit : {uint64_t{20000}, uint64_t{9100}, uint64_t{12345}}) {
+      std::string cut;
+      Limits limits;
+      limits.maxOutput = limit;
+      value::Error e = set.Execute(cut, "t", data, limits);
+      ASSERT_FALSE(e.ok()) << limit;
+      EXPECT_NE(e.message().find("exceeded the output limit"), std::string::npos) << e.message();
+      EXPECT_LE(cut.size(), limit + 9000);
+      EXPECT_EQ(cut, want.substr(5, cut.size())) << limit;
+    }
   }
 }
 
