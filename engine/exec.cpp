@@ -223,37 +223,38 @@ struct Executor final : Execution {
   // Text and output actions, most of a body, are run here rather than by a call each.
   Flow walk(const Value& dot, const ListNode& list) {
     for (const NodePtr& c : list.nodes) {
+      // Texts and actions, most nodes, tested first: cheaper than the jump of the switch.
+      if (c->kind == NodeKind::Text) {
+        const std::string& text = As<TextNode>(*c).text;
+        block().put(text.data(), text.size());
+        continue;
+      }
       Flow f;
-      switch (c->kind) {
-        case NodeKind::Text: {
-          const std::string& text = As<TextNode>(*c).text;
-          block().put(text.data(), text.size());
+      if (c->kind == NodeKind::Action) {
+        // {{.}} and {{.field}} of a data map, most actions, are written here; the rest, and the
+        // errors, go through walkAction.
+        const auto& a = As<ActionNode>(*c);
+        if (const Value* v = operandInPlace(dot, *a.pipe)) {
+          writeValue(a, *v);
+          if (failed) return Flow::Fail;
           continue;
         }
-        case NodeKind::Action: {
-          // {{.}} and {{.field}} of a data map, most actions, are written here; the rest, and
-          // the errors, go through walkAction.
-          const auto& a = As<ActionNode>(*c);
-          if (const Value* v = operandInPlace(dot, *a.pipe)) {
-            writeValue(a, *v);
-            if (failed) return Flow::Fail;
-            continue;
-          }
-          f = walkAction(dot, a);
-          break;
+        f = walkAction(dot, a);
+      } else {
+        switch (c->kind) {
+          case NodeKind::If:
+          case NodeKind::With:
+          case NodeKind::Range:
+            if (!deeper(*c)) return Flow::Fail;
+            ++budget.nesting;
+            f = walkBranch(dot, As<BranchNode>(*c));
+            --budget.nesting;
+            break;
+          case NodeKind::Template: f = walkTemplate(dot, As<TemplateNode>(*c)); break;
+          case NodeKind::Break: return Flow::Break;
+          case NodeKind::Continue: return Flow::Continue;
+          default: fail(*c, "unknown node"); return Flow::Fail;
         }
-        case NodeKind::If:
-        case NodeKind::With:
-        case NodeKind::Range:
-          if (!deeper(*c)) return Flow::Fail;
-          ++budget.nesting;
-          f = walkBranch(dot, As<BranchNode>(*c));
-          --budget.nesting;
-          break;
-        case NodeKind::Template: f = walkTemplate(dot, As<TemplateNode>(*c)); break;
-        case NodeKind::Break: return Flow::Break;
-        case NodeKind::Continue: return Flow::Continue;
-        default: fail(*c, "unknown node"); return Flow::Fail;
       }
       if (f != Flow::Normal) return f;
     }
