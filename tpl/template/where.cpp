@@ -1,4 +1,5 @@
 // where: the elements of a sequence whose member satisfies a condition.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -170,7 +171,8 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
     return cond(member);
   };
 
-  value::ListBuilder out(resultType);
+  // The positions of the elements kept: the list is made at the end, of its final size.
+  std::vector<uint32_t> kept;
   // A list of interface slots is read in place, and the maps it holds are asked for from memory
   // some elements ahead.
   std::span<const Value> held = textType ? sv.heldElems() : std::span<const Value>();
@@ -178,13 +180,13 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
   // The type of the last element that was a text-keyed map read as stored: the pages of a list
   // are usually all of one type, which is then judged once.
   const Type* storedType = nullptr;
-  for (size_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     if (!held.empty()) {
       if (i + kAhead < n) sv.prefetchElem(i + kAhead);
       if (storedType && held[i].type() == storedType) {
         const Value* m = path[0].find(held[i]);
         if (m && m->type() == textType) {
-          if (value::SameBytes(m->asString(), text) != negate) out.push(held[i]);
+          if (value::SameBytes(m->asString(), text) != negate) kept.push_back(i);
           continue;
         }
       }
@@ -195,7 +197,7 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
         }
         Result<bool> r = testEntry(*map);
         if (!r.ok()) return {Value(), r.err};
-        if (r.value) out.push(held[i]);
+        if (r.value) kept.push_back(i);
         continue;
       }
     }
@@ -203,7 +205,14 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
     const Value* map = textType && held.empty() ? value::TextKeyedMap(elem) : nullptr;
     Result<bool> keep = map ? testEntry(*map) : general(elem);
     if (!keep.ok()) return {Value(), keep.err};
-    if (keep.value) out.push(elem);
+    if (keep.value) kept.push_back(i);
+  }
+  value::ListBuilder out(resultType);
+  // The elements of a list of interface slots are what its slots hold: index(i).dynamic().
+  if (std::span<const Value> all = sv.heldElems(); !all.empty()) {
+    out.pushEach(all, kept);
+  } else {
+    for (uint32_t i : kept) out.push(sv.index(i));
   }
   return {out.finish(), {}};
 }
