@@ -169,14 +169,15 @@ class Value {
     return {d.u_.elems, d.len_};
   }
   // Asks for what element i (Array, Slice, i < len()) designates to be brought into the cache
-  // ahead of its use: a hint for loops over large lists, with no effect on any result.
-  void prefetchElem(size_t i) const {
+  // ahead of its use: a hint for loops over large lists, with no effect on any result. A loop
+  // that reads one entry of each map asks for fewer lines.
+  void prefetchElem(size_t i, int lines = kPrefetchLines) const {
     const Value& e = data().u_.elems[i];
     if (!e.owner_) return;  // a scalar, or nothing to fetch
     // The first lines of a map's table and entries (about ten), a list's elements or a text.
     // Addresses past the storage are only hints: computed as numbers, never dereferenced.
     auto at = reinterpret_cast<uintptr_t>(e.u_.p);
-    for (int line = 0; line < kPrefetchLines; ++line) {
+    for (int line = 0; line < lines; ++line) {
       __builtin_prefetch(reinterpret_cast<const void*>(at + 64 * line));
     }
   }

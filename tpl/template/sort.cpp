@@ -200,6 +200,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // asked for from memory some elements ahead, as `where` does.
   std::span<const Value> held = isMap ? std::span<const Value>() : sv.heldElems();
   constexpr size_t kAhead = 4;
+  constexpr int kLines = 4;  // the table and the first entries: one entry of each map is read
   // The families of the keys that take part: keys all of one family order by their values,
   // more finely than Lt reduces them.
   uint8_t classes = 0;
@@ -219,7 +220,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
     for (size_t i = 0; i < n; ++i) {
       const Value* key;
       if (!held.empty()) {
-        if (i + kAhead < n) sv.prefetchElem(i + kAhead);
+        if (i + kAhead < n) sv.prefetchElem(i + kAhead, kLines);
         key = lookup(held[i]);
       } else {
         key = lookup(elemAt(i));
