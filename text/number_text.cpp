@@ -14,13 +14,37 @@ unsigned digitValue(char c) {
   return v < 0 ? 99 : static_cast<unsigned>(v);
 }
 
-// Checks the decimal form (from_chars would also take hex and special forms) and gives the
-// decimal exponent of the leading significant digit, which tells overflow from underflow.
-bool decimalForm(std::string_view s, int64_t& leadExponent) {
-  size_t i = 0, n = s.size(), digits = 0, intDigits = 0;
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Checks the decimal form (from_chars would also take hex and special forms). A plain scan: most
+// texts that are not numbers (dates, words) fail at their first few bytes.
+bool decimalForm(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n && isDigit(s[i])) ++i;
+  size_t digits = i;
+  if (i < n && s[i] == '.') {
+    size_t start = ++i;
+    while (i < n && isDigit(s[i])) ++i;
+    digits += i - start;
+  }
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t start = i;
+    while (i < n && isDigit(s[i])) ++i;
+    if (i == start) return false;
+  }
+  return i == n;
+}
+
+// The decimal exponent of the leading significant digit of a text of the decimal form, which
+// tells overflow from underflow: only asked when the value is out of range.
+int64_t leadExponent(std::string_view s) {
+  size_t i = 0, n = s.size(), intDigits = 0;
   int64_t leadPos = 0;
   bool significant = false;
-  for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++digits, ++intDigits) {
+  for (; i < n && isDigit(s[i]); ++i, ++intDigits) {
     if (!significant && s[i] != '0') {
       significant = true;
       leadPos = -static_cast<int64_t>(intDigits);
@@ -29,7 +53,7 @@ bool decimalForm(std::string_view s, int64_t& leadExponent) {
   if (significant) leadPos += static_cast<int64_t>(intDigits) - 1;
   if (i < n && s[i] == '.') {
     int64_t frac = 0;
-    for (++i; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) {
+    for (++i; i < n && isDigit(s[i]); ++i) {
       ++frac;
       if (!significant && s[i] != '0') {
         significant = true;
@@ -37,21 +61,17 @@ bool decimalForm(std::string_view s, int64_t& leadExponent) {
       }
     }
   }
-  if (digits == 0) return false;
   int64_t exp = 0;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     bool expNeg = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) expNeg = s[i++] == '-';
-    size_t start = i;
-    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
+    for (; i < n && isDigit(s[i]); ++i) {
       if (exp < 1'000'000'000) exp = exp * 10 + (s[i] - '0');
     }
-    if (i == start) return false;
     if (expNeg) exp = -exp;
   }
-  leadExponent = leadPos + exp;
-  return i == n;
+  return leadPos + exp;
 }
 
 template <class F> FloatRead<F> readFloat(std::string_view text) {
@@ -63,14 +83,19 @@ template <class F> FloatRead<F> readFloat(std::string_view text) {
     s.remove_prefix(1);
   }
   const F inf = negative ? -Lim::infinity() : Lim::infinity();
-  if (EqualFoldAscii(s, "inf") || EqualFoldAscii(s, "infinity")) return {TextRead::Ok, inf};
-  if (s.size() == text.size() && EqualFoldAscii(s, "nan")) return {TextRead::Ok, Lim::quiet_NaN()};
-  int64_t leadExponent = 0;
-  if (!decimalForm(s, leadExponent)) return {};
+  // Only the special forms begin with a letter.
+  if (!s.empty() && !isDigit(s[0]) && s[0] != '.') {
+    if (EqualFoldAscii(s, "inf") || EqualFoldAscii(s, "infinity")) return {TextRead::Ok, inf};
+    if (s.size() == text.size() && EqualFoldAscii(s, "nan")) {
+      return {TextRead::Ok, Lim::quiet_NaN()};
+    }
+    return {};
+  }
+  if (!decimalForm(s)) return {};
   F f = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), f, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
-    if (leadExponent > 0) return {TextRead::Range, inf};
+    if (leadExponent(s) > 0) return {TextRead::Range, inf};
     f = 0;
   } else if (ec != std::errc() || end != s.data() + s.size()) {
     return {};

@@ -5,7 +5,9 @@
 //                 "inf", "infinity" (signed or not) or "nan" (unsigned), in any letter case
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace folio::text {
@@ -28,6 +30,22 @@ template <class F> struct FloatRead {
   F value = 0;
 };
 FloatRead<double> ReadFloat64(std::string_view text);
+// A look at the first eight bytes for callers that read many texts which are seldom numbers:
+// false for texts that begin with digits followed by a byte no number has there (as a date
+// "2019-03-04" does), which ReadFloat64 and ReadFloat32 refuse; true for the others.
+inline bool MayBeFloat(std::string_view text) {
+  if (text.size() < 8 || std::endian::native != std::endian::little) return true;
+  uint64_t x;
+  std::memcpy(&x, text.data(), 8);
+  // A byte b is a digit when b ^ '0' < 10: adding 0x76 then sets its top bit only for the
+  // others. A carry reaches only later bytes, so the first byte flagged is the first non-digit.
+  uint64_t t = x ^ 0x3030303030303030u;
+  uint64_t nonDigits = ((t + 0x7676767676767676u) | t) & 0x8080808080808080u;
+  int at = std::countr_zero(nonDigits) / 8;  // 8: all eight are digits
+  if (at == 0 || at == 8) return true;
+  char c = text[static_cast<size_t>(at)];
+  return c == '.' || c == 'e' || c == 'E';
+}
 FloatRead<float> ReadFloat32(std::string_view text);
 
 }  // namespace folio::text

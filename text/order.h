@@ -32,10 +32,23 @@ template <class TextAt> std::vector<uint32_t> OrderOfTexts(size_t n, TextAt text
   };
   // The first 16 bytes, zero-padded, as two big-endian words.
   auto words = [](std::string_view s, uint64_t& hi, uint64_t& lo) {
-    unsigned char b[16] = {};
-    if (!s.empty()) std::memcpy(b, s.data(), std::min<size_t>(s.size(), 16));
-    std::memcpy(&hi, b, 8);
-    std::memcpy(&lo, b + 8, 8);
+    if (s.size() >= 8 && std::endian::native == std::endian::little) {
+      // Loads of eight bytes: the second ends with the text, and its bytes before the eighth
+      // are shifted out.
+      std::memcpy(&hi, s.data(), 8);
+      lo = 0;
+      if (s.size() >= 16) {
+        std::memcpy(&lo, s.data() + 8, 8);
+      } else if (s.size() > 8) {
+        std::memcpy(&lo, s.data() + s.size() - 8, 8);
+        lo >>= 8 * (16 - s.size());
+      }
+    } else {
+      unsigned char b[16] = {};
+      if (!s.empty()) std::memcpy(b, s.data(), std::min<size_t>(s.size(), 16));
+      std::memcpy(&hi, b, 8);
+      std::memcpy(&lo, b + 8, 8);
+    }
     if constexpr (std::endian::native == std::endian::little) {
       hi = __builtin_bswap64(hi);
       lo = __builtin_bswap64(lo);
@@ -53,43 +66,41 @@ template <class TextAt> std::vector<uint32_t> OrderOfTexts(size_t n, TextAt text
       std::all_of(items.begin(), items.end(), [](const Item& t) { return t.len <= 16; });
   if (allShort && items.size() >= detail::kRadixFrom) {
     // Texts of up to 16 bytes are ordered by their two words and then by their length. Sorting
-    // by those 17 digits, least significant first, with a stable counting pass for each gives
-    // the stable order without comparisons, whose outcomes a processor cannot predict. Digits
-    // that all texts share take no pass.
-    // A digit: a byte of the low word (shifts 0 to 56), then of the high word, then the length.
-    struct Digit {
-      int word;  // 0 the length, 1 the low word, 2 the high word
-      int shift;
-    };
-    const uint32_t flip = asc ? 0 : 0xff;  // descending: 255 - byte
-    auto digitOf = [flip](const Item& t, Digit d) {
-      uint64_t w = d.word == 2 ? t.hi : d.word == 1 ? t.lo : t.len;
-      return static_cast<uint32_t>((w >> d.shift) & 0xff) ^ flip;
-    };
-    uint64_t hiDiff = 0, loDiff = 0;
-    uint32_t lenDiff = 0;
+    // by digits of those bits, least significant first, with a stable counting pass for each
+    // gives the stable order without comparisons, whose outcomes a processor cannot predict.
+    // Bits that all texts share take no part: each digit is a window of bits that starts at the
+    // lowest varying bit not yet covered, so that texts alike but for a few characters (dates,
+    // numbered names) take few passes. Windows are wider for more texts, up to 4096 counts.
+    const int width = std::clamp(static_cast<int>(std::bit_width(items.size())) - 1, 8, 12);
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    const uint64_t flip = asc ? 0 : mask;  // descending: each digit reversed
+    uint64_t diff[3] = {};                 // of the length, the low word, the high word
     for (const Item& t : items) {
-      hiDiff |= t.hi ^ items[0].hi;
-      loDiff |= t.lo ^ items[0].lo;
-      lenDiff |= t.len ^ items[0].len;
-    }
-    std::vector<Digit> digits;
-    if (lenDiff) digits.push_back({0, 0});
-    for (int shift = 0; shift < 64; shift += 8) {
-      if ((loDiff >> shift) & 0xff) digits.push_back({1, shift});
-    }
-    for (int shift = 0; shift < 64; shift += 8) {
-      if ((hiDiff >> shift) & 0xff) digits.push_back({2, shift});
+      diff[0] |= t.len ^ items[0].len;
+      diff[1] |= t.lo ^ items[0].lo;
+      diff[2] |= t.hi ^ items[0].hi;
     }
     std::vector<Item> other(items.size());
-    uint32_t counts[256];
-    for (Digit d : digits) {
-      std::fill(std::begin(counts), std::end(counts), 0);
-      for (const Item& t : items) ++counts[digitOf(t, d)];
+    std::vector<uint32_t> counts(size_t{1} << width);
+    auto pass = [&](auto wordOf, int shift) {
+      auto digitOf = [&](const Item& t) {
+        return static_cast<uint32_t>(((wordOf(t) >> shift) & mask) ^ flip);
+      };
+      std::fill(counts.begin(), counts.end(), 0);
+      for (const Item& t : items) ++counts[digitOf(t)];
       uint32_t at = 0;
       for (uint32_t& c : counts) at += std::exchange(c, at);
-      for (const Item& t : items) other[counts[digitOf(t, d)]++] = t;
+      for (const Item& t : items) other[counts[digitOf(t)]++] = t;
       items.swap(other);
+    };
+    for (int word = 0; word < 3; ++word) {
+      for (uint64_t d = diff[word]; d;) {
+        int shift = std::countr_zero(d);
+        if (word == 0) pass([](const Item& t) -> uint64_t { return t.len; }, shift);
+        if (word == 1) pass([](const Item& t) { return t.lo; }, shift);
+        if (word == 2) pass([](const Item& t) { return t.hi; }, shift);
+        d &= ~(mask << shift);
+      }
     }
     for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].pos;
     return order;

@@ -245,17 +245,15 @@ Value Value::mapIndex(const StringKey& key) const {
 
 const Value* Value::mapFind(const StringKey& key) const { return findElem(key); }
 
-const Value* Value::mapFind(const StringKey& key, KeySetMemo& memo) const {
+const Value* Value::mapFindNew(const StringKey& key, KeySetMemo& memo) const {
   MapTable* m = data().u_.map;
   if (!m) return nullptr;
-  if (m->keys != memo.keys || type_ != memo.type) {
-    Value* e = findElem(key);
-    memo.keys = m->keys;
-    memo.type = type_;
-    memo.at = e ? static_cast<uint32_t>(e - m->elems) : detail::MapKeys::kNone;
-    return e;
-  }
-  return memo.at == detail::MapKeys::kNone ? nullptr : m->elems + memo.at;
+  Value* e = findElem(key);
+  memo.keys = m->keys;
+  memo.type = type_;
+  memo.at = e ? static_cast<uint32_t>(e - m->elems) : detail::MapKeys::kNone;
+  ++memo.misses;
+  return e;
 }
 
 std::vector<Value> Value::mapKeys() const {
@@ -448,6 +446,30 @@ void ListBuilder::push(const Value& v) {
                            (v.valid() ? v.type()->name() : std::string("<nil>")));
   }
   impl_->storage->elems.push_back(v.storable());
+}
+
+void ListBuilder::pushEach(std::span<const Value> from, std::span<const uint32_t> positions) {
+  std::vector<Value>& elems = impl_->storage->elems;
+  elems.reserve(elems.size() + positions.size());
+  if (impl_->type->elem()->kind() != Kind::Interface) {
+    for (uint32_t i : positions) push(from[i]);
+    return;
+  }
+  // Counting a reference writes to each element's storage, which an ordering visits at random:
+  // it is asked for some elements ahead.
+  constexpr size_t kAhead = 8;
+  const size_t n = positions.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(VA::owner(from[positions[k + kAhead]]), 1);
+    const Value& v = from[positions[k]];
+    // A value that is its own dynamic value (the contents of slots, as heldElems gives them) is
+    // copied into place.
+    if (v.kind() != Kind::Interface && !VA::indirect(v) && !v.addressable()) {
+      elems.emplace_back(v);
+    } else {
+      elems.push_back(v.dynamic());
+    }
+  }
 }
 
 Value ListBuilder::finish() {

@@ -169,14 +169,15 @@ class Value {
     return {d.u_.elems, d.len_};
   }
   // Asks for what element i (Array, Slice, i < len()) designates to be brought into the cache
-  // ahead of its use: a hint for loops over large lists, with no effect on any result.
-  void prefetchElem(size_t i) const {
+  // ahead of its use: a hint for loops over large lists, with no effect on any result. A loop
+  // that reads one entry of each map asks for fewer lines.
+  void prefetchElem(size_t i, int lines = kPrefetchLines) const {
     const Value& e = data().u_.elems[i];
     if (!e.owner_) return;  // a scalar, or nothing to fetch
     // The first lines of a map's table and entries (about ten), a list's elements or a text.
     // Addresses past the storage are only hints: computed as numbers, never dereferenced.
     auto at = reinterpret_cast<uintptr_t>(e.u_.p);
-    for (int line = 0; line < kPrefetchLines; ++line) {
+    for (int line = 0; line < lines; ++line) {
       __builtin_prefetch(reinterpret_cast<const void*>(at + 64 * line));
     }
   }
@@ -194,6 +195,7 @@ class Value {
     const void* keys = nullptr;
     const Type* type = nullptr;  // of the map: its key type decides the search too
     uint32_t at = 0;             // UINT32_MAX: absent
+    uint32_t misses = 0;         // lookups in a key set other than the one before
   };
   const Value* mapFind(const StringKey& key, KeySetMemo& memo) const;
   std::vector<Value> mapKeys() const;  // in insertion order
@@ -256,6 +258,8 @@ class Value {
 
   const Value& data() const { return (flags_ & kIndirect) ? *u_.slot : *this; }
   Value* findElem(const StringKey& key) const;  // string-keyed maps
+  // mapFind for a map whose key set the memo has not seen last.
+  const Value* mapFindNew(const StringKey& key, KeySetMemo& memo) const;
 
   const Type* type_ = nullptr;
   detail::Storage* owner_ = nullptr;
@@ -275,6 +279,29 @@ class Value {
 };
 
 static_assert(sizeof(Value) == 32, "Value should stay small");
+
+namespace detail {
+struct MapKeys;
+// A map's entries: its key set, shared by maps with the same keys, and its elements in the
+// order of the keys. Here rather than with the storage so that a memo's hit is read inline.
+struct MapTable {
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+  const MapKeys* keys = nullptr;
+  Value* elems = nullptr;
+  uint32_t size() const;
+  // The element under key (of hash h), or null.
+  Value* find(const Value& key, size_t h) const;
+  Value* find(const Value& key) const;
+};
+}  // namespace detail
+
+inline const Value* Value::mapFind(const StringKey& key, KeySetMemo& memo) const {
+  const detail::MapTable* m = data().u_.map;
+  if (m && m->keys == memo.keys && type_ == memo.type) {
+    return memo.at == detail::MapTable::kAbsent ? nullptr : m->elems + memo.at;
+  }
+  return mapFindNew(key, memo);
+}
 
 // Up to two results of a call: a value, or a value and an error, or two values.
 struct CallResult {
@@ -339,6 +366,9 @@ class ListBuilder {
   const Type* elemType() const;
   // The value must be assignable to the element type (or the element type is an interface).
   void push(const Value& v);
+  // Pushes from[i] for each i of positions, in their order (a selection or an ordering of a
+  // list's elements), with the room for all of them made at once.
+  void pushEach(std::span<const Value> from, std::span<const uint32_t> positions);
   size_t size() const;
   Value finish();  // a present list (empty when nothing was pushed)
 

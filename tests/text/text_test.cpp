@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -133,6 +135,80 @@ TEST(NumberText, FloatsAndIntegers) {
   EXPECT_EQ(ReadInteger("-1", false).status, TextRead::Syntax);
 }
 
+// The forms of float text at their edges, and the quick look for texts that cannot be numbers:
+// whatever it refuses, the reader refuses too.
+TEST(NumberText, FloatFormsAndTheQuickRefusal) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct {
+    std::string_view text;
+    TextRead status;
+    double value;
+  } cases[] = {
+      {"2019-03-04", TextRead::Syntax, 0},
+      {"20190304", TextRead::Ok, 20190304},
+      {"2019.0304", TextRead::Ok, 2019.0304},
+      {"1234567e2", TextRead::Ok, 123456700},
+      {"1234567E-2", TextRead::Ok, 12345.67},
+      {"12345678.5", TextRead::Ok, 12345678.5},
+      {"12345678-5", TextRead::Syntax, 0},
+      {"1234 5678", TextRead::Syntax, 0},
+      {"1,234,567", TextRead::Syntax, 0},
+      {"1_000_000", TextRead::Syntax, 0},
+      {"-1234-5678", TextRead::Syntax, 0},
+      {"+12345678", TextRead::Ok, 12345678},
+      {".5", TextRead::Ok, 0.5},
+      {"5.", TextRead::Ok, 5},
+      {".", TextRead::Syntax, 0},
+      {"", TextRead::Syntax, 0},
+      {"-", TextRead::Syntax, 0},
+      {"1e", TextRead::Syntax, 0},
+      {"1e+", TextRead::Syntax, 0},
+      {"e5", TextRead::Syntax, 0},
+      {" 1", TextRead::Syntax, 0},
+      {"1 ", TextRead::Syntax, 0},
+      {"infinity", TextRead::Ok, inf},
+      {"+Inf", TextRead::Ok, inf},
+      {"infinite", TextRead::Syntax, 0},
+      {"nan", TextRead::Ok, std::numeric_limits<double>::quiet_NaN()},
+      {"1000e306", TextRead::Range, inf},
+      {"-0.001e312", TextRead::Range, -inf},
+      {"0.001e311", TextRead::Ok, 1e308},
+      {"10000e-330", TextRead::Ok, 0},
+      {"1e-320", TextRead::Ok, 1e-320},
+      {"0.00001e-400", TextRead::Ok, 0},
+      {"2019-03-04T10:00:00Z", TextRead::Syntax, 0},
+      {"12345678901234567890", TextRead::Ok, 12345678901234567890.0},
+      {"1a345678", TextRead::Syntax, 0},
+      {"1.345678x", TextRead::Syntax, 0},
+  };
+  for (const auto& c : cases) {
+    FloatRead<double> r = ReadFloat64(c.text);
+    EXPECT_EQ(r.status, c.status) << c.text;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(r.value)) << c.text;
+    } else {
+      EXPECT_EQ(r.value, c.value) << c.text;
+    }
+    if (!MayBeFloat(c.text)) {
+      EXPECT_EQ(r.status, TextRead::Syntax) << c.text;
+      EXPECT_EQ(ReadFloat32(c.text).status, TextRead::Syntax) << c.text;
+    }
+  }
+  // It refuses what it is for, and every eight-byte start of digits and one other byte that
+  // it refuses is refused by the reader.
+  EXPECT_FALSE(MayBeFloat("2019-03-04"));
+  EXPECT_FALSE(MayBeFloat("1234567-5"));
+  for (int c = 0; c < 256; ++c) {
+    for (size_t at = 0; at < 9; ++at) {
+      std::string t = "12345678";
+      t.insert(at, 1, static_cast<char>(c));
+      if (!MayBeFloat(t)) {
+        EXPECT_EQ(ReadFloat64(t).status, TextRead::Syntax) << t;
+      }
+    }
+  }
+}
+
 // The order against a plain stable sort, on both sides of the length where the counting passes
 // take over, with ties, shared prefixes, texts past 16 bytes and bytes above 0x7F.
 TEST(Order, MatchesAStableSort) {
@@ -153,9 +229,18 @@ TEST(Order, MatchesAStableSort) {
   struct {
     size_t n, maxLen;
     std::string prefix;
-  } shapes[] = {{0, 4, ""},    {1, 4, ""},    {10, 3, ""},
-                {63, 5, ""},   {64, 5, ""},   {500, 4, ""},
-                {500, 16, ""}, {500, 20, ""}, {300, 2, "same-prefix-"}};
+  } shapes[] = {{0, 4, ""},
+                {1, 4, ""},
+                {10, 3, ""},
+                {63, 5, ""},
+                {64, 5, ""},
+                {500, 4, ""},
+                {500, 16, ""},
+                {500, 20, ""},
+                {300, 2, "same-prefix-"},
+                // wider counting passes, over texts alike in most bytes
+                {3000, 3, "2024-0"},
+                {9000, 6, "k"}};
   for (const auto& shape : shapes) {
     std::vector<std::string> texts = make(shape.n, shape.maxLen, shape.prefix);
     for (bool asc : {true, false}) {

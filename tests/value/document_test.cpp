@@ -155,6 +155,34 @@ TEST(Document, EntriesAndElementsReadInPlace) {
   EXPECT_TRUE(lit::Strings({"a"}).heldElems().empty());  // not a list of the empty interface
 }
 
+TEST(Document, AMemoFindsWhatAPlainLookupFinds) {
+  // Maps sharing a key set one after another, a key set of another size or order, maps built one
+  // by one, an interface-keyed map and one of another element type: the memo gives what the
+  // plain lookup gives, for keys present and absent, and counts each change of key set.
+  DocumentBuilder doc;
+  const Type* anyMap = MapOf(types::Any(), types::Any());
+  std::vector<Value> maps = {page(doc, "a", 3), page(doc, "b", 3), page(doc, "c", 12),
+                             page(doc, "d", 12), page(doc, "e", 3)};
+  maps.push_back(doc.Map(strMap(), std::array{doc.String("k2"), doc.String("first"),
+                                              doc.String("title"), doc.String("f")}));
+  maps.push_back(lit::StrMap(types::Any(), {{"title", lit::Str("g")}, {"k2", lit::Int(2)}}));
+  maps.push_back(lit::StrMap(types::Any(), {{"title", lit::Str("h")}, {"k2", lit::Int(2)}}));
+  maps.push_back(doc.Map(anyMap, std::array{doc.String("title"), doc.String("i")}));
+  maps.push_back(lit::StrMap(types::Int(), {{"title", lit::Int(9)}}));
+  maps.push_back(page(doc, "j", 3));
+  for (const char* name : {"title", "k2", "k11", "none"}) {
+    StringKey key(name);
+    Value::KeySetMemo memo;
+    for (size_t i = 0; i < maps.size(); ++i) {
+      const Value* plain = maps[i].mapFind(key);
+      const Value* memoized = maps[i].mapFind(key, memo);
+      EXPECT_EQ(memoized, plain) << name << " in map " << i;
+    }
+    // Each map but the second and the fourth follows one of another key set.
+    EXPECT_EQ(memo.misses, maps.size() - 2) << name;
+  }
+}
+
 TEST(Document, IsReadOnlyAndKeepsValuesOfOtherStorage) {
   Value list;
   {

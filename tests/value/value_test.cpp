@@ -236,6 +236,33 @@ TEST(Value, FirstSharesElements) {
   EXPECT_EQ(two.index(0).addr().storageId(), list.index(0).addr().storageId());
 }
 
+TEST(Value, PushEachSelectsAndOrdersElements) {
+  // A list of the empty interface read as stored, and a list of records, which are copied.
+  Value rec = Rec(Point{1, "x"});
+  Value any = List(types::Any(), {Int(1), Str("two"), Strings({"three"}), rec});
+  std::span<const Value> held = any.heldElems();
+  const uint32_t at[] = {3, 0, 2, 0};
+  ListBuilder b(SliceOf(types::Any()));
+  b.push(Str("before"));
+  b.pushEach(held, at);
+  Value got = b.finish();
+  EXPECT_TRUE(
+      DeepEqual(got, List(types::Any(), {Str("before"), rec, Int(1), Strings({"three"}), Int(1)})));
+  EXPECT_EQ(got.index(3).dynamic().storageId(), held[2].storageId());  // shared, as push does
+
+  Value recs = List(pointType(), {Rec(Point{1, "a"}), Rec(Point{2, "b"})});
+  std::vector<Value> elems = {recs.index(0), recs.index(1)};
+  const uint32_t back[] = {1, 0};
+  ListBuilder r(recs.type());
+  r.pushEach(elems, back);
+  Value reversed = r.finish();
+  EXPECT_TRUE(DeepEqual(reversed, List(pointType(), {Rec(Point{2, "b"}), Rec(Point{1, "a"})})));
+  EXPECT_NE(reversed.index(0).addr().storageId(), recs.index(1).addr().storageId());
+  ListBuilder none(SliceOf(types::Any()));
+  none.pushEach(held, {});
+  EXPECT_EQ(none.finish().len(), 0u);
+}
+
 TEST(Value, RecordsAreCopiedWhenStored) {
   Value rec = Rec(Point{1, "x"});
   Value list = List(pointType(), {rec, rec});

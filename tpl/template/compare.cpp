@@ -35,14 +35,19 @@ double reduce(const value::Value& v, std::string_view& text, bool& isText, uint8
     case Kind::String: {
       // A text too large for a float stands for the infinity of its sign, but still orders as a
       // text against another text.
-      text::FloatRead<double> r = text::ReadFloat64(v.asString());
-      double f = r.value;
-      family = F::kOther;
-      if (r.status != text::TextRead::Ok) {
-        text = v.asString();
-        isText = true;
-        family = F::kText;
+      std::string_view s = v.asString();
+      double f = 0;
+      if (text::MayBeFloat(s)) {
+        text::FloatRead<double> r = text::ReadFloat64(s);
+        if (r.status == text::TextRead::Ok) {
+          family = F::kOther;
+          return r.value;
+        }
+        f = r.value;
       }
+      text = s;
+      isText = true;
+      family = F::kText;
       return f;
     }
     case Kind::Uint:

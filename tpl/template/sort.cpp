@@ -32,41 +32,42 @@ class SortKeyLookup {
   SortKeyLookup(const SortKeyLookup&) = delete;
   SortKeyLookup& operator=(const SortKeyLookup&) = delete;
 
-  // False when the element has no such member. An unexported field sorts as a missing one.
-  bool operator()(const Value& elem, Value& out) {
+  // The member, or null when the element has none; valid until the next call (a data map's
+  // entry is read where it is stored). An unexported field sorts as a missing one.
+  const Value* operator()(const Value& elem) {
+    // Elements of one map type (the pages of a list) are judged once.
+    if (elem.type() == mapType_) return find(elem);
     if (const Value* map = value::TextKeyedMap(elem)) {
-      // What the entry's slot holds. Maps built one by one each have a key set of their own: once
-      // the first few met no set twice, the memo is left out.
-      const Value* m;
-      if (memoMisses_ < kMemoTries) {
-        const void* seen = memo_.keys;
-        m = map->mapFind(key_, memo_);
-        memoMisses_ = memo_.keys == seen ? 0 : memoMisses_ + 1;
-        if (memoMisses_ == kMemoTries && memoHits_) memoMisses_ = 0;
-        memoHits_ += memo_.keys == seen;
-      } else {
-        m = map->mapFind(key_);
-      }
-      if (!m) return false;
-      out = *m;
-      return true;
+      if (map == &elem) mapType_ = elem.type();
+      return find(*map);
     }
     engine::Member m = lookup_(elem);
     if ((m.found != engine::Found::Entry && m.found != engine::Found::Field) || !m.value.valid()) {
-      return false;
+      return nullptr;
     }
-    out = std::move(m.value).dynamic();
-    return true;
+    found_ = std::move(m.value).dynamic();
+    return &found_;
   }
 
  private:
+  // What the entry's slot holds. Maps built one by one each have a key set of their own: when
+  // the first few lookups met no set twice, the memo is left out.
+  const Value* find(const Value& map) {
+    if (!memoOn_) return map.mapFind(key_);
+    const Value* m = map.mapFind(key_, memo_);
+    if (toJudge_ && --toJudge_ == 0) memoOn_ = memo_.misses < kMemoTries;
+    return m;
+  }
+
   std::string name_;
   value::StringKey key_;  // name_ as a map key
   engine::MemberLookup lookup_;
-  Value::KeySetMemo memo_;  // the lookup lives for one pass over the sequence
+  Value found_;                    // a member the general lookup made
+  const Type* mapType_ = nullptr;  // of elements that are text-keyed maps themselves
+  Value::KeySetMemo memo_;         // the lookup lives for one pass over the sequence
   static constexpr int kMemoTries = 8;
-  int memoMisses_ = 0;
-  size_t memoHits_ = 0;
+  int toJudge_ = kMemoTries;
+  bool memoOn_ = true;
 };
 
 // The positions 0..n-1 stably sorted by less (ascending) or by its reverse.
@@ -96,9 +97,8 @@ class KeyReader {
     if (byField_.empty()) return seq_.mapKeyAt(i).dynamic();
     Value elem = !held_.empty() ? held_[i] : isMap_ ? seq_.mapElemAt(i) : seq_.index(i);
     if (byField_ == "value") return elem.dynamic();
-    Value key;
-    lookup_(elem, key);
-    return key;
+    const Value* key = lookup_(elem);
+    return key ? *key : Value();
   }
 
  private:
@@ -200,6 +200,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // asked for from memory some elements ahead, as `where` does.
   std::span<const Value> held = isMap ? std::span<const Value>() : sv.heldElems();
   constexpr size_t kAhead = 4;
+  constexpr int kLines = 4;  // the table and the first entries: one entry of each map is read
   // The families of the keys that take part: keys all of one family order by their values,
   // more finely than Lt reduces them.
   uint8_t classes = 0;
@@ -216,17 +217,20 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   } else {
     SortKeyLookup lookup(byField);
     bool anyKey = false;
-    Value key;
     for (size_t i = 0; i < n; ++i) {
+      const Value* key;
       if (!held.empty()) {
-        if (i + kAhead < n) sv.prefetchElem(i + kAhead);
+        if (i + kAhead < n) sv.prefetchElem(i + kAhead, kLines);
+        key = lookup(held[i]);
+      } else {
+        key = lookup(elemAt(i));
       }
-      hasKey[i] = held.empty() ? lookup(elemAt(i), key) : lookup(held[i], key);
-      if (hasKey[i]) {
-        ops[i] = reduceOperand(key);
+      hasKey[i] = key != nullptr;
+      if (key) {
+        ops[i] = reduceOperand(*key);
         classes |= ops[i].family;
       }
-      anyKey = anyKey || hasKey[i];
+      anyKey = anyKey || key;
     }
     if (strict && n > 0 && !anyKey) {
       return {Value(), noSuchKey(byField)};
@@ -258,11 +262,7 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   if (held.empty()) {
     for (uint32_t i : order) out.push(elemAt(i));
   } else {
-    // Pushing a map counts a reference in its storage, read in sorted order.
-    for (size_t k = 0; k < n; ++k) {
-      if (k + kAhead < n) sv.prefetchElem(order[k + kAhead]);
-      out.push(held[order[k]]);
-    }
+    out.pushEach(held, order);
   }
   return {out.finish(), {}};
 }

@@ -1,4 +1,5 @@
 // where: the elements of a sequence whose member satisfies a condition.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -170,21 +171,28 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
     return cond(member);
   };
 
+  // Of a list of interface slots, the positions of the elements kept: its list is made at the
+  // end, of its final size, from what the slots hold (what index(i).dynamic() gives). Elements of
+  // other lists are pushed as they are kept.
+  std::span<const Value> all = sv.heldElems();
+  std::vector<uint32_t> kept;
   value::ListBuilder out(resultType);
   // A list of interface slots is read in place, and the maps it holds are asked for from memory
   // some elements ahead.
-  std::span<const Value> held = textType ? sv.heldElems() : std::span<const Value>();
+  std::span<const Value> held = textType ? all : std::span<const Value>();
   constexpr size_t kAhead = 4;
+  constexpr int kLines = 4;  // the table and the first entries: one entry of each map is read
   // The type of the last element that was a text-keyed map read as stored: the pages of a list
   // are usually all of one type, which is then judged once.
   const Type* storedType = nullptr;
   for (size_t i = 0; i < n; ++i) {
     if (!held.empty()) {
-      if (i + kAhead < n) sv.prefetchElem(i + kAhead);
+      if (i + kAhead < n) sv.prefetchElem(i + kAhead, kLines);
       if (storedType && held[i].type() == storedType) {
         const Value* m = path[0].find(held[i]);
         if (m && m->type() == textType) {
-          if (value::SameBytes(m->asString(), text) != negate) out.push(held[i]);
+          if (value::SameBytes(m->asString(), text) != negate)
+            kept.push_back(static_cast<uint32_t>(i));
           continue;
         }
       }
@@ -195,7 +203,7 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
         }
         Result<bool> r = testEntry(*map);
         if (!r.ok()) return {Value(), r.err};
-        if (r.value) out.push(held[i]);
+        if (r.value) kept.push_back(static_cast<uint32_t>(i));
         continue;
       }
     }
@@ -203,8 +211,14 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
     const Value* map = textType && held.empty() ? value::TextKeyedMap(elem) : nullptr;
     Result<bool> keep = map ? testEntry(*map) : general(elem);
     if (!keep.ok()) return {Value(), keep.err};
-    if (keep.value) out.push(elem);
+    if (!keep.value) continue;
+    if (all.empty()) {
+      out.push(elem);
+    } else {
+      kept.push_back(static_cast<uint32_t>(i));
+    }
   }
+  out.pushEach(all, kept);
   return {out.finish(), {}};
 }
 

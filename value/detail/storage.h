@@ -166,17 +166,14 @@ struct MapKeys {
 // A map: its key set and its elements, elems[i] under keys->keys[i]. Values designate elements
 // by address, so a map must not grow once values have been read from it (builders finish first).
 // In a document the elements follow the table in the same block.
-struct MapTable {
-  const MapKeys* keys = nullptr;
-  Value* elems = nullptr;
-  uint32_t size() const { return keys->size; }
-  // The element under key (of hash h), or null.
-  Value* find(const Value& key, size_t h) const {
-    uint32_t i = keys->find(key, h);
-    return i == MapKeys::kNone ? nullptr : elems + i;
-  }
-  Value* find(const Value& key) const { return find(key, KeyHash(key)); }
-};
+// MapTable is declared in value.h, where a memo's lookup is inlined.
+inline uint32_t MapTable::size() const { return keys->size; }
+inline Value* MapTable::find(const Value& key, size_t h) const {
+  uint32_t i = keys->find(key, h);
+  return i == MapKeys::kNone ? nullptr : elems + i;
+}
+inline Value* MapTable::find(const Value& key) const { return find(key, KeyHash(key)); }
+static_assert(MapTable::kAbsent == MapKeys::kNone);
 
 // A map that owns its table, grown by MapBuilder.
 struct MapStorage final : Storage {
