@@ -199,7 +199,9 @@ Result<Value> sortSeq(const Value& seq, std::span<const Value> args, bool strict
   // A list of interface slots (as `where` gives one) is read in place, and the maps it holds are
   // asked for from memory some elements ahead, as `where` does.
   std::span<const Value> held = isMap ? std::span<const Value>() : sv.heldElems();
-  constexpr size_t kAhead = 4;
+  // A loop step takes a few nanoseconds and memory a hundred or more: twelve ahead measured
+  // faster than four at 100,000 pages.
+  constexpr size_t kAhead = 12;
   constexpr int kLines = 4;  // the table and the first entries: one entry of each map is read
   // The families of the keys that take part: keys all of one family order by their values,
   // more finely than Lt reduces them.

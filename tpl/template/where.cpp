@@ -180,7 +180,9 @@ Result<Value> Where(const Value& seq, const Value& key, std::span<const Value> a
   // A list of interface slots is read in place, and the maps it holds are asked for from memory
   // some elements ahead.
   std::span<const Value> held = textType ? all : std::span<const Value>();
-  constexpr size_t kAhead = 4;
+  // A loop step takes a few nanoseconds and memory a hundred or more: twelve ahead measured
+  // faster than four at 100,000 pages.
+  constexpr size_t kAhead = 12;
   constexpr int kLines = 4;  // the table and the first entries: one entry of each map is read
   // The type of the last element that was a text-keyed map read as stored: the pages of a list
   // are usually all of one type, which is then judged once.
